@@ -1,0 +1,5 @@
+"""Imports the module and tells which build it is."""
+
+import tessel_core
+
+print(tessel_core.build_info)
