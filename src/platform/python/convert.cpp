@@ -105,34 +105,4 @@ std::vector<std::string> to_text_list(PyObject* obj, std::string_view not_iterab
     return texts;
 }
 
-std::string display_path(std::string_view path) {
-    std::string out;
-    out.reserve(path.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(path.data());
-    std::size_t i = 0, n = path.size();
-    while (i < n) {
-        unsigned char b = s[i];
-        std::size_t len = b < 0x80 ? 1 : (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3
-                                                                       : (b >= 0xF0 && b <= 0xF4) ? 4 : 0;
-        bool ok = len != 0 && i + len <= n;
-        for (std::size_t k = 1; ok && k < len; ++k) ok = (s[i + k] & 0xC0) == 0x80;
-        if (ok && len == 3) {
-            unsigned cp = ((b & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6);
-            ok = cp >= 0x800 && !(cp >= 0xD800 && cp <= 0xDFFF);
-        }
-        if (ok && len == 4) {
-            unsigned cp = ((b & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12);
-            ok = cp >= 0x10000 && cp <= 0x10FFFF;
-        }
-        if (!ok) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        out.append(path.substr(i, len));
-        i += len;
-    }
-    return out;
-}
-
 }  // namespace tessel::py

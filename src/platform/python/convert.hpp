@@ -55,7 +55,4 @@ std::optional<std::uint64_t> as_count(PyObject* obj);
 // instance TypeError; an iterator's own error passes through.
 std::vector<std::string> to_text_list(PyObject* obj, std::string_view not_iterable_message);
 
-// Path bytes shown in messages: invalid UTF-8 becomes U+FFFD.
-std::string display_path(std::string_view path);
-
 }  // namespace tessel::py
