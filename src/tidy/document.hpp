@@ -40,8 +40,6 @@ struct TidyDocument {
 
 // Copies a parsed document (read only) into a new working document.
 TidyDocument tidy_document_from_raw(const raw::RawDocument& document);
-// Same result, taking the parsed document's texts over instead of copying them.
-TidyDocument tidy_document_from_raw(raw::RawDocument&& document);
 
 // The entry an Entry block with the given index stands for, or null.
 inline const TidyEntry* find_tidy_entry(const TidyDocument& document, std::uint64_t index) noexcept {

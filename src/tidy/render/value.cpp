@@ -234,14 +234,21 @@ bool is_month_abbreviation(std::string_view text) noexcept {
     return false;
 }
 
-ValueDelimiter delimiter_by_kind(const RenderedValue& value) noexcept {
+ValueDelimiter delimiter_by_kind(RenderedValue& value) {
     switch (value.kind) {
         case RawValueKind::Bare:
             return is_bare_token(value.text) ? ValueDelimiter::Bare : ValueDelimiter::Braced;
         case RawValueKind::Quoted:
-            return has_quote_at_depth_zero(value.text) || ends_with_escaping_backslash(value.text)
-                       ? ValueDelimiter::Braced
-                       : ValueDelimiter::Quoted;
+            if (!has_quote_at_depth_zero(value.text) && !ends_with_escaping_backslash(value.text))
+                return ValueDelimiter::Quoted;
+            // Now braced, it takes the braced white-space form, so that a
+            // second tidy finds nothing left to change.
+            if (needs_white_space_collapse(value.text)) {
+                std::string collapsed;
+                collapse_white_space(collapsed, value.text);
+                value.text.swap(collapsed);
+            }
+            return ValueDelimiter::Braced;
         default:
             return ValueDelimiter::Braced;
     }
@@ -421,7 +428,7 @@ RenderedValue render_tidy_value(const TidyField& field, const TidyOptions& optio
     return render_tidy_value(field.name, field.value, field.value_kind, options);
 }
 
-ValueDelimiter choose_value_delimiter(std::string_view name, const RenderedValue& value,
+ValueDelimiter choose_value_delimiter(std::string_view name, RenderedValue& value,
                                       RawValueKind field_kind, const TidyOptions& options) {
     const bool is_month_field = unicode::ascii_iequals(name, "month");
     if (options.months && is_month_field) return delimiter_by_kind(value);

@@ -32,9 +32,10 @@ RenderedValue render_tidy_value(const TidyField& field, const TidyOptions& optio
 
 // How a rendered value is delimited; field_kind is the field's own kind.
 // A value that would not read back in the chosen delimiters (a double quote
-// at brace depth 0 in quotes, a character outside the bare-token set bare)
-// is written in braces instead.
-ValueDelimiter choose_value_delimiter(std::string_view name, const RenderedValue& value,
+// at brace depth 0 or a final escaping backslash in quotes, a character
+// outside the bare-token set bare) is written in braces instead; a quoted
+// value moved into braces has its white space collapsed as braced ones do.
+ValueDelimiter choose_value_delimiter(std::string_view name, RenderedValue& value,
                                       raw::RawValueKind field_kind, const TidyOptions& options);
 
 // The parts of a concatenated value joined by " # ": braced parts in braces,

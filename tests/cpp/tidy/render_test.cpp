@@ -193,6 +193,7 @@ const ValueCase value_cases[] = {
     {"quoted keeps space", defaults, "title", "a\n  b", RawValueKind::Quoted, "\"a\n  b\""},
     // A double quote at brace depth 0 would end a quoted value early.
     {"quoted accent", defaults, "title", "\u00e4", RawValueKind::Quoted, "{\\\"{a}}"},
+    {"quoted accent spread", defaults, "title", "\u00e4\n  x", RawValueKind::Quoted, "{\\\"{a} x}"},
     {"quoted unbraced quote", unbrace, "title", "a {\"} b", RawValueKind::Quoted, "{a \" b}"},
     {"quoted inner quote", defaults, "title", "a {\"} b", RawValueKind::Quoted, "\"a {\"} b\""},
     {"quoted trailing backslash", nothing, "title", "C:\\", RawValueKind::Quoted, "{C:\\}"},
