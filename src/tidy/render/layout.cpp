@@ -117,14 +117,6 @@ void write_block_separator(std::string& output, bool has_output, bool after_comm
 
 void render_tidy_entry(std::string& output, const TidyEntry& entry, const TidyOptions& options,
                        const GeneratedKeyMap& keys) {
-    std::string indent;
-    append_indent(indent, options);
-    std::string double_indent;
-    double_indent.reserve(indent.size() * 2);
-    double_indent += indent;
-    double_indent += indent;
-    const WrapLayout wrap_layout{indent, double_indent, options.wrap};
-
     output += '@';
     if (options.lowercase) append_ascii_lower(output, entry.kind);
     else output += entry.kind;
@@ -137,6 +129,17 @@ void render_tidy_entry(std::string& output, const TidyEntry& entry, const TidyOp
     order_fields(fields, options);
     if (fields.empty() || !key.empty()) output += ',';
     output += '\n';
+
+    // Built only when a field needs them: an indent may be too large to build.
+    std::string indent;
+    std::string double_indent;
+    if (!fields.empty()) {
+        append_indent(indent, options);
+        double_indent.reserve(indent.size() * 2);
+        double_indent += indent;
+        double_indent += indent;
+    }
+    const WrapLayout wrap_layout{indent, double_indent, options.wrap};
 
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const TidyField& field = *fields[i];

@@ -290,7 +290,8 @@ TEST(TidyProperties, IdempotentAndReparsable) {
         ASSERT_TRUE(second) << first->bibtex << "\n" << second.error().message;
         ASSERT_EQ(second->bibtex, first->bibtex);
         raw::RawDocument reparsed = raw::parse_bibtex_document(first->bibtex);
-        for (const raw::RawBlock& block : reparsed.blocks) ASSERT_NE(block.kind(), raw::BlockKind::Failed);
+        for (std::size_t i = 0; i < reparsed.block_count(); ++i)
+            ASSERT_NE(reparsed.block_kind(i), raw::BlockKind::Failed);
     }
     EXPECT_GT(tidied_count, 2000);
 }
