@@ -17,6 +17,7 @@
 #include "tidy/duplicates.hpp"
 #include "tidy/keys.hpp"
 #include "tidy/render/layout.hpp"
+#include "tidy/render/sort.hpp"
 
 namespace tessel::tidy {
 
@@ -58,10 +59,6 @@ std::string normalize_line_ends(std::string_view source) {
     return TidyFailure::syntax(std::string(block.message()), line, column, byte, character);
 }
 
-[[gnu::cold]] TidyFailure not_available(std::string_view option) {
-    return TidyFailure::with_message("tidy option " + std::string(option) + " is not available yet");
-}
-
 Result<TidyReport, TidyFailure> tidy(std::string_view source, const TidyOptions& options) {
     // 1-3: line ends, parse, working document.
     std::string normalized;
@@ -86,21 +83,29 @@ Result<TidyReport, TidyFailure> tidy(std::string_view source, const TidyOptions&
 
     // 6: generated keys, used by the writer only.
     GeneratedKeyMap keys;
-    if (options.generate_keys) return Err(not_available("generate_keys"));
+    if (options.generate_keys) {
+        auto generated = assign_citation_keys(document.entries, *options.generate_keys);
+        if (!generated) return Err(TidyFailure::with_message(std::move(generated).error()));
+        keys.swap(*generated);
+    }
 
     // 7-8: duplicates.
-    DuplicateOutcome duplicates;
-    if (options.duplicates || options.merge)
-        return Err(not_available(options.duplicates ? "duplicates" : "merge"));
+    DuplicateOutcome duplicates = detect_duplicates(document.entries, options);
+    report.warnings.insert(report.warnings.end(), duplicates.warnings.begin(), duplicates.warnings.end());
 
     // 9: block order.
-    if (options.sort) return Err(not_available("sort"));
+    std::vector<std::size_t> order;
+    if (options.sort) order = sorted_block_order(document, duplicates, *options.sort);
 
     // 10-11: writing, and the last line feed.
     const TidyRenderInputs inputs{document, options, duplicates, keys};
     BlockWriteState state;
     report.bibtex.reserve(text.size() + text.size() / 4 + 1);
-    for (const raw::RawBlock& block : document.blocks) render_tidy_block(report.bibtex, block, inputs, state);
+    if (options.sort) {
+        for (std::size_t b : order) render_tidy_block(report.bibtex, document.blocks[b], inputs, state);
+    } else {
+        for (const raw::RawBlock& block : document.blocks) render_tidy_block(report.bibtex, block, inputs, state);
+    }
     if (report.bibtex.empty() || report.bibtex.back() != '\n') report.bibtex += '\n';
 
     report.count = document.entries.size();
