@@ -158,7 +158,7 @@ struct RawIndexGroup {
     friend bool operator==(const RawIndexGroup&, const RawIndexGroup&) = default;
 };
 
-// Random-access range of views over positions 0..size()-1 of an owner.
+// Random-access range of the views view_at(owner, 0..size()-1).
 template <class Owner, class View>
 class ViewRange {
 public:
@@ -172,8 +172,8 @@ public:
 
         iterator() = default;
         iterator(const Owner* owner, std::size_t i) : owner_(owner), i_(i) {}
-        View operator*() const { return owner_->at(i_); }
-        View operator[](difference_type n) const { return owner_->at(i_ + n); }
+        View operator*() const { return view_at(*owner_, i_); }
+        View operator[](difference_type n) const { return view_at(*owner_, i_ + n); }
         iterator& operator++() { ++i_; return *this; }
         iterator operator++(int) { iterator old = *this; ++i_; return old; }
         iterator& operator--() { --i_; return *this; }
@@ -199,7 +199,7 @@ public:
     iterator end() const { return iterator(owner_, size_); }
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
-    View operator[](std::size_t i) const { return owner_->at(i); }
+    View operator[](std::size_t i) const { return view_at(*owner_, i); }
 
 private:
     const Owner* owner_;
@@ -221,7 +221,6 @@ public:
 
     std::size_t field_count() const noexcept;
     RawField field(std::size_t i) const noexcept;  // i < field_count()
-    RawField at(std::size_t i) const noexcept { return field(i); }
     ViewRange<RawEntry, RawField> fields() const noexcept { return {this, field_count()}; }
 
     // Positions of the fields whose ASCII-lower-cased name equals name
@@ -358,7 +357,6 @@ public:
     std::size_t block_count() const noexcept { return blocks_.size(); }
     // The block at position i (< block_count()), as an owned value.
     RawBlock block(std::size_t i) const;
-    RawBlock at(std::size_t i) const { return block(i); }
     BlockKind block_kind(std::size_t i) const noexcept { return blocks_[i].kind; }
     Span block_span(std::size_t i) const noexcept { return {blocks_[i].start, blocks_[i].end}; }
     // Every block in source order, as owned values.
@@ -398,6 +396,9 @@ private:
     // position and lower-cased name.
     detail::IdTable name_table_;
 };
+
+inline RawEntry view_at(const RawDocument& document, std::size_t i) noexcept { return document.entry(i); }
+inline RawField view_at(const RawEntry& entry, std::size_t i) noexcept { return entry.field(i); }
 
 // Parses a whole BibTeX text (any UTF-8, the empty text included) into a
 // document. Never fails: unreadable "@" text becomes Failed blocks.
