@@ -167,14 +167,6 @@ TEST(TidyFailures, SyntaxPosition) {
     }
 }
 
-TEST(TidyFailures, PassesNotYetAvailable) {
-    TidyOptions options;
-    options.sort = std::vector<std::string>{};
-    auto result = run_tidy("@misc{k}", options);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, TidyFailure::Kind::Message);
-}
-
 TEST(TidyWarnings, MissingKeys) {
     auto result = run_tidy("@Misc{, t = 1}\n@misc{k}\n@book{ \t, t = 2}\n@misc{}", {});
     ASSERT_TRUE(result);
