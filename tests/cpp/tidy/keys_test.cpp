@@ -2,10 +2,14 @@
 // family names, title words, collision groups and the key filter.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "raw/document.hpp"
+#include "tidy/driver.hpp"
 #include "tidy/keys.hpp"
 
 namespace tessel::tidy {
@@ -291,6 +295,55 @@ TEST(KeyPass, LargeGroupsGetDistinctLetterSuffixes) {
     for (std::uint64_t p = 1; p <= 30; ++p) expected += (p > 1 ? " ref" : "ref") + duplicate_letter(p);
     EXPECT_EQ(keys_of("ref", docs), expected);
     EXPECT_NE(expected.find("refz refaa refab refac refad"), std::string::npos);
+}
+
+
+// Property: whatever the fields hold, a tidied document with generated keys
+// parses again without a failed block, and no two of its keys are equal.
+// The pools mix characters the parser refuses in keys ("$", controls, C1
+// controls, non-breaking space), characters the filter removes, names whose
+// family name is empty, and groups large enough to pass "z".
+TEST(KeyPass, TidiedOutputReadsBackWithDistinctKeys) {
+    const std::vector<std::string> authors = {
+        "Knuth, Donald E.", "O'Neil, Mary", "van Beethoven, Ludwig", "Smith And Jones",
+        "Smith and others", "$Dollar$, X", "Ctrl\x01" "Char, Y", "Del\x7f" "Name, Z",
+        "C1\u0085\u0090Name, Q", "Nbsp\u00a0Name", "{\\\"O}zt{\\\"u}rk, A.", "\u00c6gir \u03a3\u03a3",
+        "ada lovelace", "", "Tab\tName", "{Barnes and Noble}", "Hash#Percent%, W", "Line\u2028Sep",
+        "~Tilde_Under, V", "@At, U"};
+    const std::vector<std::string> years = {"1997", "2020", "n.d.", "", "c. 1999"};
+    const std::vector<std::string> titles = {
+        "The Art of Computer Programming", "the ART of war", "A", "$x$ and {\\\"u}", "\u00dcber Alles",
+        "", "~tilde~ _under_", "Quote\" and 'apostrophe'", "Ctrl\x02" "Title"};
+    const std::vector<std::string> templates = {
+        std::string(default_key_template), "[auth][year]", "[fulltitle:upper]",
+        "[auth:required][duplicateLetter]", "ref", "[TITLE]$[year]", "[authors2:capitalize]\x01"};
+
+    std::mt19937 rng(20240611);
+    auto pick = [&](const std::vector<std::string>& pool) { return pool[rng() % pool.size()]; };
+    for (int round = 0; round < 60; ++round) {
+        const std::size_t count = 1 + rng() % 40;
+        std::string source;
+        for (std::size_t i = 0; i < count; ++i) {
+            source += "@article{own" + std::to_string(i) + ",\n  author = {" + pick(authors) +
+                      "},\n  year = {" + pick(years) + "},\n  title = {" + pick(titles) + "},\n}\n";
+        }
+        TidyOptions options;
+        options.generate_keys = templates[round % templates.size()];
+        SCOPED_TRACE(*options.generate_keys + "\n" + source);
+
+        auto report = run_tidy(source, options);
+        ASSERT_TRUE(report.ok()) << report.error().message;
+        raw::RawDocument reparsed = raw::parse_bibtex_document(report->bibtex);
+        for (const raw::RawBlock& block : reparsed.blocks())
+            ASSERT_NE(block.kind(), raw::BlockKind::Failed) << block.message() << "\n" << report->bibtex;
+        ASSERT_EQ(reparsed.entry_count(), count);
+        std::set<std::string, std::less<>> seen;
+        for (std::size_t i = 0; i < reparsed.entry_count(); ++i) {
+            const raw::RawEntry entry = reparsed.entry(i);
+            EXPECT_FALSE(entry.key().empty());
+            EXPECT_TRUE(seen.emplace(entry.key()).second) << "repeated key " << entry.key();
+        }
+    }
 }
 
 }  // namespace
