@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "tidy/driver.hpp"
 #include "tidy/duplicates.hpp"
 
 namespace tessel::tidy {
@@ -237,6 +238,45 @@ TEST(Duplicates, MergeStrategies) {
 TEST(Duplicates, NormalisesLettersAndDigits) {
     EXPECT_EQ(normalize_for_duplicate_compare("The Art, 2nd ed. \u00c9T\u00c9 \u2167 \u00bd \u0130"),
               "theart2nded\u00e9t\u00e9\u2177\u00bdi\u0307");
+}
+
+
+// The passes together through the driver: the merged entry is written where
+// the first one stood, the removed one still counts and still shares the
+// first one's key group, and a template failure drops every warning.
+TEST(Duplicates, ThroughTheDriver) {
+    TidyOptions options;
+    options.generate_keys = std::string(default_key_template);
+    options.merge = Combine;
+    auto report = run_tidy(
+        "@article{a, author = {Knuth, Donald E.}, year = 1997, title = {The Art}, doi = {10.1/X}}\n"
+        "% about b\n"
+        "@article{b, author = {Knuth, D.}, year = 1997, title = {Art}, doi = {https://doi.org/10.1/x}, note = n}\n"
+        "@misc{title = {T}}\n",
+        options);
+    ASSERT_TRUE(report.ok());
+    EXPECT_EQ(report->bibtex,
+              "@article{knuth1997art1,\n"
+              "  author        = {Knuth, Donald E.},\n"
+              "  year          = 1997,\n"
+              "  title         = {The Art},\n"
+              "  doi           = {10.1/X},\n"
+              "  note          = n\n"
+              "}\n"
+              "% about b\n"
+              "@misc{\n"
+              "  title         = {T}\n"
+              "}\n");
+    EXPECT_EQ(report->count, 3u);
+    ASSERT_EQ(report->warnings.size(), 2u);
+    EXPECT_EQ(report->warnings[0].message, "misc entry does not have a citation key.");
+    EXPECT_EQ(report->warnings[1].message, "Duplicate removed. Entry b has an identical DOI to entry a.");
+
+    options.generate_keys = "[bogus]";
+    auto failed = run_tidy("@misc{,}\n", options);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().kind, TidyFailure::Kind::Message);
+    EXPECT_EQ(failed.error().message, "Invalid citation key token bogus");
 }
 
 }  // namespace
