@@ -83,7 +83,7 @@ bool is_function_word(std::string_view word);
 // First character upper-cased, the rest lower-cased, character by character.
 std::vector<std::string> capitalize_words(std::span<const std::string> words);
 
-// The letters a tokenised suffix uses for a 1-based group position: a..z,
+// The word duplicateLetter yields for a 1-based group position: a..z,
 // then aa, ab, ..., az, ba, ..., zz, aaa, ... (never empty, never repeated).
 std::string duplicate_letter(std::uint64_t position);
 
