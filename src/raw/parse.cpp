@@ -513,11 +513,11 @@ Result<Value, std::string> Builder::field_value(std::uint64_t pos, std::uint64_t
 }
 
 Result<Value, std::string> Builder::value_part(std::uint64_t pos, std::uint64_t limit) {
-    if (pos >= limit) return Err(std::string("field value is missing"));
+    if (pos >= limit) return Err{std::string("field value is missing")};
     const char c = text_[pos];
     if (c == '"') {
         const std::uint64_t close = scanner_.quote_end(pos);
-        if (close == npos || close >= limit) return Err(std::string("field value ended before closing quote"));
+        if (close == npos || close >= limit) return Err{std::string("field value ended before closing quote")};
         return Value{RawValueKind::Quoted, pos, close + 1};
     }
     if (c == '{') {
@@ -525,7 +525,7 @@ Result<Value, std::string> Builder::value_part(std::uint64_t pos, std::uint64_t 
         std::uint64_t plain = scanner_.brace_match(pos, false);
         if (honoured >= limit) honoured = npos;
         if (plain >= limit) plain = npos;
-        if (honoured == npos && plain == npos) return Err(std::string("field value ended before closing brace"));
+        if (honoured == npos && plain == npos) return Err{std::string("field value ended before closing brace")};
         std::uint64_t close = honoured;
         if (honoured == npos) {
             close = plain;
@@ -538,10 +538,10 @@ Result<Value, std::string> Builder::value_part(std::uint64_t pos, std::uint64_t 
     }
     std::uint64_t end = pos;
     while (end < limit && !ends_bare_value[static_cast<unsigned char>(text_[end])] && !text::space_at(text_, end)) ++end;
-    if (end == pos) return Err(std::string("field value is missing"));
+    if (end == pos) return Err{std::string("field value is missing")};
     for (std::uint64_t i = pos; i < end; ++i)
         if (!bare_value_chars[static_cast<unsigned char>(text_[i])])
-            return Err("bare field value " + quote_debug(slice(pos, end)) + " is invalid");
+            return Err{"bare field value " + quote_debug(slice(pos, end)) + " is invalid"};
     return Value{RawValueKind::Bare, pos, end};
 }
 

@@ -1,0 +1,125 @@
+// A block is commented-out text when the nearest earlier block that is either
+// a "%" comment or holds a line feed is a "%" comment without one: the scanner
+// ended that comment early, at an "@" that starts an entry, and the rest of
+// the line is what the comment was meant to hide. The filter carries that
+// nearest block along instead of walking back for every block.
+#include "raw/sanitize.hpp"
+
+#include <cstring>
+#include <unordered_set>
+
+#include "platform/base/hash.hpp"
+#include "raw/quote.hpp"
+#include "raw/text.hpp"
+
+namespace tessel::raw {
+namespace {
+
+bool has_line_feed(std::string_view text, Span span) {
+    return std::memchr(text.data() + span.start, '\n', span.size()) != nullptr;
+}
+
+bool is_percent_comment(const RawDocument& document, std::size_t i) {
+    if (document.block_kind(i) != BlockKind::Comment) return false;
+    const Span span = document.block_span(i);
+    const std::string_view comment = document.text().substr(span.start, span.size());
+    const std::size_t start = text::skip_space(comment, 0);
+    return start < comment.size() && comment[start] == '%';
+}
+
+// The nearest earlier block that decides whether later blocks are skipped.
+struct Decider {
+    bool found = false;
+    bool skips = false;  // a "%" comment without a line feed
+};
+
+Decider decider_of(const RawDocument& document, std::size_t i) {
+    const Span span = document.block_span(i);
+    const bool feed = has_line_feed(document.text(), span);
+    if (is_percent_comment(document, i)) return {true, !feed};
+    if (feed) return {true, false};
+    return {};
+}
+
+bool skips(const RawDocument& document, std::size_t i, const Decider& nearest) {
+    if (i == 0) return false;
+    if (document.block_kind(i) == BlockKind::Whitespace && has_line_feed(document.text(), document.block_span(i)))
+        return false;
+    return nearest.found && nearest.skips;
+}
+
+std::string span_text(Span span) { return std::to_string(span.start) + ".." + std::to_string(span.end); }
+
+}  // namespace
+
+bool prefilter_skip_block(const RawDocument& document, std::size_t i) {
+    Decider nearest;
+    for (std::size_t j = i; j-- > 0;) {
+        nearest = decider_of(document, j);
+        if (nearest.found) break;
+    }
+    return skips(document, i, nearest);
+}
+
+PrefilterResult prefilter_bibtex_for_recovery(std::string_view text, bool validate, bool collect_notes,
+                                              const EntryValidator& validator) {
+    const RawDocument document = parse_bibtex_document(text);
+    PrefilterResult result;
+    result.text.reserve(text.size());
+    std::unordered_set<std::string_view, SeededHash, std::equal_to<>> seen_keys;
+    auto note = [&](std::string message) {
+        if (collect_notes) result.notes.push_back(std::move(message));
+    };
+
+    Decider nearest;
+    for (std::size_t i = 0; i < document.block_count(); ++i) {
+        const Span span = document.block_span(i);
+        const std::string_view source = text.substr(span.start, span.size());
+        const bool skipped = skips(document, i, nearest);
+        if (const Decider here = decider_of(document, i); here.found) nearest = here;
+        if (skipped) {
+            if (has_line_feed(text, span) && (result.text.empty() || result.text.back() != '\n')) result.text += '\n';
+            continue;
+        }
+        switch (document.block_kind(i)) {
+            case BlockKind::Whitespace:
+            case BlockKind::Comment:
+            case BlockKind::Preamble:
+            case BlockKind::StringDefinition: result.text += source; break;
+            case BlockKind::Entry: {
+                const RawBlock block = document.block(i);
+                const RawEntry entry = document.entry(block.index());
+                if (seen_keys.contains(entry.key())) {
+                    std::string message = "ignored duplicate BibTeX entry key ";
+                    append_quote_debug(message, entry.key());
+                    note(message + " at " + span_text(span));
+                    break;
+                }
+                if (validate) {
+                    auto checked = validator(entry.source());
+                    if (!checked.ok()) {
+                        // The key stays free: a later valid entry with it is kept.
+                        std::string message = "ignored BibTeX entry ";
+                        append_quote_debug(message, entry.key());
+                        note(message + " at " + span_text(span) + " because syntax validation failed: " +
+                             checked.error());
+                        break;
+                    }
+                }
+                seen_keys.insert(entry.key());
+                result.text += source;
+                break;
+            }
+            case BlockKind::Failed:
+                note("ignored malformed BibTeX block at " + span_text(span) + ": " +
+                     std::string(document.block(i).message()));
+                break;
+            case BlockKind::Raw:
+                if (!text::trim(source).empty()) note("ignored raw BibTeX text at " + span_text(span));
+                break;
+        }
+    }
+    return result;
+}
+
+}  // namespace tessel::raw

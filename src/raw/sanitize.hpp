@@ -1,0 +1,41 @@
+// The recovery pre-filter: rebuilds a BibTeX text so that a strict BibLaTeX
+// parser can read it, keeping what such a parser can use and dropping what
+// would make it fail, with one note per block dropped for a reason. The
+// library loader's recovering mode runs it, first without validation and,
+// when its parser still rejects the result, with validation of every entry.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/result.hpp"
+#include "raw/document.hpp"
+
+namespace tessel::raw {
+
+// Parses one entry's source text as a BibLaTeX bibliography: success, or the
+// error's display text (its description, ": " and its start and end offsets
+// in the given text joined by "-").
+using EntryValidator = std::function<Result<Unit, std::string>(std::string_view entry_source)>;
+
+struct PrefilterResult {
+    std::string text;                // the filtered text
+    std::vector<std::string> notes;  // one per dropped block, in block order
+};
+
+// Filters text: keeps white space, comments, @preamble and @string blocks and
+// the first entry of each key; drops failed blocks, raw text, later entries
+// with a seen key and, when validate is set, entries that validator rejects
+// (a rejected entry's key stays free for a later entry). Notes are collected
+// only when collect_notes is set. Never fails.
+PrefilterResult prefilter_bibtex_for_recovery(std::string_view text, bool validate, bool collect_notes,
+                                              const EntryValidator& validator);
+
+// Whether block i of document stands on the line of an earlier "%" comment
+// that ended before its line did (the text of an entry commented out there).
+bool prefilter_skip_block(const RawDocument& document, std::size_t i);
+
+}  // namespace tessel::raw
