@@ -127,7 +127,10 @@ void render_tidy_entry(std::string& output, const TidyEntry& entry, const TidyOp
 
     std::vector<const TidyField*> fields = fields_to_write(entry, options);
     order_fields(fields, options);
-    if (fields.empty() || !key.empty()) output += ',';
+    // Without a key, a bare name first in line would read back as the key
+    // ("@misc{\n  note,"), so the comma stays in that case too.
+    if (fields.empty() || !key.empty() || fields.front()->value_kind == RawValueKind::NoAssignment)
+        output += ',';
     output += '\n';
 
     // Built only when a field needs them: an indent may be too large to build.
@@ -170,7 +173,11 @@ void render_tidy_entry(std::string& output, const TidyEntry& entry, const TidyOp
                 }
             }
         }
-        if (i + 1 < fields.size() || options.trailing_commas) output += ',';
+        // A name alone before the line feed would not read back ("note\n}"
+        // is a name holding a line feed), so it always takes its comma.
+        if (i + 1 < fields.size() || options.trailing_commas ||
+            field.value_kind == RawValueKind::NoAssignment)
+            output += ',';
         output += '\n';
     }
     output += "}\n";

@@ -63,7 +63,10 @@ const LayoutCase layout_cases[] = {
     {"no fields no key", plain, "@misc{}", "@misc{,\n}\n"},
     {"no key", plain, "@misc{title = {A}}", "@misc{\n  title = {A}\n}\n"},
     {"parentheses", plain, "@misc(k, t = 1)", "@misc{k,\n  t = 1\n}\n"},
-    {"no assignment last", plain, "@misc{k, t = 1, note}", "@misc{k,\n  t = 1,\n  note\n}\n"},
+    // "note" alone on the last line would read back as a name holding a
+    // line feed, so it keeps its comma.
+    {"no assignment last", plain, "@misc{k, t = 1, note}", "@misc{k,\n  t = 1,\n  note,\n}\n"},
+    {"no key, no assignment", plain, "@misc{,note, t = 1}", "@misc{,\n  note,\n  t = 1\n}\n"},
     {"no assignment first", plain, "@misc{k, note, t = 1}", "@misc{k,\n  note,\n  t = 1\n}\n"},
     {"trailing commas", trailing, "@misc{k, t = 1, note}", "@misc{k,\n  t = 1,\n  note,\n}\n"},
     {"omit", omit_url, "@misc{k, url = {a}, Url = {b}, t = 1}", "@misc{k,\n  t = 1\n}\n"},
@@ -185,7 +188,10 @@ TEST(TidyWarnings, MissingKeys) {
 // Random documents built from the pieces that make tidying hard: accents and
 // LaTeX specials, math, escaped braces and quotes, nested groups, quoted and
 // concatenated values, bare tokens, comments between and after entries,
-// carriage returns, paragraph breaks and runs of white space.
+// carriage returns, paragraph breaks and runs of white space. An escaped
+// closing brace is never followed by "#" or ",": the parser would read such
+// a value differently with and without backslash escapes, and which reading
+// wins is the parser's business, not the tidier's.
 class DocumentGenerator {
 public:
     explicit DocumentGenerator(std::uint32_t seed) : rng_(seed) {}
@@ -214,8 +220,8 @@ private:
     }
 
     std::string word() {
-        return one_of({"a", "Title", "ÉTÉ", "caf\u00e9", "50%", "A&B", "$x_2$", "x_y", "\\'{e}", "\\{",
-                       "\\}", "\\&", "#", "@", "~", "\u00a0", "*", "|", "\u00d8re", "\\textbf", "x--y",
+        return one_of({"a", "Title", "ÉTÉ", "caf\u00e9", "50%", "A&B", "$x_2$", "x_y", "\\'{e}", "\\{x",
+                       "\\}x", "\\&", "#", "@", "~", "\u00a0", "*", "|", "\u00d8re", "\\textbf", "x--y",
                        "10-20", "\\\"o", "MIX", "\u4e2d"});
     }
 
@@ -271,7 +277,7 @@ private:
 
 TEST(TidyProperties, IdempotentAndReparsable) {
     int tidied_count = 0;
-    for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
+    for (std::uint32_t seed = 1; seed <= 5000; ++seed) {
         DocumentGenerator generator(seed);
         const std::string source = generator.document();
         auto first = run_tidy(source, {});
@@ -285,7 +291,7 @@ TEST(TidyProperties, IdempotentAndReparsable) {
         for (std::size_t i = 0; i < reparsed.block_count(); ++i)
             ASSERT_NE(reparsed.block_kind(i), raw::BlockKind::Failed);
     }
-    EXPECT_GT(tidied_count, 2000);
+    EXPECT_GT(tidied_count, 3500);
 }
 
 }  // namespace
