@@ -50,19 +50,13 @@ py::ClassDef document_definition() {
 
 }  // namespace
 
-#define TESSEL_PENDING_CELL(fn, name, def)                                                   \
-    py::TypeCell& fn() {                                                                    \
-        static py::TypeCell cell = py::make_cell<PendingClass<false>>(name, &def);          \
-        return cell;                                                                        \
-    }
-
-TESSEL_PENDING_CELL(style_cell, "Style", style_definition)
-TESSEL_PENDING_CELL(locale_cell, "Locale", locale_definition)
-TESSEL_PENDING_CELL(cite_cell, "Cite", cite_definition)
-TESSEL_PENDING_CELL(citation_group_cell, "CitationGroup", citation_group_definition)
-TESSEL_PENDING_CELL(citation_cell, "Citation", citation_definition)
-TESSEL_PENDING_CELL(document_cell, "Document", document_definition)
-
-#undef TESSEL_PENDING_CELL
+py::TypeCell& style_cell() { return pending_cell<style_cell>("Style", &style_definition); }
+py::TypeCell& locale_cell() { return pending_cell<locale_cell>("Locale", &locale_definition); }
+py::TypeCell& cite_cell() { return pending_cell<cite_cell>("Cite", &cite_definition); }
+py::TypeCell& citation_group_cell() {
+    return pending_cell<citation_group_cell>("CitationGroup", &citation_group_definition);
+}
+py::TypeCell& citation_cell() { return pending_cell<citation_cell>("Citation", &citation_definition); }
+py::TypeCell& document_cell() { return pending_cell<document_cell>("Document", &document_definition); }
 
 }  // namespace tessel::bindings

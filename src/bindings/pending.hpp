@@ -8,12 +8,14 @@ namespace tessel::bindings {
 
 struct PendingValue {};
 
-template <bool Bound>
-struct PendingClass {
-    using Value = PendingValue;
-    static constexpr bool thread_bound = Bound;
-    static constexpr const char* internal_name = "";
-};
+template <py::TypeCell& (*Cell)()>
+using PendingClass = py::PyClass<PendingValue, Cell>;
+
+// The type cell of a class whose members are not built yet.
+template <py::TypeCell& (*Cell)()>
+py::TypeCell& pending_cell(const char* class_name, py::ClassDef (*definition)()) {
+    return py::static_cell<PendingClass<Cell>>(class_name, definition);
+}
 
 // tp_new of a class whose constructor is not built yet: matches the
 // published signature first, so wrong calls still fail as they will later.

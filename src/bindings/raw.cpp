@@ -51,40 +51,17 @@ struct FieldView {
     std::uint64_t field;
 };
 
-struct BibDocumentClass {
-    using Value = SharedDocument;
-    static constexpr bool thread_bound = true;
-    static constexpr const char* internal_name = "_tessel_core::raw::BibDocument";
-    static py::TypeCell& cell() { return bib_document_cell(); }
-};
+constexpr char bib_document_name[] = "_tessel_core::raw::BibDocument";
+constexpr char bib_entry_map_name[] = "_tessel_core::raw::BibEntryMap";
+constexpr char bib_entry_name[] = "_tessel_core::raw::BibEntry";
+constexpr char bib_field_map_name[] = "_tessel_core::raw::BibFieldMap";
+constexpr char bib_field_name[] = "_tessel_core::raw::BibField";
 
-struct BibEntryMapClass {
-    using Value = SharedDocument;
-    static constexpr bool thread_bound = true;
-    static constexpr const char* internal_name = "_tessel_core::raw::BibEntryMap";
-    static py::TypeCell& cell() { return bib_entry_map_cell(); }
-};
-
-struct BibEntryClass {
-    using Value = EntryView;
-    static constexpr bool thread_bound = true;
-    static constexpr const char* internal_name = "_tessel_core::raw::BibEntry";
-    static py::TypeCell& cell() { return bib_entry_cell(); }
-};
-
-struct BibFieldMapClass {
-    using Value = EntryView;
-    static constexpr bool thread_bound = true;
-    static constexpr const char* internal_name = "_tessel_core::raw::BibFieldMap";
-    static py::TypeCell& cell() { return bib_field_map_cell(); }
-};
-
-struct BibFieldClass {
-    using Value = FieldView;
-    static constexpr bool thread_bound = true;
-    static constexpr const char* internal_name = "_tessel_core::raw::BibField";
-    static py::TypeCell& cell() { return bib_field_cell(); }
-};
+using BibDocumentClass = py::PyClass<SharedDocument, bib_document_cell, true, bib_document_name>;
+using BibEntryMapClass = py::PyClass<SharedDocument, bib_entry_map_cell, true, bib_entry_map_name>;
+using BibEntryClass = py::PyClass<EntryView, bib_entry_cell, true, bib_entry_name>;
+using BibFieldMapClass = py::PyClass<EntryView, bib_field_map_cell, true, bib_field_map_name>;
+using BibFieldClass = py::PyClass<FieldView, bib_field_cell, true, bib_field_name>;
 
 // --- small helpers --------------------------------------------------------------
 
@@ -797,24 +774,15 @@ py::ClassDef bib_field_definition() {
 }  // namespace
 
 py::TypeCell& bib_document_cell() {
-    static py::TypeCell cell = py::make_cell<BibDocumentClass>("BibDocument", &bib_document_definition);
-    return cell;
+    return py::static_cell<BibDocumentClass>("BibDocument", &bib_document_definition);
 }
 py::TypeCell& bib_entry_map_cell() {
-    static py::TypeCell cell = py::make_cell<BibEntryMapClass>("BibEntryMap", &bib_entry_map_definition);
-    return cell;
+    return py::static_cell<BibEntryMapClass>("BibEntryMap", &bib_entry_map_definition);
 }
-py::TypeCell& bib_entry_cell() {
-    static py::TypeCell cell = py::make_cell<BibEntryClass>("BibEntry", &bib_entry_definition);
-    return cell;
-}
+py::TypeCell& bib_entry_cell() { return py::static_cell<BibEntryClass>("BibEntry", &bib_entry_definition); }
 py::TypeCell& bib_field_map_cell() {
-    static py::TypeCell cell = py::make_cell<BibFieldMapClass>("BibFieldMap", &bib_field_map_definition);
-    return cell;
+    return py::static_cell<BibFieldMapClass>("BibFieldMap", &bib_field_map_definition);
 }
-py::TypeCell& bib_field_cell() {
-    static py::TypeCell cell = py::make_cell<BibFieldClass>("BibField", &bib_field_definition);
-    return cell;
-}
+py::TypeCell& bib_field_cell() { return py::static_cell<BibFieldClass>("BibField", &bib_field_definition); }
 
 }  // namespace tessel::bindings

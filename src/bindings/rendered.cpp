@@ -9,13 +9,8 @@ py::ClassDef rendered_definition() { return {"tessel_core.Rendered", nullptr, {}
 }  // namespace
 
 py::TypeCell& rendered_document_cell() {
-    static py::TypeCell cell = py::make_cell<PendingClass<false>>("RenderedDocument", &rendered_document_definition);
-    return cell;
+    return pending_cell<rendered_document_cell>("RenderedDocument", &rendered_document_definition);
 }
-
-py::TypeCell& rendered_cell() {
-    static py::TypeCell cell = py::make_cell<PendingClass<false>>("Rendered", &rendered_definition);
-    return cell;
-}
+py::TypeCell& rendered_cell() { return pending_cell<rendered_cell>("Rendered", &rendered_definition); }
 
 }  // namespace tessel::bindings

@@ -18,12 +18,7 @@ using tidy::TidyOptions;
 
 namespace {
 
-struct TidyOptionsClass {
-    using Value = TidyOptions;
-    static constexpr bool thread_bound = false;
-    static constexpr const char* internal_name = "_tessel_core::tidy::TidyOptions";
-    static py::TypeCell& cell() { return tidy_options_cell(); }
-};
+using TidyOptionsClass = py::PyClass<TidyOptions, tidy_options_cell>;
 
 struct WarningRecord {
     std::string code;
@@ -37,19 +32,9 @@ struct TidyResultValue {
     std::uint64_t count = 0;
 };
 
-struct TidyResultClass {
-    using Value = TidyResultValue;
-    static constexpr bool thread_bound = false;
-    static constexpr const char* internal_name = "_tessel_core::tidy::TidyResult";
-    static py::TypeCell& cell() { return tidy_result_cell(); }
-};
+using TidyResultClass = py::PyClass<TidyResultValue, tidy_result_cell>;
 
-struct TidyWarningClass {
-    using Value = WarningRecord;
-    static constexpr bool thread_bound = false;
-    static constexpr const char* internal_name = "_tessel_core::tidy::TidyWarning";
-    static py::TypeCell& cell() { return tidy_warning_cell(); }
-};
+using TidyWarningClass = py::PyClass<WarningRecord, tidy_warning_cell>;
 
 // --- TidyOptions construction -------------------------------------------------
 
@@ -361,16 +346,11 @@ const char* const* tidy_option_names(std::size_t& count) {
 }
 
 py::TypeCell& tidy_options_cell() {
-    static py::TypeCell cell = py::make_cell<TidyOptionsClass>("TidyOptions", &tidy_options_definition);
-    return cell;
+    return py::static_cell<TidyOptionsClass>("TidyOptions", &tidy_options_definition);
 }
-py::TypeCell& tidy_result_cell() {
-    static py::TypeCell cell = py::make_cell<TidyResultClass>("TidyResult", &tidy_result_definition);
-    return cell;
-}
+py::TypeCell& tidy_result_cell() { return py::static_cell<TidyResultClass>("TidyResult", &tidy_result_definition); }
 py::TypeCell& tidy_warning_cell() {
-    static py::TypeCell cell = py::make_cell<TidyWarningClass>("TidyWarning", &tidy_warning_definition);
-    return cell;
+    return py::static_cell<TidyWarningClass>("TidyWarning", &tidy_warning_definition);
 }
 
 }  // namespace tessel::bindings

@@ -1,5 +1,7 @@
 #include "library/read.hpp"
 
+#include "platform/unicode/unicode.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,19 +19,6 @@ constexpr char16_t windows_1252_high[32] = {
     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 // Length of the valid UTF-8 sequence at s[i], or 0.
 std::size_t utf8_sequence(const unsigned char* s, std::size_t i, std::size_t n) noexcept {
@@ -87,9 +76,9 @@ std::string decode_windows_1252(std::string_view bytes) {
             out.push_back(static_cast<char>(b));
         } else if (b < 0xA0) {
             char16_t cp = windows_1252_high[b - 0x80];
-            append_utf8(out, cp ? cp : 0xFFFD);
+            unicode::append_utf8(out, cp ? cp : 0xFFFD);
         } else {
-            append_utf8(out, b);
+            unicode::append_utf8(out, b);
         }
     }
     return out;

@@ -49,6 +49,20 @@ PyTypeObject* type_object_or_error(TypeCell& cell);
 // and becomes the internal error "failed to create type object for {}".
 PyTypeObject* type_object(TypeCell& cell);
 
+// The traits of one class: its C++ value, its type cell, and for
+// thread-bound classes the internal name used in the unsendable messages.
+template <class V, TypeCell& (*Cell)(), bool ThreadBound = false, const char* InternalName = nullptr>
+struct PyClass {
+    using Value = V;
+    static constexpr bool thread_bound = ThreadBound;
+    static constexpr const char* internal_name = InternalName;
+    static TypeCell& cell() { return Cell(); }
+};
+
+// The accessor body of a class's process-wide type cell.
+template <class C>
+TypeCell& static_cell(const char* class_name, ClassDef (*definition)());
+
 template <class C>
 struct Object {
     PyObject ob_base;
@@ -124,8 +138,9 @@ void dealloc_object(PyObject* self) noexcept {
 }
 
 template <class C>
-TypeCell make_cell(const char* class_name, ClassDef (*definition)()) {
-    return TypeCell{class_name, definition, static_cast<Py_ssize_t>(sizeof(Object<C>)), &dealloc_object<C>};
+TypeCell& static_cell(const char* class_name, ClassDef (*definition)()) {
+    static TypeCell cell{class_name, definition, static_cast<Py_ssize_t>(sizeof(Object<C>)), &dealloc_object<C>};
+    return cell;
 }
 
 // Member adaptors: each runs the body in the call guard, after the thread
