@@ -1,0 +1,70 @@
+// The recovery pre-filter, with a fake BibLaTeX validator.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "raw/sanitize.hpp"
+
+namespace tessel::raw {
+namespace {
+
+// Rejects entries whose text holds "bad", as a BibLaTeX parser would reject
+// a broken entry, with a display text in the parser's shape.
+const EntryValidator reject_bad = [](std::string_view source) -> Result<Unit, std::string> {
+    const std::size_t at = source.find("bad");
+    if (at != std::string_view::npos) return Err{"unknown field: " + std::to_string(at) + "-" + std::to_string(at + 3)};
+    return Unit{};
+};
+
+struct PrefilterCase {
+    std::string_view source;
+    bool validate;
+    std::string_view text;
+    std::vector<std::string> notes;
+};
+
+const PrefilterCase prefilter_cases[] = {
+    {"% c\n@string{a = \"x\"}\n@preamble{\"p\"}\n@misc{a, t = 1}\n@comment{z}\n", false,
+     "% c\n@string{a = \"x\"}\n@preamble{\"p\"}\n@misc{a, t = 1}\n@comment{z}\n", {}},
+    {"@misc{a}\n@book{a, t = 2}\n", false, "@misc{a}\n\n", {"ignored duplicate BibTeX entry key \"a\" at 9..24"}},
+    {"@misc{}\n@misc{t = 1}", false, "@misc{}\n", {"ignored duplicate BibTeX entry key \"\" at 8..20"}},
+    // The scanner ends the comment at an entry; the entry was commented out.
+    {"% old @article{x, title = {A}}\n@book{y}", false, "% old \n@book{y}", {}},
+    {"% old @article{x,\n  title = {A}}\n@book{y}", false, "% old \n\n@book{y}", {}},
+    {"% a @misc{x} @misc{y} % b @misc{z}\n@misc{w}", false, "% a \n@misc{w}", {}},
+    {"@misc{a} junk @misc{b}", false, "@misc{a} @misc{b}", {"ignored raw BibTeX text at 9..14"}},
+    {"@misc{a}\n@misc{b, t = {x}\n", false, "@misc{a}\n",
+     {"ignored malformed BibTeX block at 9..26: entry ended before closing delimiter"}},
+    {"@misc{a}\n@misc{a b}\n", false, "@misc{a}\n\n", {"ignored malformed BibTeX block at 9..19: entry key \"a b\" is invalid"}},
+    {"@misc{a, t = bad}\n@misc{b}\n", true, "\n@misc{b}\n",
+     {"ignored BibTeX entry \"a\" at 0..17 because syntax validation failed: unknown field: 13-16"}},
+    // A rejected entry does not take its key: the later valid entry is kept.
+    {"@misc{a, t = bad}\n@misc{a, t = good}\n@misc{a}", true, "\n@misc{a, t = good}\n",
+     {"ignored BibTeX entry \"a\" at 0..17 because syntax validation failed: unknown field: 13-16",
+      "ignored duplicate BibTeX entry key \"a\" at 37..45"}},
+    {"@misc{a, t = bad}\n", false, "@misc{a, t = bad}\n", {}},
+};
+
+TEST(RawPrefilter, KeepsWhatAStrictParserCanRead) {
+    for (const PrefilterCase& c : prefilter_cases) {
+        SCOPED_TRACE(c.source);
+        const PrefilterResult result = prefilter_bibtex_for_recovery(c.source, c.validate, true, reject_bad);
+        EXPECT_EQ(result.text, c.text);
+        EXPECT_EQ(result.notes, c.notes);
+        const PrefilterResult quiet = prefilter_bibtex_for_recovery(c.source, c.validate, false, reject_bad);
+        EXPECT_EQ(quiet.text, c.text);
+        EXPECT_TRUE(quiet.notes.empty());
+    }
+}
+
+TEST(RawPrefilter, SkipDecisionMatchesTheLineRule) {
+    const RawDocument document = parse_bibtex_document("% a @misc{x} @misc{y}\n@misc{z} % b @misc{w}x\n");
+    std::string skipped;
+    for (std::size_t i = 0; i < document.block_count(); ++i) skipped += prefilter_skip_block(document, i) ? '1' : '0';
+    // comment, x, ws, y, ws(\n), z, ws, comment, w, raw "x\n"
+    EXPECT_EQ(skipped, "0111000011");
+}
+
+}  // namespace
+}  // namespace tessel::raw
