@@ -100,7 +100,9 @@ Result<TidyReport, TidyFailure> tidy(std::string_view source, const TidyOptions&
     // 10-11: writing, and the last line feed.
     const TidyRenderInputs inputs{document, options, duplicates, keys};
     BlockWriteState state;
-    report.bibtex.reserve(text.size() + text.size() / 4 + 1);
+    // Tidied text is usually a little longer than its source (alignment,
+    // escapes); one reservation avoids copying it while it grows.
+    report.bibtex.reserve(text.size() + text.size() / 2 + 1);
     if (options.sort) {
         for (std::size_t b : order) render_tidy_block(report.bibtex, document.blocks[b], inputs, state);
     } else {

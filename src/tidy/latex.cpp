@@ -115,6 +115,12 @@ void append_escaped_latex(std::string& out, std::string_view text) {
     flush(n);
 }
 
+bool may_need_latex_escape(std::string_view text) noexcept {
+    for (char c : text)
+        if (needs_look[static_cast<unsigned char>(c)]) return true;
+    return false;
+}
+
 std::string escape_latex(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 8);

@@ -83,9 +83,9 @@ bool is_omitted(std::string_view name, const std::vector<std::string>& omit) noe
     return false;
 }
 
-std::vector<const TidyField*> fields_to_write(const TidyEntry& entry, const TidyOptions& options) {
-    std::vector<const TidyField*> chosen;
-    chosen.reserve(entry.fields.size());
+void choose_fields_to_write(std::vector<const TidyField*>& chosen, const TidyEntry& entry,
+                            const TidyOptions& options) {
+    chosen.clear();
     SeenNames seen;
     for (const TidyField& field : entry.fields) {
         if (is_omitted(field.name, options.omit)) continue;
@@ -96,7 +96,6 @@ std::vector<const TidyField*> fields_to_write(const TidyEntry& entry, const Tidy
         if (options.remove_duplicate_fields) seen.add(field.name);
         chosen.push_back(&field);
     }
-    return chosen;
 }
 
 }  // namespace
@@ -117,6 +116,12 @@ void write_block_separator(std::string& output, bool has_output, bool after_comm
 
 void render_tidy_entry(std::string& output, const TidyEntry& entry, const TidyOptions& options,
                        const GeneratedKeyMap& keys) {
+    EntryWriteBuffers buffers;
+    render_tidy_entry(output, entry, options, keys, buffers);
+}
+
+void render_tidy_entry(std::string& output, const TidyEntry& entry, const TidyOptions& options,
+                       const GeneratedKeyMap& keys, EntryWriteBuffers& buffers) {
     output += '@';
     if (options.lowercase) append_ascii_lower(output, entry.kind);
     else output += entry.kind;
@@ -125,7 +130,8 @@ void render_tidy_entry(std::string& output, const TidyEntry& entry, const TidyOp
     const std::string& key = generated != keys.end() ? generated->second : entry.key;
     output += key;
 
-    std::vector<const TidyField*> fields = fields_to_write(entry, options);
+    std::vector<const TidyField*>& fields = buffers.fields;
+    choose_fields_to_write(fields, entry, options);
     order_fields(fields, options);
     // Without a key, a bare name first in line would read back as the key
     // ("@misc{\n  note,"), so the comma stays in that case too.
@@ -134,15 +140,19 @@ void render_tidy_entry(std::string& output, const TidyEntry& entry, const TidyOp
     output += '\n';
 
     // Built only when a field needs them: an indent may be too large to build.
-    std::string indent;
-    std::string double_indent;
-    if (!fields.empty()) {
-        append_indent(indent, options);
-        double_indent.reserve(indent.size() * 2);
-        double_indent += indent;
-        double_indent += indent;
+    if (!fields.empty() && !buffers.has_indent) {
+        buffers.indent.clear();
+        append_indent(buffers.indent, options);
+        buffers.double_indent.clear();
+        buffers.double_indent.reserve(buffers.indent.size() * 2);
+        buffers.double_indent += buffers.indent;
+        buffers.double_indent += buffers.indent;
+        buffers.has_indent = true;
     }
-    const WrapLayout wrap_layout{indent, double_indent, options.wrap};
+    const std::string& indent = buffers.indent;
+    const WrapLayout wrap_layout{buffers.indent, buffers.double_indent, options.wrap};
+    RenderedValue& value = buffers.value;
+    std::string& scratch = buffers.scratch;
 
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const TidyField& field = *fields[i];
@@ -154,7 +164,7 @@ void render_tidy_entry(std::string& output, const TidyEntry& entry, const TidyOp
             append_concatenated_value(output, field.parts);
         } else if (field.value_kind != RawValueKind::NoAssignment) {
             append_assignment(output, field.name.size(), options.align);
-            RenderedValue value = render_tidy_value(field, options);
+            render_tidy_value_into(value, scratch, field.name, field.value, field.value_kind, options);
             switch (choose_value_delimiter(field.name, value, field.value_kind, options)) {
                 case ValueDelimiter::Bare:
                     output += value.text;
@@ -263,7 +273,7 @@ void render_tidy_block(std::string& output, const raw::RawBlock& block, const Ti
             state.drop_whitespace = false;
             state.pending_whitespace.clear();
             write_block_separator(output, state.has_output, state.after_comment, options.blank_lines);
-            render_tidy_entry(output, *entry, options, inputs.keys);
+            render_tidy_entry(output, *entry, options, inputs.keys, state.buffers);
             written_block();
             return;
         }

@@ -12,12 +12,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "raw/document.hpp"
 #include "tidy/document.hpp"
 #include "tidy/duplicates.hpp"
 #include "tidy/keys.hpp"
 #include "tidy/options.hpp"
+#include "tidy/render/value.hpp"
 
 namespace tessel::tidy {
 
@@ -29,6 +31,17 @@ struct TidyRenderInputs {
     const GeneratedKeyMap& keys;         // entry index -> key written instead of its own
 };
 
+// Working space of the entry writer, kept from entry to entry so that
+// writing a field allocates nothing. It never affects what is written.
+struct EntryWriteBuffers {
+    std::vector<const TidyField*> fields;
+    bool has_indent = false;  // indent and double_indent hold the options' indent
+    std::string indent;
+    std::string double_indent;
+    RenderedValue value;
+    std::string scratch;
+};
+
 // Carried from block to block; starts with every flag false.
 struct BlockWriteState {
     std::string pending_whitespace;          // Whitespace blocks met since the last written block
@@ -37,6 +50,7 @@ struct BlockWriteState {
     bool comment_ended_with_newline = false;  // that comment's source text ended with "\n"
     bool comment_was_plain = false;          // that comment did not start with "@" (after white space)
     bool drop_whitespace = false;            // a duplicate was just dropped: drop white space until the next block
+    EntryWriteBuffers buffers;               // scratch space only
 };
 
 // Appends one block and updates state.
@@ -46,6 +60,9 @@ void render_tidy_block(std::string& output, const raw::RawBlock& block, const Ti
 // Appends one entry, from its "@" through the line feed after its "}".
 void render_tidy_entry(std::string& output, const TidyEntry& entry, const TidyOptions& options,
                        const GeneratedKeyMap& keys);
+// Same, with working space that outlives the call (one per options record).
+void render_tidy_entry(std::string& output, const TidyEntry& entry, const TidyOptions& options,
+                       const GeneratedKeyMap& keys, EntryWriteBuffers& buffers);
 
 // Appends one Comment or Raw block's text.
 void render_tidy_comment(std::string& output, std::string_view text, bool blank_lines, bool tidy_comments,

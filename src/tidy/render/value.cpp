@@ -370,20 +370,24 @@ std::string remove_value_braces(std::string_view text) {
     return out;
 }
 
-RenderedValue render_tidy_value(std::string_view name, std::string_view value, RawValueKind kind,
-                                const TidyOptions& options) {
+void render_tidy_value_into(RenderedValue& out, std::string& scratch, std::string_view name,
+                            std::string_view value, RawValueKind kind, const TidyOptions& options) {
+    std::string& v = out.text;
     if (options.months && unicode::ascii_iequals(name, "month")) {
         int m = month_number(unicode::ascii_lower(unicode::trim(value)));
-        if (m != 0)
-            return {std::string(month_abbreviations.substr(3 * static_cast<std::size_t>(m - 1), 3)),
-                    RawValueKind::Bare};
+        if (m != 0) {
+            v.assign(month_abbreviations.substr(3 * static_cast<std::size_t>(m - 1), 3));
+            out.kind = RawValueKind::Bare;
+            return;
+        }
     }
-    std::string v(value);
-    std::string scratch;
+    out.kind = kind;
+    v.assign(value);
     auto replace_with_scratch = [&] {
         v.swap(scratch);
         scratch.clear();
     };
+    scratch.clear();
 
     if (options.drop_all_caps && !has_lowercase(v)) {
         drop_all_caps(scratch, v);
@@ -394,7 +398,7 @@ RenderedValue render_tidy_value(std::string_view name, std::string_view value, R
         encode_url_underscores(scratch, v);
         replace_with_scratch();
     }
-    if (options.escape && !is_escape_exempt_field(name)) {
+    if (options.escape && may_need_latex_escape(v) && !is_escape_exempt_field(name)) {
         append_escaped_latex(scratch, v);
         replace_with_scratch();
     }
@@ -407,7 +411,8 @@ RenderedValue render_tidy_value(std::string_view name, std::string_view value, R
     }
     if (options.strip_enclosing_braces && is_brace_enclosed(v) &&
         v.find_first_of("{}", 1) == v.size() - 1) {
-        v = v.substr(1, v.size() - 2);
+        v.pop_back();
+        v.erase(v.begin());
     }
     if (options.remove_braces && is_in_name_list(name, *options.remove_braces)) {
         v = remove_value_braces(v);
@@ -421,7 +426,14 @@ RenderedValue render_tidy_value(std::string_view name, std::string_view value, R
         collapse_white_space(scratch, v);
         replace_with_scratch();
     }
-    return {std::move(v), kind};
+}
+
+RenderedValue render_tidy_value(std::string_view name, std::string_view value, RawValueKind kind,
+                                const TidyOptions& options) {
+    RenderedValue out;
+    std::string scratch;
+    render_tidy_value_into(out, scratch, name, value, kind, options);
+    return out;
 }
 
 RenderedValue render_tidy_value(const TidyField& field, const TidyOptions& options) {

@@ -29,6 +29,10 @@ struct RenderedValue {
 RenderedValue render_tidy_value(std::string_view name, std::string_view value,
                                 raw::RawValueKind kind, const TidyOptions& options);
 RenderedValue render_tidy_value(const TidyField& field, const TidyOptions& options);
+// Same, into out, with scratch as working space; both keep their capacity,
+// so a writer that reuses them renders values without allocating.
+void render_tidy_value_into(RenderedValue& out, std::string& scratch, std::string_view name,
+                            std::string_view value, raw::RawValueKind kind, const TidyOptions& options);
 
 // How a rendered value is delimited; field_kind is the field's own kind.
 // A value that would not read back in the chosen delimiters (a double quote
