@@ -45,6 +45,11 @@ const TidyOptions strip = with([](TidyOptions& o) { o.align.reset(); o.strip_com
 const TidyOptions untidy = with([](TidyOptions& o) { o.align.reset(); o.tidy_comments = false; });
 const TidyOptions untidy_blank = with([](TidyOptions& o) { o.align.reset(); o.tidy_comments = false; o.blank_lines = true; });
 const TidyOptions sorted_fields = with([](TidyOptions& o) { o.align.reset(); o.sort_fields = std::vector<std::string>{}; });
+const TidyOptions merged_untidy = with([](TidyOptions& o) {
+    o.align.reset();
+    o.tidy_comments = false;
+    o.merge = MergeStrategy::First;
+});
 const TidyOptions wrap20 = with([](TidyOptions& o) { o.align.reset(); o.wrap = 20; });
 
 struct LayoutCase {
@@ -104,6 +109,9 @@ const LayoutCase layout_cases[] = {
     {"stripped", strip, "% c\n@misc{k}\nfree text\n", "@misc{k,\n}\n"},
     {"untidy keeps space", untidy, "\n\nfree text\n@misc{k}", "\n\nfree text\n@misc{k,\n}\n"},
     {"untidy after entry", untidy, "@misc{k}\n\n  % c\n", "@misc{k,\n}\n\n  % c\n"},
+    // A removed duplicate takes the white space after it along.
+    {"removed duplicate", merged_untidy, "@misc{a, doi = {10.1/x}}\n@misc{b, doi = {10.1/x}}\n\n  % c\n",
+     "@misc{a,\n  doi = {10.1/x}\n}\n% c\n"},
     {"untidy separator", untidy_blank, "@misc{k}% c\n", "@misc{k,\n}\n\n% c\n"},
 };
 
