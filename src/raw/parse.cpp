@@ -521,8 +521,10 @@ Result<Value, std::string> Builder::value_part(std::uint64_t pos, std::uint64_t 
         return Value{RawValueKind::Quoted, pos, close + 1};
     }
     if (c == '{') {
-        std::uint64_t honoured = scanner_.brace_match(pos, true);
-        std::uint64_t plain = scanner_.brace_match(pos, false);
+        const scan::Scanner::Match match = scanner_.brace_match_info(pos, true);
+        std::uint64_t honoured = match.close;
+        // Unless a backslash escaped a brace, both searches end in one place.
+        std::uint64_t plain = match.escapes_matter || honoured == npos ? scanner_.brace_match(pos, false) : honoured;
         if (honoured >= limit) honoured = npos;
         if (plain >= limit) plain = npos;
         if (honoured == npos && plain == npos) return Err{std::string("field value ended before closing brace")};

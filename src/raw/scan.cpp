@@ -15,6 +15,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "raw/document.hpp"
 #include "raw/text.hpp"
 
@@ -40,39 +44,68 @@ const char* find_byte_back(std::string_view text, std::uint64_t from, std::uint6
     return static_cast<const char*>(memrchr(text.data() + from, c, to - from));
 }
 
-using ByteSet = std::array<bool, 256>;
+// A small set of stop bytes: a table for single bytes and the list for the
+// vector loop.
+struct StopSet {
+    std::array<bool, 256> table{};
+    std::array<char, 8> chars{};
+    unsigned count = 0;
 
-constexpr ByteSet byte_set(std::string_view chars) {
-    ByteSet set{};
-    for (char c : chars) set[static_cast<unsigned char>(c)] = true;
+    constexpr bool operator[](unsigned char c) const { return table[c]; }
+    constexpr void add(char c) {
+        if (table[static_cast<unsigned char>(c)]) return;
+        table[static_cast<unsigned char>(c)] = true;
+        chars[count++] = c;
+    }
+};
+
+constexpr StopSet stop_set(std::string_view chars) {
+    StopSet set;
+    for (char c : chars) set.add(c);
     return set;
 }
 
 // Stop characters of a bottom-level walk, by walk kind (see Scanner::Kind).
-constexpr std::array<ByteSet, 8> walk_stops = [] {
-    std::array<ByteSet, 8> sets{};
+constexpr std::array<StopSet, 8> walk_stops = [] {
+    std::array<StopSet, 8> sets{};
     for (unsigned kind = 0; kind < 8; ++kind) {
         const bool paren = kind & 1, comment = kind & 2, honour = kind & 4;
-        ByteSet& set = sets[kind];
-        set['{'] = true;
-        set[paren ? ')' : '}'] = true;
-        if (paren) set['('] = true;
-        if (!comment) set['%'] = set['"'] = true;
-        if (honour) set['\\'] = true;
+        StopSet& set = sets[kind];
+        set.add('{');
+        set.add(paren ? ')' : '}');
+        if (paren) set.add('(');
+        if (!comment) {
+            set.add('%');
+            set.add('"');
+        }
+        if (honour) set.add('\\');
     }
     return sets;
 }();
 
-constexpr ByteSet quote_stops = byte_set("\"\\{");
-constexpr ByteSet brace_stops_plain = byte_set("{}");
-constexpr ByteSet brace_stops_honour = byte_set("{}\\");
-constexpr ByteSet paren_stops_plain = byte_set("(){");
-constexpr ByteSet paren_stops_honour = byte_set("(){\\");
-constexpr ByteSet openers = byte_set("{(");
-constexpr ByteSet key_stops_brace = byte_set(",=}");
-constexpr ByteSet key_stops_paren = byte_set(",=)");
+constexpr StopSet quote_stops = stop_set("\"\\{");
+constexpr StopSet brace_stops_plain = stop_set("{}");
+constexpr StopSet brace_stops_honour = stop_set("{}\\");
+constexpr StopSet paren_stops_plain = stop_set("(){");
+constexpr StopSet paren_stops_honour = stop_set("(){\\");
+constexpr StopSet openers = stop_set("{(");
+constexpr StopSet key_stops_brace = stop_set(",=}");
+constexpr StopSet key_stops_paren = stop_set(",=)");
 
-std::uint64_t skip_to(std::string_view text, std::uint64_t pos, std::uint64_t end, const ByteSet& stops) {
+// First position in [pos, end) whose byte is in stops, or end. Sixteen bytes
+// at a time: plain text between delimiters is most of a bibliography.
+std::uint64_t skip_to(std::string_view text, std::uint64_t pos, std::uint64_t end, const StopSet& stops) {
+#if defined(__SSE2__)
+    __m128i wanted[8];
+    for (unsigned i = 0; i < stops.count; ++i) wanted[i] = _mm_set1_epi8(stops.chars[i]);
+    while (pos + 16 <= end) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+        __m128i hit = _mm_cmpeq_epi8(chunk, wanted[0]);
+        for (unsigned i = 1; i < stops.count; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(chunk, wanted[i]));
+        if (const int mask = _mm_movemask_epi8(hit)) return pos + static_cast<unsigned>(__builtin_ctz(mask));
+        pos += 16;
+    }
+#endif
     while (pos < end && !stops[static_cast<unsigned char>(text[pos])]) ++pos;
     return pos;
 }
@@ -85,8 +118,7 @@ std::size_t PositionMemo::slot_of(std::uint64_t key) const noexcept {
     return static_cast<std::size_t>(siphash13(seed_, &key, sizeof key)) & (slots_.size() - 1);
 }
 
-const std::uint64_t* PositionMemo::find(std::uint64_t pos, unsigned kind) const noexcept {
-    if (!maybe(pos)) return nullptr;
+const std::uint64_t* PositionMemo::find_set(std::uint64_t pos, unsigned kind) const noexcept {
     const std::uint64_t key = (pos << 5 | kind) + 1;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = slot_of(key);; i = (i + 1) & mask) {
@@ -141,7 +173,7 @@ std::uint64_t Scanner::next_opener(std::uint64_t pos) {
 
 std::uint64_t Scanner::key_stop(std::uint64_t pos, char closer) {
     SearchMemo& memo = closer == '}' ? key_stops_brace_ : key_stops_paren_;
-    const ByteSet& stops = closer == '}' ? key_stops_brace : key_stops_paren;
+    const StopSet& stops = closer == '}' ? key_stops_brace : key_stops_paren;
     const std::uint64_t hit = memo.find(pos, size_, [&](std::uint64_t from, std::uint64_t limit) {
         return skip_to(text_, from, limit, stops);
     });
@@ -238,7 +270,21 @@ bool Scanner::is_entry_start(std::uint64_t at) {
 
 // ---------------------------------------------------------------- Scanner: groups
 
-void Scanner::remember_group(std::uint64_t open, unsigned kind, std::uint64_t match) {
+// A remembered brace group keeps, in its top bit, whether a backslash
+// escaped a brace inside it (its plain match may then differ).
+constexpr std::uint64_t escaped_bit = std::uint64_t{1} << 63;
+constexpr std::uint64_t unmatched = ~escaped_bit;
+
+std::uint64_t encode_group(std::uint64_t close, bool escapes_matter) {
+    return (close == npos ? unmatched : close) | (escapes_matter ? escaped_bit : 0);
+}
+
+Scanner::Match decode_group(std::uint64_t value) {
+    const std::uint64_t close = value & ~escaped_bit;
+    return Scanner::Match{close == unmatched ? npos : close, (value & escaped_bit) != 0};
+}
+
+void Scanner::remember_group(std::uint64_t open, unsigned kind, std::uint64_t match, bool escapes_matter) {
     const std::uint64_t length = (match == npos ? size_ : match) - open;
     if (length < long_group) return;
     std::vector<std::uint64_t>& buckets = group_buckets_[kind - brace_plain];
@@ -248,46 +294,70 @@ void Scanner::remember_group(std::uint64_t open, unsigned kind, std::uint64_t ma
     const std::uint64_t bit = std::uint64_t{1} << (bucket & 63);
     if (word & bit) return;
     word |= bit;
-    memo_.insert(open, kind, match);
+    memo_.insert(open, kind, encode_group(match, escapes_matter));
 }
 
-std::uint64_t Scanner::brace_match(std::uint64_t open, bool honour) {
+Scanner::Match Scanner::brace_match_info(std::uint64_t open, bool honour) {
+    std::vector<CachedMatch>& cache = match_cache_[honour ? 1 : 0];
+    if (cache.empty()) cache.resize(match_cache_size);
+    CachedMatch& cached = cache[open % match_cache_size];
+    if (cached.open == open) return cached.match;
+
     const unsigned kind = honour ? brace_honour : brace_plain;
-    if (const std::uint64_t* known = memo_.find(open, kind)) return *known;
-    const ByteSet& stops = honour ? brace_stops_honour : brace_stops_plain;
+    if (const std::uint64_t* known = memo_.find(open, kind)) {
+        cached = CachedMatch{open, decode_group(*known)};
+        return cached.match;
+    }
+    const StopSet& stops = honour ? brace_stops_honour : brace_stops_plain;
     std::vector<std::uint64_t>& stack = brace_stack_;
     stack.clear();
     stack.push_back(open);
+    // One past the last backslash that escaped a brace (0: none yet); a group
+    // opened before it has one inside.
+    std::uint64_t last_escape = 0;
+    Match result;
     std::uint64_t pos = open + 1;
     while (true) {
         pos = skip_to(text_, pos, size_, stops);
         if (pos >= size_) break;
         const char c = text_[pos];
         if (c == '\\') {
+            if (pos + 1 < size_ && (text_[pos + 1] == '{' || text_[pos + 1] == '}')) last_escape = pos + 1;
             pos += 2;
         } else if (c == '{') {
             if (const std::uint64_t* known = memo_.find(pos, kind)) {
-                if (*known == npos) break;
-                pos = *known + 1;
+                const Match inner = decode_group(*known);
+                if (inner.escapes_matter) last_escape = pos + 1;
+                if (inner.close == npos) break;
+                pos = inner.close + 1;
                 continue;
             }
             stack.push_back(pos++);
         } else {
             const std::uint64_t inner = stack.back();
             stack.pop_back();
-            remember_group(inner, kind, pos);
-            if (stack.empty()) return pos;
+            remember_group(inner, kind, pos, last_escape > inner);
+            if (stack.empty()) {
+                result.close = pos;
+                break;
+            }
             ++pos;
         }
     }
-    for (std::uint64_t unclosed : stack) remember_group(unclosed, kind, npos);
-    return npos;
+    if (result.close == npos)
+        for (std::uint64_t unclosed : stack) remember_group(unclosed, kind, npos, last_escape > unclosed);
+    result.escapes_matter = last_escape > open;
+    cached = CachedMatch{open, result};
+    return result;
 }
 
 std::uint64_t Scanner::paren_match(std::uint64_t open, bool honour) {
     const unsigned kind = honour ? paren_honour : paren_plain;
-    if (const std::uint64_t* known = memo_.find(open, kind)) return *known;
-    const ByteSet& stops = honour ? paren_stops_honour : paren_stops_plain;
+    if (const std::uint64_t* known = memo_.find(open, kind)) {
+        escapes_matter_ = true;
+        return decode_group(*known).close;
+    }
+    const StopSet& stops = honour ? paren_stops_honour : paren_stops_plain;
     std::vector<std::uint64_t>& stack = paren_stack_;
     stack.clear();
     stack.push_back(open);
@@ -297,30 +367,34 @@ std::uint64_t Scanner::paren_match(std::uint64_t open, bool honour) {
         if (pos >= size_) break;
         const char c = text_[pos];
         if (c == '\\') {
+            if (pos + 1 < size_ && paren_stops_plain[static_cast<unsigned char>(text_[pos + 1])]) escapes_matter_ = true;
             pos += 2;
         } else if (c == '{') {
             // brace_match keeps its own stack; ours stays as it is.
-            const std::uint64_t close = brace_match(pos, honour);
-            if (close == npos) break;
-            pos = close + 1;
+            const Match inner = brace_match_info(pos, honour);
+            escapes_matter_ = escapes_matter_ || inner.escapes_matter;
+            if (inner.close == npos) break;
+            pos = inner.close + 1;
         } else if (c == '(') {
             if (const std::uint64_t* known = memo_.find(pos, kind)) {
-                if (*known == npos) break;
-                pos = *known + 1;
+                escapes_matter_ = true;
+                const std::uint64_t close = decode_group(*known).close;
+                if (close == npos) break;
+                pos = close + 1;
                 continue;
             }
             stack.push_back(pos++);
         } else {
             const std::uint64_t inner = stack.back();
             stack.pop_back();
-            remember_group(inner, kind, pos);
+            remember_group(inner, kind, pos, true);
             if (stack.empty()) return pos;
             ++pos;
         }
     }
     // paren_stack_ may have been reused by nothing else: brace_match never
     // calls back here.
-    for (std::uint64_t unclosed : stack) remember_group(unclosed, kind, npos);
+    for (std::uint64_t unclosed : stack) remember_group(unclosed, kind, npos, true);
     return npos;
 }
 
@@ -362,34 +436,44 @@ std::uint64_t Scanner::quote_end(std::uint64_t open) {
 
 Scanner::WalkResult Scanner::level_walk(std::uint64_t pos, char closer, bool comment, bool honour) {
     const unsigned kind = (closer == ')' ? 1u : 0u) | (comment ? 2u : 0u) | (honour ? 4u : 0u);
-    const ByteSet& stop_set = walk_stops[kind];
+    const StopSet& stops = walk_stops[kind];
     std::vector<std::uint64_t> checkpoints;
-    unsigned stops = 0;
+    unsigned stop_count = 0;
     WalkResult result;
     while (true) {
-        pos = skip_to(text_, pos, std::min(size_, (pos | (virtual_stop - 1)) + 1), stop_set);
+        pos = skip_to(text_, pos, std::min(size_, (pos | (virtual_stop - 1)) + 1), stops);
         if (pos >= size_) break;
         if (const std::uint64_t* known = memo_.find(pos, kind)) {
             if (*known != npos) result = WalkResult{true, *known};
+            escapes_matter_ = true;
             break;
         }
         const char c = text_[pos];
-        if (!stop_set[static_cast<unsigned char>(c)]) {
+        if (!stops[static_cast<unsigned char>(c)]) {
             checkpoints.push_back(pos++);
             continue;
         }
-        if (++stops % checkpoint_every == 0) checkpoints.push_back(pos);
+        if (++stop_count % checkpoint_every == 0) checkpoints.push_back(pos);
         if (c == closer) {
             result = WalkResult{true, pos + 1};
             break;
         }
         std::uint64_t close = 0;
         switch (c) {
-            case '\\': pos += 2; continue;
+            case '\\':
+                if (pos + 1 < size_ && text_[pos + 1] != '\\' && stops[static_cast<unsigned char>(text_[pos + 1])])
+                    escapes_matter_ = true;
+                pos += 2;
+                continue;
             case '%': pos = percent_comment_end(pos); continue;
             case '"': close = quote_end(pos); break;
             case '(': close = paren_match(pos, honour); break;
-            default: close = brace_match(pos, honour); break;
+            default: {
+                const Match inner = brace_match_info(pos, honour);
+                escapes_matter_ = escapes_matter_ || inner.escapes_matter;
+                close = inner.close;
+                break;
+            }
         }
         if (close == npos) break;
         pos = close + 1;
@@ -415,15 +499,24 @@ Scanner::WalkResult Scanner::match_walk(std::uint64_t opener, char closer, bool 
 // ---------------------------------------------------------------- Scanner: extents and comments
 
 Extent Scanner::find_entry_extent(std::uint64_t at) {
-    const std::uint64_t next_line = next_line_at_sign(at);
     auto end_of_line = [&](std::uint64_t pos) {
         const std::uint64_t feed = line_end(pos);
         return feed < size_ ? feed + 1 : size_;
     };
+    // The next "@" line matters only for failures and for openers on a later
+    // line, so most entries never look for it.
+    std::uint64_t next_line = npos;
+    bool next_line_known = false;
+    auto next_at_line = [&] {
+        if (!next_line_known) next_line = next_line_at_sign(at);
+        next_line_known = true;
+        return next_line;
+    };
     if (is_comment_command_line(at)) return Extent{end_of_line(at), npos, opener_missing};
     const std::uint64_t opener = next_opener(at + 1);
-    if (opener == npos) return Extent{next_line != npos ? next_line : end_of_line(at), npos, opener_missing};
-    if (next_line != npos && next_line < opener) return Extent{next_line, npos, opener_missing};
+    if (opener == npos) return Extent{next_at_line() != npos ? next_line : end_of_line(at), npos, opener_missing};
+    if (line_end(at) < opener && next_at_line() != npos && next_line < opener)
+        return Extent{next_line, npos, opener_missing};
 
     const char closer = text_[opener] == '{' ? '}' : ')';
     bool comment = false, key_mode = false;
@@ -436,12 +529,12 @@ Extent Scanner::find_entry_extent(std::uint64_t at) {
     // Several "@"s can share one opener ("@@misc{...}" is read again from its
     // second "@"); their walks are the same.
     if (last_walks_.opener != opener || last_walks_.comment != comment || last_walks_.key_mode != key_mode) {
+        escapes_matter_ = false;
         last_walks_.honoured = match_walk(opener, closer, comment, key_mode, true);
-        // Without a backslash in reach both walks see the same text.
-        const std::uint64_t backslash = next_backslash(opener + 1);
-        const bool same =
-            backslash == npos || (last_walks_.honoured.ok && backslash >= last_walks_.honoured.end);
-        last_walks_.plain = same ? last_walks_.honoured : match_walk(opener, closer, comment, key_mode, false);
+        // Unless a backslash escaped something that counts, a plain walk
+        // sees the same text.
+        last_walks_.plain =
+            escapes_matter_ ? match_walk(opener, closer, comment, key_mode, false) : last_walks_.honoured;
         last_walks_.opener = opener;
         last_walks_.comment = comment;
         last_walks_.key_mode = key_mode;
@@ -451,7 +544,7 @@ Extent Scanner::find_entry_extent(std::uint64_t at) {
 
     if (!honoured.ok) {
         if (plain.ok) return Extent{plain.end, opener, {}};
-        return Extent{next_line != npos ? next_line : size_, npos, ended_before_closing};
+        return Extent{next_at_line() != npos ? next_line : size_, npos, ended_before_closing};
     }
     if (!plain.ok || plain.end >= honoured.end) return Extent{honoured.end, opener, {}};
     const std::uint64_t after = text::skip_space(text_, plain.end);

@@ -54,10 +54,13 @@ public:
         return !bits_.empty() && ((bits_[pos >> 6] >> (pos & 63)) & 1) != 0;
     }
     // The value under (pos, kind), or null.
-    const std::uint64_t* find(std::uint64_t pos, unsigned kind) const noexcept;
+    const std::uint64_t* find(std::uint64_t pos, unsigned kind) const noexcept {
+        return maybe(pos) ? find_set(pos, kind) : nullptr;
+    }
     void insert(std::uint64_t pos, unsigned kind, std::uint64_t value);
 
 private:
+    const std::uint64_t* find_set(std::uint64_t pos, unsigned kind) const noexcept;
     struct Slot {
         std::uint64_t key = 0;  // (pos << 5 | kind) + 1; 0 marks an empty slot
         std::uint64_t value = 0;
@@ -81,7 +84,13 @@ public:
     std::uint64_t find(std::uint64_t from, std::uint64_t text_size, Scan&& scan);
 
 private:
+    template <class Scan>
+    std::uint64_t find_uncached(std::uint64_t from, std::uint64_t text_size, Scan& scan);
+
     std::map<std::uint64_t, std::uint64_t> known_;  // interval start -> answer (text size: no hit)
+    // The last search, which the next one usually continues.
+    std::uint64_t last_from_ = 1;
+    std::uint64_t last_answer_ = 0;
 };
 
 class Scanner {
@@ -99,7 +108,14 @@ public:
 
     // The "}" that closes the "{" at open (a backslash escapes the next
     // character when honour_backslash is set), or npos when none does.
-    std::uint64_t brace_match(std::uint64_t open, bool honour_backslash);
+    std::uint64_t brace_match(std::uint64_t open, bool honour_backslash) {
+        return brace_match_info(open, honour_backslash).close;
+    }
+    struct Match {
+        std::uint64_t close = npos;
+        bool escapes_matter = true;  // a backslash escaped a brace: the plain match may differ
+    };
+    Match brace_match_info(std::uint64_t open, bool honour_backslash);
     // The double quote that closes the quote opened at open (backslashes
     // escape; a double quote inside braces does not close), or npos.
     std::uint64_t quote_end(std::uint64_t open);
@@ -132,7 +148,7 @@ private:
     WalkResult match_walk(std::uint64_t opener, char closer, bool comment, bool key_mode, bool honour);
     WalkResult level_walk(std::uint64_t pos, char closer, bool comment, bool honour);
     std::uint64_t paren_match(std::uint64_t open, bool honour);
-    void remember_group(std::uint64_t open, unsigned kind, std::uint64_t match);
+    void remember_group(std::uint64_t open, unsigned kind, std::uint64_t match, bool escapes_matter);
     void settle_commented_entries();
 
     std::string_view text_;
@@ -149,6 +165,17 @@ private:
     WalkCache last_walks_;
     std::vector<std::uint64_t> qualifying_;  // "@"s that end a "%" comment, descending
     std::vector<std::uint64_t> brace_stack_, paren_stack_;
+    // Recent top-level brace matches: a value's group is matched by the
+    // entry's walk and again by the value parser.
+    struct CachedMatch {
+        std::uint64_t open = npos;
+        Match match;
+    };
+    static constexpr std::size_t match_cache_size = 1024;
+    std::vector<CachedMatch> match_cache_[2];
+    // Set by the scans of an honouring walk when a backslash escaped a
+    // character that counts there, so that a plain walk could end elsewhere.
+    bool escapes_matter_ = false;
 };
 
 }  // namespace tessel::raw::scan
@@ -157,9 +184,18 @@ namespace tessel::raw::scan {
 
 template <class Scan>
 std::uint64_t SearchMemo::find(std::uint64_t from, std::uint64_t text_size, Scan&& scan) {
-    // Searches shorter than this are cheaper to repeat than to remember.
-    constexpr std::uint64_t worth_remembering = 256;
+    // Searches shorter than worth_remembering are cheaper to repeat than to
+    // remember; the last one is always kept.
     if (from >= text_size) return text_size;
+    if (from >= last_from_ && from <= last_answer_) return last_answer_;
+    last_from_ = from;
+    last_answer_ = find_uncached(from, text_size, scan);
+    return last_answer_;
+}
+
+template <class Scan>
+std::uint64_t SearchMemo::find_uncached(std::uint64_t from, std::uint64_t text_size, Scan& scan) {
+    constexpr std::uint64_t worth_remembering = 256;
     auto next = known_.upper_bound(from);
     if (next != known_.begin()) {
         auto prev = std::prev(next);
