@@ -350,3 +350,23 @@ def test_memory_stays_flat():
     second = tracemalloc.get_traced_memory()[0]
     tracemalloc.stop()
     assert second - first < 200_000
+
+
+def test_native_memory_stays_flat():
+    # A document leaked per call would add ~1 MB per round here.
+    def rss_pages():
+        with open("/proc/self/statm") as statm:
+            return int(statm.read().split()[1])
+
+    source = SAMPLE * 2000
+    for _ in range(5):
+        BibDocument.parse(source).to_bibtex()
+    before = rss_pages()
+    for _ in range(60):
+        doc = BibDocument.parse(source)
+        doc.entries.get_all("other")
+        doc.to_bibtex()
+        doc.tidy()
+        del doc
+    grown_mb = (rss_pages() - before) * os.sysconf("SC_PAGE_SIZE") / 1e6
+    assert grown_mb < 30
