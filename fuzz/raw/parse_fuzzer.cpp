@@ -1,9 +1,11 @@
 // Parses arbitrary bytes and checks what must hold for every text: the blocks
 // tile it, every block's text is its source, entries and the two indexes
 // agree, an unedited write gives the text back, and queries, edits, the
-// writer and the pre-filter run without faults.
+// writer and the pre-filter run without faults. Small texts are also
+// compared with the slow literal parser of the tests (reference.hpp).
 //
 // Run: raw_parse_fuzzer -max_len=65536 -timeout=5 fuzz/raw/corpus
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,8 @@
 #include "raw/query.hpp"
 #include "raw/sanitize.hpp"
 #include "raw/write.hpp"
+#include "dump.hpp"
+#include "reference.hpp"
 
 namespace {
 
@@ -82,6 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     RawDocument document = parse_bibtex_document(text);
     check_document(text, document);
+    // The reference follows "%" comments by recursion: keep it to small texts.
+    if (size <= 1024 && std::count(text.begin(), text.end(), '%') <= 6) {
+        const std::string mine = testing::dump_document(document);
+        const std::string expected = reference::dump_reference(text);
+        if (mine != expected) {
+            std::fprintf(stderr, "parser:    %s\nreference: %s\n", mine.c_str(), expected.c_str());
+            std::abort();
+        }
+    }
 
     auto written = write_raw_document(document);
     FUZZ_CHECK(written.ok() && *written == text);

@@ -230,7 +230,8 @@ bool Scanner::is_identifier_between(std::uint64_t begin, std::uint64_t end) cons
         if (text::space_at(text_, p) != 0) break;
         if (c < 0x80) {
             if (!is_bibtex_identifier_char(c)) return false;
-        } else if (c == 0xC2 && p + 1 < end && static_cast<unsigned char>(text_[p + 1]) <= 0x9F) {
+        } else if (c == 0xC2 && p + 1 < end && static_cast<unsigned char>(text_[p + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text_[p + 1]) <= 0x9F) {
             return false;
         }
         ++p;

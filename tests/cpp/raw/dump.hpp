@@ -57,4 +57,11 @@ inline std::string dump_fields(const RawEntry& entry) {
     return out;
 }
 
+// The whole document in the shape of reference::dump_reference.
+inline std::string dump_document(const RawDocument& document) {
+    std::string out = dump_blocks(document) + "\n";
+    for (RawEntry entry : document.entries()) out += std::to_string(entry.index()) + ": " + dump_fields(entry) + "\n";
+    return out;
+}
+
 }  // namespace tessel::raw::testing

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dump.hpp"
+#include "reference.hpp"
 #include "raw/document.hpp"
 #include "raw/edit.hpp"
 #include "raw/text.hpp"
@@ -68,19 +69,20 @@ constexpr std::string_view sample =
 
 TEST(RawProperties, HoldForGeneratedTexts) {
     std::mt19937_64 random(20240611);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 4000; ++round) {
         std::string text;
         const std::size_t pieces = random() % 40;
         for (std::size_t i = 0; i < pieces; ++i) text += fragments[random() % std::size(fragments)];
         const std::string broken = check_properties(text);
         ASSERT_EQ(broken, "") << quote_debug(text);
+        ASSERT_EQ(testing::dump_document(parse_bibtex_document(text)), reference::dump_reference(text)) << quote_debug(text);
     }
 }
 
 TEST(RawProperties, HoldForMutatedTexts) {
     std::mt19937_64 random(7);
     constexpr std::string_view specials = "@{}()\"\\%#,=\n \xC2";
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 3000; ++round) {
         std::string text(sample);
         const std::size_t mutations = 1 + random() % 6;
         for (std::size_t m = 0; m < mutations && !text.empty(); ++m) {
@@ -94,6 +96,7 @@ TEST(RawProperties, HoldForMutatedTexts) {
         }
         const std::string broken = check_properties(text);
         ASSERT_EQ(broken, "") << quote_debug(text);
+        ASSERT_EQ(testing::dump_document(parse_bibtex_document(text)), reference::dump_reference(text)) << quote_debug(text);
     }
 }
 
@@ -111,11 +114,14 @@ TEST(RawProperties, AcceptedEditsKeepTheDocumentWritable) {
         // The written text parses to as many entries, and each edited value reads back.
         const RawDocument reread = parse_bibtex_document(*written);
         ASSERT_EQ(reread.entry_count(), document.entry_count()) << *written;
-        for (std::uint64_t i = 0; i < document.entry_count(); ++i)
-            for (RawField field : document.entry(i).fields())
+        for (std::uint64_t i = 0; i < document.entry_count(); ++i) {
+            for (RawField field : document.entry(i).fields()) {
                 if (field.edited() && field.value_kind() != RawValueKind::NoAssignment &&
-                    field.value_kind() != RawValueKind::Concatenated && field.value() == text::trim(field.value()))
+                    field.value_kind() != RawValueKind::Concatenated && field.value() == text::trim(field.value())) {
                     EXPECT_EQ(reread.entry(i).field(field.index()).value(), field.value()) << *written;
+                }
+            }
+        }
     }
 }
 
