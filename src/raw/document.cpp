@@ -135,6 +135,14 @@ RawField RawEntry::field(std::size_t i) const noexcept {
     return RawField(document_, e.first_field + static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i));
 }
 
+std::size_t RawEntry::distinct_name_count() const noexcept {
+    const detail::EntryRecord& e = document_->entries_[position_];
+    std::size_t count = 0;
+    for (std::uint32_t id = e.first_field; id < e.first_field + e.field_count; ++id)
+        count += document_->fields_[id].name_group != 0 ? 1 : 0;
+    return count;
+}
+
 std::vector<std::uint64_t> RawEntry::field_positions(std::string_view name) const {
     std::vector<std::uint64_t> out;
     const std::uint32_t first = document_->entries_[position_].first_field;

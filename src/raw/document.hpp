@@ -223,6 +223,8 @@ public:
     RawField field(std::size_t i) const noexcept;  // i < field_count()
     ViewRange<RawEntry, RawField> fields() const noexcept { return {this, field_count()}; }
 
+    // How many distinct ASCII-lower-cased names the field index holds.
+    std::size_t distinct_name_count() const noexcept;
     // Positions of the fields whose ASCII-lower-cased name equals name
     // ASCII-lower-cased, ascending; empty when there is none.
     std::vector<std::uint64_t> field_positions(std::string_view name) const;
@@ -368,6 +370,8 @@ public:
     }
     ViewRange<RawDocument, RawEntry> entries() const noexcept { return {this, entries_.size()}; }
 
+    // How many distinct keys the key index holds.
+    std::size_t distinct_key_count() const noexcept { return key_table_.size(); }
     // Positions of the entries whose key equals key byte for byte, ascending.
     std::vector<std::uint64_t> entry_positions(std::string_view key) const;
     // The key index: every distinct key in order of first occurrence, with the

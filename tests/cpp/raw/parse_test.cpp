@@ -168,6 +168,7 @@ TEST(RawParse, IndexesKeysWithDuplicatesInOrder) {
         index += " ";
     }
     EXPECT_EQ(index, R"("Smith":02 "smith":1 "":34 "b":5 )");
+    EXPECT_EQ(document.distinct_key_count(), 4u);
     EXPECT_EQ(document.entry_positions(""), (std::vector<std::uint64_t>{3, 4}));
     EXPECT_TRUE(document.entry_positions("SMITH").empty());
 }
@@ -188,6 +189,7 @@ TEST(RawParse, IndexesFieldNamesIgnoringAsciiCase) {
         EXPECT_EQ(entry.field_positions("\xC3\x89" "DITEUR"), std::vector<std::uint64_t>{3});
         const auto index = entry.field_index();
         ASSERT_EQ(index.size(), static_cast<std::size_t>(3 + extra));
+        EXPECT_EQ(entry.distinct_name_count(), index.size());
         EXPECT_EQ(index[0].name, "title");
         EXPECT_EQ(index[0].positions.size(), 3u);
         EXPECT_EQ(index[2].name, "\xC3\x89" "diteur");
