@@ -10,10 +10,12 @@
 // Ownership. The document owns one copy of the text it was parsed from and
 // keeps every block, entry and field as compact records of byte offsets into
 // that copy, so a parse costs little more memory than the text itself.
-// RawEntry and RawField are cheap views (a document pointer and a position);
-// they and the string_views they return stay valid while the document lives
-// at the same address and is not edited. RawBlock and RawValuePart are owned
-// values. Copying a RawDocument copies everything; the copy shares nothing.
+// RawEntry and RawField are cheap views (a document pointer and a position),
+// valid while the document lives at the same address. The string_views they
+// return point into the document's text, except the value of an edited field,
+// which stays valid only until the next edit. RawBlock and RawValuePart are
+// owned values. Copying a RawDocument copies everything; the copy shares
+// nothing.
 //
 // Spans are half-open byte ranges [start, end) into the parsed text, always
 // absolute. White space is the Unicode White_Space property; to trim is to
