@@ -104,8 +104,6 @@ Ref make_field(const SharedDocument& document, std::string name, std::uint64_t e
     return py::make_object<BibFieldClass>(FieldView{std::move(name), document, entry, field});
 }
 
-std::size_t distinct_key_count(const raw::RawDocument& document) { return document.key_index().size(); }
-
 // --- atomic file writes ------------------------------------------------------------
 
 std::string write_failure(int error) { return "failed to write BibTeX: " + library::os_error_text(error); }
@@ -394,7 +392,7 @@ PyObject* document_repr(py::Object<BibDocumentClass>& self) {
     std::size_t keys, blocks;
     {
         auto reader = self.value.read();
-        keys = distinct_key_count(*reader);
+        keys = reader->distinct_key_count();
         blocks = reader->block_count();
     }
     return py::make_text("BibDocument(" + std::to_string(keys) + " entries, " + std::to_string(blocks) + " blocks)")
@@ -508,7 +506,7 @@ PyObject* entries_is_empty(py::Object<BibEntryMapClass>& self, PyObject* const* 
 }
 
 Py_ssize_t entries_len(py::Object<BibEntryMapClass>& self) {
-    return static_cast<Py_ssize_t>(distinct_key_count(*self.value.read()));
+    return static_cast<Py_ssize_t>(self.value.read()->distinct_key_count());
 }
 
 int entries_bool(py::Object<BibEntryMapClass>& self) { return self.value.read()->entry_count() > 0; }
@@ -621,17 +619,23 @@ PyObject* fields_get_unique(py::Object<BibFieldMapClass>& self, PyObject* const*
     return field_lookup(self.value, std::move(name), false).release();
 }
 
+std::size_t distinct_field_names(const EntryView& view) {
+    auto reader = view.document.read();
+    require_entry(view, *reader);
+    return reader->entry(view.entry).distinct_name_count();
+}
+
 PyObject* fields_is_empty(py::Object<BibFieldMapClass>& self, PyObject* const* args, Py_ssize_t nargs,
                           PyObject* kwnames) {
     match_none("BibFieldMap.is_empty", args, nargs, kwnames);
-    return PyBool_FromLong(field_groups(self.value).empty());
+    return PyBool_FromLong(distinct_field_names(self.value) == 0);
 }
 
 Py_ssize_t fields_len(py::Object<BibFieldMapClass>& self) {
-    return static_cast<Py_ssize_t>(field_groups(self.value).size());
+    return static_cast<Py_ssize_t>(distinct_field_names(self.value));
 }
 
-int fields_bool(py::Object<BibFieldMapClass>& self) { return !field_groups(self.value).empty(); }
+int fields_bool(py::Object<BibFieldMapClass>& self) { return distinct_field_names(self.value) > 0; }
 
 int fields_contains(py::Object<BibFieldMapClass>& self, PyObject* key) {
     std::string name = key_argument(key);
