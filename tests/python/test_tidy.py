@@ -159,3 +159,23 @@ def test_tidy_is_idempotent_and_parses_again(source):
     once = tidy_bibtex(source).bibtex
     assert tidy_bibtex(once).bibtex == once
     assert BibDocument.parse(once).failed_blocks == []
+
+
+@settings(max_examples=100, deadline=None)
+@given(BIBLIKE, st.text(alphabet="abc {}\\\"%", max_size=6))
+def test_document_tidy_never_changes_the_document(source, new_value):
+    doc = BibDocument.parse(source)
+    for entry in doc.entries.occurrences():
+        for field in entry.fields.occurrences():
+            try:
+                field.value = new_value
+            except ValueError:
+                pass
+    before = doc.to_bibtex()
+    try:
+        result = doc.tidy()
+    except TidyError:
+        result = None
+    assert doc.to_bibtex() == before
+    if result is not None:
+        assert result.bibtex == tidy_bibtex(before).bibtex
