@@ -119,6 +119,8 @@ class RawEntry;
 // A view of one field of one entry.
 class RawField {
 public:
+    RawField() = default;  // views nothing; assign before use
+
     // The name as written, trimmed; never empty.
     std::string_view name() const noexcept;
     // The value text: for Quoted and Braced values the text between the
@@ -147,9 +149,9 @@ private:
     RawField(const RawDocument* document, std::uint32_t id, std::uint32_t position) noexcept
         : document_(document), id_(id), position_(position) {}
 
-    const RawDocument* document_;
-    std::uint32_t id_;        // in the document's field records
-    std::uint32_t position_;  // in the entry
+    const RawDocument* document_ = nullptr;
+    std::uint32_t id_ = 0;        // in the document's field records
+    std::uint32_t position_ = 0;  // in the entry
 };
 
 // One distinct name or key with the positions that carry it, ascending.
@@ -160,7 +162,9 @@ struct RawIndexGroup {
     friend bool operator==(const RawIndexGroup&, const RawIndexGroup&) = default;
 };
 
-// Random-access range of the views view_at(owner, 0..size()-1).
+// Random-access range of the views view_at(owner, 0..size()-1). The range
+// holds its owner by value (a RawEntry) or by pointer (a RawDocument), so a
+// range taken from a temporary RawEntry stays usable.
 template <class Owner, class View>
 class ViewRange {
 public:
@@ -173,9 +177,9 @@ public:
         using reference = View;
 
         iterator() = default;
-        iterator(const Owner* owner, std::size_t i) : owner_(owner), i_(i) {}
-        View operator*() const { return view_at(*owner_, i_); }
-        View operator[](difference_type n) const { return view_at(*owner_, i_ + n); }
+        iterator(Owner owner, std::size_t i) : owner_(owner), i_(i) {}
+        View operator*() const { return view_at(owner_, i_); }
+        View operator[](difference_type n) const { return view_at(owner_, i_ + n); }
         iterator& operator++() { ++i_; return *this; }
         iterator operator++(int) { iterator old = *this; ++i_; return old; }
         iterator& operator--() { --i_; return *this; }
@@ -192,25 +196,27 @@ public:
         friend auto operator<=>(const iterator& a, const iterator& b) { return a.i_ <=> b.i_; }
 
     private:
-        const Owner* owner_ = nullptr;
+        Owner owner_{};
         std::size_t i_ = 0;
     };
 
-    ViewRange(const Owner* owner, std::size_t size) : owner_(owner), size_(size) {}
+    ViewRange(Owner owner, std::size_t size) : owner_(owner), size_(size) {}
     iterator begin() const { return iterator(owner_, 0); }
     iterator end() const { return iterator(owner_, size_); }
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
-    View operator[](std::size_t i) const { return view_at(*owner_, i); }
+    View operator[](std::size_t i) const { return view_at(owner_, i); }
 
 private:
-    const Owner* owner_;
+    Owner owner_;
     std::size_t size_;
 };
 
 // A view of one regular entry.
 class RawEntry {
 public:
+    RawEntry() = default;  // views nothing; assign before use
+
     // The citation key as written, trimmed; empty when the entry has none.
     std::string_view key() const noexcept;
     // The entry type as written between "@" and the opening delimiter, trimmed.
@@ -223,7 +229,7 @@ public:
 
     std::size_t field_count() const noexcept;
     RawField field(std::size_t i) const noexcept;  // i < field_count()
-    ViewRange<RawEntry, RawField> fields() const noexcept { return {this, field_count()}; }
+    ViewRange<RawEntry, RawField> fields() const noexcept { return {*this, field_count()}; }
 
     // How many distinct ASCII-lower-cased names the field index holds.
     std::size_t distinct_name_count() const noexcept;
@@ -240,8 +246,8 @@ private:
     RawEntry(const RawDocument* document, std::uint32_t position) noexcept
         : document_(document), position_(position) {}
 
-    const RawDocument* document_;
-    std::uint32_t position_;
+    const RawDocument* document_ = nullptr;
+    std::uint32_t position_ = 0;
 };
 
 namespace detail {
@@ -370,7 +376,7 @@ public:
     RawEntry entry(std::size_t i) const noexcept {  // i < entry_count()
         return RawEntry(this, static_cast<std::uint32_t>(i));
     }
-    ViewRange<RawDocument, RawEntry> entries() const noexcept { return {this, entries_.size()}; }
+    ViewRange<const RawDocument*, RawEntry> entries() const noexcept { return {this, entries_.size()}; }
 
     // How many distinct keys the key index holds.
     std::size_t distinct_key_count() const noexcept { return key_table_.size(); }
@@ -403,7 +409,7 @@ private:
     detail::IdTable name_table_;
 };
 
-inline RawEntry view_at(const RawDocument& document, std::size_t i) noexcept { return document.entry(i); }
+inline RawEntry view_at(const RawDocument* document, std::size_t i) noexcept { return document->entry(i); }
 inline RawField view_at(const RawEntry& entry, std::size_t i) noexcept { return entry.field(i); }
 
 // Parses a whole BibTeX text (any UTF-8, the empty text included) into a
