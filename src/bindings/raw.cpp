@@ -276,7 +276,7 @@ PyObject* document_read(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
         auto parsed = py::without_gil([&]() -> Result<raw::RawDocument, std::string> {
             auto text = library::read_text_lossy(path);
             if (!text) return Err(std::move(text.error()));
-            return raw::parse_bibtex_document(text->text);
+            return raw::parse_owned_bibtex_document(std::move(text->text));
         });
         if (!parsed) raise_error(ErrorClass::TesselError, parsed.error());
         return py::make_object<BibDocumentClass>(SharedDocument(std::move(*parsed))).release();
@@ -288,11 +288,7 @@ PyObject* document_parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
         py::ArgSlots<1> slots;
         py::match_arguments(parse_signature, args, nargs, kwnames, slots);
         std::string source = py::to_text(slots[0], "source");
-        raw::RawDocument document = py::without_gil([&] {
-            raw::RawDocument parsed = raw::parse_bibtex_document(source);
-            std::string().swap(source);
-            return parsed;
-        });
+        raw::RawDocument document = py::without_gil([&] { return raw::parse_owned_bibtex_document(std::move(source)); });
         return py::make_object<BibDocumentClass>(SharedDocument(std::move(document))).release();
     });
 }

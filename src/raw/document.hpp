@@ -415,6 +415,8 @@ inline RawField view_at(const RawEntry& entry, std::size_t i) noexcept { return 
 // Parses a whole BibTeX text (any UTF-8, the empty text included) into a
 // document. Never fails: unreadable "@" text becomes Failed blocks.
 RawDocument parse_bibtex_document(std::string_view source);
+// The same, keeping source itself as the document's copy of the text.
+RawDocument parse_owned_bibtex_document(std::string source);
 
 // The identifier rules of entry types and @string names: an identifier
 // character is anything but the double quote, # % ' ( ) , = @ \ { } ~,

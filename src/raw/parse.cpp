@@ -551,10 +551,12 @@ Result<Value, std::string> Builder::value_part(std::uint64_t pos, std::uint64_t 
 
 // ---------------------------------------------------------------- public
 
-RawDocument parse_bibtex_document(std::string_view source) {
+RawDocument parse_bibtex_document(std::string_view source) { return parse_owned_bibtex_document(std::string(source)); }
+
+RawDocument parse_owned_bibtex_document(std::string source) {
     RawDocument document;
-    detail_access::text(document).assign(source);
-    if (source.empty()) return document;
+    detail_access::text(document) = std::move(source);
+    if (detail_access::text(document).empty()) return document;
     scan::Scanner scanner(detail_access::text(document));
     Builder(document, scanner).run();
     return document;
