@@ -9,6 +9,7 @@
 
 #include "tidy/driver.hpp"
 #include "tidy/duplicates.hpp"
+#include "entries.hpp"
 
 namespace tessel::tidy {
 namespace {
@@ -20,26 +21,10 @@ struct EntrySpec {
 
 std::vector<TidyEntry> make_entries(const std::vector<EntrySpec>& specs) {
     std::vector<TidyEntry> entries;
-    for (const EntrySpec& spec : specs) {
-        TidyEntry entry;
-        entry.key = spec.key;
-        entry.kind = "article";
-        entry.index = entries.size();
-        for (const auto& [name, value] : spec.fields) {
-            TidyField field;
-            field.name = name;
-            field.value = value;
-            field.parts.push_back({value, raw::RawValueKind::Braced});
-            field.index = entry.fields.size();
-            field.value_kind = raw::RawValueKind::Braced;
-            entry.fields.push_back(std::move(field));
-        }
-        entries.push_back(std::move(entry));
-    }
+    for (const EntrySpec& spec : specs) entries.push_back(fixtures::make_entry(entries.size(), spec.fields, spec.key));
     return entries;
 }
 
-// "key{name=value,...}" per written entry, then one line per warning.
 std::string dump(const std::vector<EntrySpec>& specs, const TidyOptions& options) {
     std::vector<TidyEntry> entries = make_entries(specs);
     DuplicateOutcome outcome = detect_duplicates(entries, options);

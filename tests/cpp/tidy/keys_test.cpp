@@ -11,28 +11,13 @@
 #include "raw/document.hpp"
 #include "tidy/driver.hpp"
 #include "tidy/keys.hpp"
+#include "entries.hpp"
 
 namespace tessel::tidy {
 namespace {
 
-using FieldList = std::vector<std::pair<std::string, std::string>>;
-
-TidyEntry make_entry(std::uint64_t index, const FieldList& fields, std::string key = "") {
-    TidyEntry entry;
-    entry.key = std::move(key);
-    entry.kind = "article";
-    entry.index = index;
-    for (const auto& [name, value] : fields) {
-        TidyField field;
-        field.name = name;
-        field.value = value;
-        field.parts.push_back({value, raw::RawValueKind::Braced});
-        field.index = entry.fields.size();
-        field.value_kind = raw::RawValueKind::Braced;
-        entry.fields.push_back(std::move(field));
-    }
-    return entry;
-}
+using fixtures::FieldList;
+using fixtures::make_entry;
 
 std::string dump_template(std::string_view text) {
     auto parsed = parse_key_template(text);
