@@ -15,7 +15,7 @@ import sys
 import tempfile
 import time
 
-from tessel_core import BibDocument
+from tessel_core import BibDocument, tidy_bibtex
 
 HERE = pathlib.Path(__file__).resolve().parent
 
@@ -68,9 +68,16 @@ def main():
         seconds, _ = best_of(args.repeat, lambda: path.read_text(encoding="utf-8"))
         rows.append(("plain Python read_text", seconds))
 
+        # The tidier stops at the first unreadable entry, so it gets the file
+        # without the generator's deliberately broken ones.
+        data = text.encode()
+        kept = b"".join(data[b["span"][0]:b["span"][1]] for b in doc.blocks if b["kind"] != "failed").decode()
+        seconds, _ = best_of(args.repeat, lambda: tidy_bibtex(kept))
+        rows.append(("tidy_bibtex (no failed blocks)", seconds))
+
         print(f"file: {size_mb:.1f} MB, {len(doc.entries.occurrence_keys())} entries")
         for name, seconds in rows:
-            print(f"{name:28s} {seconds * 1000:9.1f} ms {size_mb / seconds:9.1f} MB/s")
+            print(f"{name:32s} {seconds * 1000:9.1f} ms {size_mb / seconds:9.1f} MB/s")
 
 
 if __name__ == "__main__":
