@@ -370,3 +370,13 @@ def test_native_memory_stays_flat():
         del doc
     grown_mb = (rss_pages() - before) * os.sysconf("SC_PAGE_SIZE") / 1e6
     assert grown_mb < 30
+
+
+@settings(max_examples=300, deadline=None)
+@given(st.text(max_size=300))
+def test_any_text_round_trips(source):
+    doc = BibDocument.parse(source)
+    assert doc.to_bibtex() == source
+    spans = [block["span"] for block in doc.blocks]
+    assert [start for start, _ in spans[1:]] == [end for _, end in spans[:-1]]
+    assert (spans[-1][1] if spans else 0) == len(source.encode())

@@ -179,3 +179,16 @@ def test_document_tidy_never_changes_the_document(source, new_value):
     assert doc.to_bibtex() == before
     if result is not None:
         assert result.bibtex == tidy_bibtex(before).bibtex
+
+
+@settings(max_examples=200, deadline=None)
+@given(st.text(max_size=200), st.booleans(), st.booleans())
+def test_any_text_tidies_or_fails_cleanly(source, curly, generate_keys):
+    options = TidyOptions(curly=curly, generate_keys=generate_keys, sort=True, duplicates=["key", "citation"],
+                          merge="combine", wrap=20)
+    try:
+        result = tidy_bibtex(source, options=options)
+    except TidySyntaxError as error:
+        assert error.line >= 1 and error.column >= 1
+    else:
+        assert result.bibtex.endswith("\n")
