@@ -205,6 +205,25 @@ bool has_quote_at_depth_zero(std::string_view text) noexcept {
     return false;
 }
 
+// Whether text can stand between braces: no "}" closes more than was
+// opened and nothing is left open; an unescaped backslash makes the next
+// character inert.
+bool braces_balance(std::string_view text) noexcept {
+    std::size_t depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\') {
+            ++i;
+        } else if (c == '{') {
+            ++depth;
+        } else if (c == '}') {
+            if (depth == 0) return false;
+            --depth;
+        }
+    }
+    return depth == 0;
+}
+
 // An odd run of backslashes at the end would escape the closing quote.
 bool ends_with_escaping_backslash(std::string_view text) noexcept {
     std::size_t run = 0;
@@ -448,6 +467,8 @@ ValueDelimiter choose_value_delimiter(std::string_view name, RenderedValue& valu
     if (options.curly) {
         if (is_month_field && field_kind == RawValueKind::Bare && is_month_abbreviation(value.text))
             return ValueDelimiter::Bare;
+        // A quoted value whose braces do not balance would end early in braces.
+        if (value.kind == RawValueKind::Quoted && !braces_balance(value.text)) return delimiter_by_kind(value);
         return ValueDelimiter::Braced;
     }
     return delimiter_by_kind(value);

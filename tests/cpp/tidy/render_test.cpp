@@ -150,6 +150,7 @@ const ValueCase value_cases[] = {
     {"months+curly foo", months_curly, "month", "foo", RawValueKind::Bare, "foo"},
     {"curly string name", curly, "publisher", "acm", RawValueKind::Bare, "{acm}"},
     {"curly quoted", curly, "title", "A", RawValueKind::Quoted, "{A}"},
+    {"curly quoted, unbalanced", curly, "title", "a}b", RawValueKind::Quoted, "\"a}b\""},
     {"numeric braced", numeric, "year", "2020", RawValueKind::Braced, "2020"},
     {"numeric quoted", numeric, "year", "2020", RawValueKind::Quoted, "2020"},
     {"numeric leading 0", numeric, "year", "0123", RawValueKind::Braced, "{0123}"},
