@@ -23,6 +23,7 @@
 #include "bindings/shared_document.hpp"
 #include "bindings/tidy.hpp"
 #include "library/read.hpp"
+#include "platform/base/ascii.hpp"
 #include "platform/python/convert.hpp"
 #include "platform/python/gil.hpp"
 #include "platform/python/module.hpp"
@@ -534,13 +535,6 @@ PyMethodDef entries_methods[] = {
 
 // --- BibFieldMap ------------------------------------------------------------------------
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
-
 // KeyError with the map's entry key unless the entry exists.
 void require_entry(const EntryView& view, const raw::RawDocument& document) {
     if (view.entry >= document.entry_count()) raise_key_error(view.key);
@@ -588,7 +582,8 @@ PyObject* fields_occurrences(py::Object<BibFieldMapClass>& self, PyObject* const
 
 PyObject* fields_get_all(py::Object<BibFieldMapClass>& self, PyObject* const* args, Py_ssize_t nargs,
                          PyObject* kwnames) {
-    std::string name = ascii_lower(key_of(fields_get_all_signature, args, nargs, kwnames));
+    // The lookup itself ignores ASCII case.
+    std::string name = key_of(fields_get_all_signature, args, nargs, kwnames);
     auto snapshots = raw::raw_fields_get_all(*self.value.document.read(), self.value.entry, name);
     if (!snapshots) raise_key_error(self.value.key);
     return fields_from_snapshots(self.value, *snapshots).release();

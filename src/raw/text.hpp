@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/ascii.hpp"
+
 namespace tessel::raw::text {
 
 inline constexpr std::array<bool, 256> ascii_space = [] {
@@ -72,19 +74,7 @@ inline std::string_view trim(std::string_view s) noexcept {
     return begin < end ? s.substr(begin, end - begin) : std::string_view();
 }
 
-inline char ascii_lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-inline std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-}
-
-inline bool ascii_iequals(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
-}
+using tessel::ascii_iequals;
+using tessel::ascii_lower;
 
 }  // namespace tessel::raw::text

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/ascii.hpp"
+
 namespace tessel::unicode {
 
 // Decodes the code point at text[pos] and advances pos past it. An invalid
@@ -41,7 +43,7 @@ void append_upper(std::string& out, char32_t cp);
 std::string to_lower(std::string_view text);
 std::string to_upper(std::string_view text);
 
-std::string ascii_lower(std::string_view text);
-bool ascii_iequals(std::string_view a, std::string_view b) noexcept;
+using tessel::ascii_iequals;
+using tessel::ascii_lower;
 
 }  // namespace tessel::unicode
