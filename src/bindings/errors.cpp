@@ -27,7 +27,6 @@ PyObject* exception_type(ErrorClass which) {
         case ErrorClass::TidyError: base = exception_type(ErrorClass::TesselError); break;
         case ErrorClass::TidySyntaxError: base = exception_type(ErrorClass::TidyError); break;
     }
-    if (!base) return nullptr;
     // Lives for the rest of the process, like the module's type objects.
     PyObject* type = PyErr_NewException(cell.qualified_name, base, nullptr);
     if (!type) throw InternalError("Failed to initialize new exception type.");
@@ -36,9 +35,7 @@ PyObject* exception_type(ErrorClass which) {
 }
 
 void raise_error(ErrorClass which, std::string_view message) {
-    PyObject* type = exception_type(which);
-    if (!type) py::throw_error_already_set();
-    py::raise(type, message);
+    py::raise(exception_type(which), message);
 }
 
 }  // namespace tessel::bindings

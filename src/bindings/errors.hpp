@@ -9,8 +9,8 @@ namespace tessel::bindings {
 
 enum class ErrorClass { TesselError, MissingReferenceError, TidyError, TidySyntaxError };
 
-// The class object (created once per process on first use), borrowed;
-// null with the interpreter's error set when it cannot be created.
+// The class object (created once per process on first use), borrowed.
+// A class the interpreter refuses to create is an internal error.
 PyObject* exception_type(ErrorClass which);
 
 // Raises `which` with `message` as its single argument.

@@ -53,9 +53,7 @@ void add_class(PyObject* module, py::TypeCell& cell) {
 }
 
 void add_exception(PyObject* module, const char* name, ErrorClass which) {
-    PyObject* type = exception_type(which);
-    if (!type) py::throw_error_already_set();
-    py::module_add_name(module, name, py::Ref::borrow(type));
+    py::module_add_name(module, name, py::Ref::borrow(exception_type(which)));
 }
 
 void register_tidy(PyObject* module) {

@@ -314,7 +314,6 @@ Ref tidy_outcome_to_python(Result<tidy::TidyReport, tidy::TidyFailure> outcome) 
     if (failure.kind == tidy::TidyFailure::Kind::Message) raise_error(ErrorClass::TidyError, failure.message);
 
     PyObject* type = exception_type(ErrorClass::TidySyntaxError);
-    if (!type) py::throw_error_already_set();
     Ref message = py::make_text(failure.message);
     Ref error = py::check(PyObject_CallFunctionObjArgs(type, message.get(), nullptr));
     auto set = [&](const char* name, PyObject* value) {

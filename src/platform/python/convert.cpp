@@ -38,11 +38,6 @@ std::string to_text(PyObject* obj, std::string_view name, bool reject_nul) {
     return with_note(name, [&] { return text_of(obj, reject_nul); });
 }
 
-std::optional<std::string> to_optional_text(PyObject* obj, std::string_view name) {
-    if (!obj || obj == Py_None) return std::nullopt;
-    return to_text(obj, name);
-}
-
 std::string to_path(PyObject* obj, std::string_view name) {
     return with_note(name, [&] {
         Ref path = check(PyOS_FSPath(obj));

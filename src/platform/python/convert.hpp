@@ -39,7 +39,6 @@ std::string text_of(PyObject* obj, bool reject_nul = false);
 
 // The conversions of named arguments (failures carry the note).
 std::string to_text(PyObject* obj, std::string_view name, bool reject_nul = false);
-std::optional<std::string> to_optional_text(PyObject* obj, std::string_view name);
 // A str or an os.PathLike giving a str, as the file-system path bytes.
 std::string to_path(PyObject* obj, std::string_view name);
 
