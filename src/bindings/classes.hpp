@@ -29,8 +29,6 @@ py::TypeCell& rendered_cell();
 
 // The module function tidy_bibtex's method description.
 PyMethodDef* tidy_bibtex_method();
-// The 27 TidyOptions keyword names in declaration order.
-const char* const* tidy_option_names(std::size_t& count);
 
 // Raises NotImplementedError for a member whose subsystem is not built yet.
 [[noreturn]] void not_built(const char* what);

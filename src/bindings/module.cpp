@@ -6,6 +6,7 @@
 #include "bindings/errors.hpp"
 #include "platform/python/convert.hpp"
 #include "platform/python/module.hpp"
+#include "tidy/options.hpp"
 
 namespace tessel::bindings {
 namespace {
@@ -60,10 +61,9 @@ void register_tidy(PyObject* module) {
     add_class(module, tidy_options_cell());
     add_class(module, tidy_warning_cell());
     add_class(module, tidy_result_cell());
-    std::size_t count = 0;
-    const char* const* names = tidy_option_names(count);
-    py::Ref list = py::check(PyList_New(static_cast<Py_ssize_t>(count)));
-    for (std::size_t i = 0; i < count; ++i)
+    const auto& names = tidy::tidy_option_names;
+    py::Ref list = py::check(PyList_New(static_cast<Py_ssize_t>(names.size())));
+    for (std::size_t i = 0; i < names.size(); ++i)
         py::check_status(PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), py::make_text(names[i]).release()));
     py::module_add_name(module, "_tidy_option_names", list);
     py::Ref module_name = py::check(PyModule_GetNameObject(module));

@@ -203,7 +203,8 @@ struct BlockKeys {
 
 const BlockKeys& block_keys() {
     static const BlockKeys keys;
-    if (!keys.complete()) throw InternalError("could not create the block dictionary keys");
+    static const bool complete = keys.complete();
+    if (!complete) throw InternalError("could not create the block dictionary keys");
     return keys;
 }
 

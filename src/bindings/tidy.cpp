@@ -334,16 +334,6 @@ Ref tidy_outcome_to_python(Result<tidy::TidyReport, tidy::TidyFailure> outcome) 
 
 PyMethodDef* tidy_bibtex_method() { return &tidy_bibtex_definition; }
 
-const char* const* tidy_option_names(std::size_t& count) {
-    static const auto names = [] {
-        std::array<const char*, tidy::tidy_option_names.size()> out{};
-        for (std::size_t i = 0; i < out.size(); ++i) out[i] = tidy::tidy_option_names[i].data();
-        return out;
-    }();
-    count = names.size();
-    return names.data();
-}
-
 py::TypeCell& tidy_options_cell() {
     return py::static_cell<TidyOptionsClass>("TidyOptions", &tidy_options_definition);
 }
