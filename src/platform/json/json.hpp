@@ -1,0 +1,75 @@
+// JSON values and their compact text.
+//
+// The model holds UTF-8 text. Object members are kept sorted by the bytes of
+// their keys, and setting a key that is present replaces its value, so every
+// dictionary built from a value lists its keys in byte order. Values are
+// plain data: copyable, movable, safe to read from several threads.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tessel::json {
+
+class Value;
+using Array = std::vector<Value>;
+// std::less<> compares std::string as unsigned bytes and allows lookup by
+// string_view.
+using Object = std::map<std::string, Value, std::less<>>;
+
+class Value {
+public:
+    using Storage = std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double,
+                                 std::string, Array, Object>;
+
+    Value() noexcept : data_(nullptr) {}
+    Value(std::nullptr_t) noexcept : data_(nullptr) {}
+    Value(bool b) noexcept : data_(b) {}
+    Value(int i) noexcept : data_(static_cast<std::int64_t>(i)) {}
+    Value(std::int64_t i) noexcept : data_(i) {}
+    Value(std::uint64_t u) noexcept : data_(u) {}
+    Value(double d) noexcept : data_(d) {}
+    Value(std::string s) noexcept : data_(std::move(s)) {}
+    Value(std::string_view s) : data_(std::string(s)) {}
+    Value(const char* s) : data_(std::string(s)) {}
+    Value(Array a) noexcept : data_(std::move(a)) {}
+    Value(Object o) noexcept : data_(std::move(o)) {}
+
+    bool is_null() const noexcept { return std::holds_alternative<std::nullptr_t>(data_); }
+    bool is_string() const noexcept { return std::holds_alternative<std::string>(data_); }
+    bool is_array() const noexcept { return std::holds_alternative<Array>(data_); }
+    bool is_object() const noexcept { return std::holds_alternative<Object>(data_); }
+
+    // Checked accessors: the wrong alternative is an InternalError.
+    const std::string& as_string() const;
+    const Array& as_array() const;
+    Array& as_array();
+    const Object& as_object() const;
+    Object& as_object();
+
+    // Object helpers: a null value becomes an empty object first; an existing
+    // key's value is replaced.
+    void set(std::string key, Value value);
+    // Array helper: a null value becomes an empty array first.
+    void push(Value value);
+
+    const Storage& storage() const noexcept { return data_; }
+    Storage& storage() noexcept { return data_; }
+
+    friend bool operator==(const Value&, const Value&) = default;
+
+private:
+    Storage data_;
+};
+
+// Compact JSON text (no spaces). Strings are escaped for every input: '"',
+// '\\', control characters as \n, \t, ... or \u00XX; bytes that are not
+// valid UTF-8 become U+FFFD. Non-finite doubles are written as null.
+void write_compact(const Value& value, std::string& out);
+std::string to_compact(const Value& value);
+
+}  // namespace tessel::json
