@@ -1,0 +1,204 @@
+// The dictionary form of entries.
+//
+// serialize_entry lays the entry and all its ancestors out breadth-first, so
+// the parents of every node sit in one contiguous run after it, then builds
+// the objects from the last node back to the first: when a node is built,
+// its parents' objects are complete and are moved into its "parent" member.
+#include "kestrine/types/export.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tessel::types {
+
+namespace {
+
+std::string display_of(const Numeric& numeric) { return numeric_to_string(numeric); }
+
+// Every member but "parent".
+json::Value entry_members(const Entry& entry) {
+    json::Value object{json::Object{}};
+    auto& members = object.as_object();
+    auto put = [&](std::string_view key, json::Value value) { members.insert_or_assign(std::string(key), std::move(value)); };
+
+    put("type", json::Value(entry_type_lower_name(entry.entry_type)));
+    if (entry.title) serialize_format_string_field(object, "title", entry.title);
+    if (entry.author) put("author", persons_to_json_value(*entry.author));
+    if (entry.date) put("date", date_to_json_value(*entry.date));
+    if (entry.editor) put("editor", persons_to_json_value(*entry.editor));
+    if (entry.affiliated) {
+        const auto& groups = *entry.affiliated;
+        if (groups.size() == 1) {
+            put("affiliated", persons_with_roles_to_json_value(groups.front()));
+        } else {
+            json::Array array;
+            array.reserve(groups.size());
+            for (const PersonsWithRoles& group : groups) array.push_back(persons_with_roles_to_json_value(group));
+            put("affiliated", json::Value(std::move(array)));
+        }
+    }
+    if (entry.publisher) put("publisher", publisher_to_json_value(*entry.publisher));
+    if (entry.location) serialize_format_string_field(object, "location", entry.location);
+    if (entry.organization) serialize_format_string_field(object, "organization", entry.organization);
+    if (entry.issue) put("issue", maybe_typed_numeric_to_json_value(*entry.issue));
+    if (entry.chapter) put("chapter", maybe_typed_numeric_to_json_value(*entry.chapter));
+    if (entry.volume) put("volume", maybe_typed_numeric_to_json_value(*entry.volume));
+    if (entry.volume_total) put("volume-total", numeric_to_json_value(*entry.volume_total));
+    if (entry.edition) put("edition", maybe_typed_numeric_to_json_value(*entry.edition));
+    if (entry.page_range) put("page-range", json::Value(maybe_typed_page_ranges_to_string(*entry.page_range)));
+    if (entry.page_total) put("page-total", numeric_to_json_value(*entry.page_total));
+    if (entry.time_range) put("time-range", json::Value(maybe_typed_duration_range_to_string(*entry.time_range)));
+    if (entry.runtime) put("runtime", json::Value(maybe_typed_duration_to_string(*entry.runtime)));
+    if (entry.url) put("url", url_to_json_value(*entry.url));
+    if (entry.serial_number) {
+        json::Object numbers;
+        for (const auto& [name, value] : *entry.serial_number) numbers.emplace(name, json::Value(value));
+        put("serial-number", json::Value(std::move(numbers)));
+    }
+    if (entry.language) put("language", json::Value(entry.language->to_string()));
+    if (entry.archive) serialize_format_string_field(object, "archive", entry.archive);
+    if (entry.archive_location) serialize_format_string_field(object, "archive-location", entry.archive_location);
+    if (entry.call_number) serialize_format_string_field(object, "call-number", entry.call_number);
+    if (entry.note) serialize_format_string_field(object, "note", entry.note);
+    if (entry.abstract) serialize_format_string_field(object, "abstract", entry.abstract);
+    if (entry.genre) serialize_format_string_field(object, "genre", entry.genre);
+    return object;
+}
+
+// Moves the parents' finished objects into object["parent"]: one object for
+// one parent, an array for several.
+void attach_parents(json::Value& object, std::vector<json::Value>& built, std::size_t first, std::size_t count) {
+    if (count == 1) {
+        object.set("parent", std::move(built[first]));
+        return;
+    }
+    json::Array array;
+    array.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) array.push_back(std::move(built[first + i]));
+    object.set("parent", json::Value(std::move(array)));
+}
+
+struct Node {
+    const Entry* entry;
+    std::size_t first_parent;  // index of its first parent's node
+};
+
+// The entries of the given roots and all their ancestors, breadth-first;
+// the roots come first, and every node's parents form one run.
+std::vector<Node> lay_out(std::span<const Entry> roots) {
+    std::vector<Node> nodes;
+    nodes.reserve(roots.size());
+    for (const Entry& root : roots) nodes.push_back({&root, 0});
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        nodes[i].first_parent = nodes.size();
+        for (const Entry& parent : nodes[i].entry->parents) nodes.push_back({&parent, 0});
+    }
+    return nodes;
+}
+
+// Builds the objects of all nodes; the first roots.size() hold the roots'.
+std::vector<json::Value> build_all(std::span<const Entry> roots) {
+    std::vector<Node> nodes = lay_out(roots);
+    std::vector<json::Value> built(nodes.size());
+    for (std::size_t i = nodes.size(); i-- > 0;) {
+        built[i] = entry_members(*nodes[i].entry);
+        std::size_t count = nodes[i].entry->parents.size();
+        if (count > 0) attach_parents(built[i], built, nodes[i].first_parent, count);
+    }
+    built.resize(roots.size());
+    return built;
+}
+
+}  // namespace
+
+json::Value serialize_entry(const Entry& entry) {
+    if (entry.parents.empty()) return entry_members(entry);
+    std::vector<json::Value> built = build_all(std::span<const Entry>(&entry, 1));
+    return std::move(built.front());
+}
+
+void serialize_parent_field(json::Value& object, std::span<const Entry> parents) {
+    if (parents.empty()) return;
+    std::vector<json::Value> built = build_all(parents);
+    attach_parents(object, built, 0, parents.size());
+}
+
+void serialize_format_string_field(json::Value& object, std::string_view key,
+                                   const std::optional<FormatString>& value) {
+    object.set(std::string(key), value ? format_string_to_json_value(*value) : json::Value(nullptr));
+}
+
+json::Value chunked_string_to_json_value(const ChunkedString& string) {
+    return json::Value(chunked_string_to_formattable(string));
+}
+
+json::Value format_string_to_json_value(const FormatString& string) {
+    if (!string.short_form) return chunked_string_to_json_value(string.value);
+    json::Object object;
+    object.emplace("short", chunked_string_to_json_value(*string.short_form));
+    object.emplace("value", chunked_string_to_json_value(string.value));
+    return json::Value(std::move(object));
+}
+
+json::Value date_to_json_value(const Date& date) {
+    if (!date.month) return json::Value(static_cast<std::int64_t>(date.year));
+    return json::Value(date_to_string(date));
+}
+
+json::Value numeric_to_json_value(const Numeric& numeric) {
+    if (numeric.is_single() && !numeric.prefix && !numeric.suffix)
+        return json::Value(static_cast<std::int64_t>(std::get<0>(numeric.value)));
+    return json::Value(display_of(numeric));
+}
+
+json::Value maybe_typed_numeric_to_json_value(const MaybeTyped<Numeric>& value) {
+    if (const Numeric* typed = value.typed()) return numeric_to_json_value(*typed);
+    return json::Value(*value.text());
+}
+
+json::Value person_to_json_value(const Person& person) {
+    if (!person.prefix && !person.alias) return json::Value(person_to_display(person));
+    json::Object object;
+    object.emplace("name", json::Value(person.name));
+    if (person.given_name) object.emplace("given-name", json::Value(*person.given_name));
+    if (person.prefix) object.emplace("prefix", json::Value(*person.prefix));
+    if (person.suffix) object.emplace("suffix", json::Value(*person.suffix));
+    if (person.alias) object.emplace("alias", json::Value(*person.alias));
+    return json::Value(std::move(object));
+}
+
+json::Value persons_to_json_value(std::span<const Person> persons) {
+    if (persons.size() == 1) return person_to_json_value(persons.front());
+    json::Array array;
+    array.reserve(persons.size());
+    for (const Person& person : persons) array.push_back(person_to_json_value(person));
+    return json::Value(std::move(array));
+}
+
+json::Value persons_with_roles_to_json_value(const PersonsWithRoles& group) {
+    json::Object object;
+    object.emplace("names", persons_to_json_value(group.names));
+    // A free-text role has no name of its own in the table; its text stands in.
+    std::optional<std::string_view> name = person_role_name(group.role);
+    object.emplace("role", json::Value(name ? std::string(*name) : group.role.text));
+    return json::Value(std::move(object));
+}
+
+json::Value publisher_to_json_value(const Publisher& publisher) {
+    if (!publisher.location) return publisher.name ? format_string_to_json_value(*publisher.name) : json::Value(nullptr);
+    json::Value object{json::Object{}};
+    serialize_format_string_field(object, "name", publisher.name);
+    serialize_format_string_field(object, "location", publisher.location);
+    return object;
+}
+
+json::Value url_to_json_value(const QualifiedUrl& url) {
+    if (!url.visit_date) return json::Value(url.value.href());
+    json::Object object;
+    object.emplace("date", date_to_json_value(*url.visit_date));
+    object.emplace("value", json::Value(url.value.href()));
+    return json::Value(std::move(object));
+}
+
+}  // namespace tessel::types

@@ -1,0 +1,317 @@
+// Persons: splitting a name into its parts, the display form, particles,
+// leading articles, the CJK test, the sort comparison and initials.
+#include "kestrine/types/person.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "platform/unicode/unicode.hpp"
+
+namespace tessel::types {
+
+namespace {
+
+// Lower-case particles, sorted by bytes for the binary search below.
+constexpr std::array<std::string_view, 108> name_particles = {
+    "'t", "a", "ab", "af", "al", "am", "and", "ap", "auf", "auf der", "bar", "ben", "bin", "d'", "da", "dai",
+    "dal", "dall'", "dalla", "dalle", "de", "de la", "de las", "de los", "de'", "degli", "dei", "del", "dela",
+    "dell'", "della", "delle", "dello", "den", "der", "des", "di", "do", "dos", "du", "e", "el", "en", "et",
+    "fan", "filho", "fitz", "grosse", "große", "i", "ibn", "in", "l'", "la", "las", "le", "li", "lo", "los",
+    "m'", "mac", "mc", "n'", "no", "ní", "o", "och", "of", "op de", "saint", "sainte", "san", "sant", "santa",
+    "santo", "st", "ste", "t'", "te", "ten", "ter", "thoe", "tot", "und", "und der", "van", "van de",
+    "van den", "van der", "van het", "vande", "vanden", "vander", "ver", "vom", "von", "von den", "von der",
+    "von und zu", "y", "z", "ze", "zu", "zum", "zur", "à", "é", "ó",
+};
+static_assert(std::is_sorted(name_particles.begin(), name_particles.end()));
+
+constexpr std::size_t longest_particle = [] {
+    std::size_t n = 0;
+    for (std::string_view p : name_particles) n = std::max(n, p.size());
+    return n;
+}();
+// Lower-casing shrinks a character to no less than a third of its bytes
+// (KELVIN SIGN to "k"), so a longer text can never lower-case to a particle.
+constexpr std::size_t particle_candidate_limit = 3 * longest_particle;
+
+constexpr std::array<std::string_view, 8> leading_articles = {"A", "AN", "An", "THE", "The", "a", "an", "the"};
+
+constexpr std::array<std::string_view, 20> role_names = {
+    "translator", "afterword", "foreword", "introduction", "annotator", "commentator", "holder",
+    "compiler", "founder", "collaborator", "organizer", "cast-member", "composer", "producer",
+    "executive-producer", "writer", "cinematography", "director", "illustrator", "narrator",
+};
+
+bool is_lowercase_letter(char32_t cp) noexcept {
+    return (cp >= U'a' && cp <= U'z') || (cp >= 0x80 && unicode::is_lowercase(cp));
+}
+
+// Where the grapheme cluster that starts at pos ends. A base character
+// takes the combining marks, joiners and variation selectors after it; a
+// CR LF pair is one cluster.
+std::size_t grapheme_end(std::string_view text, std::size_t pos) noexcept {
+    char32_t first = unicode::decode_utf8(text, pos);
+    if (first == U'\r' && pos < text.size() && text[pos] == '\n') return pos + 1;
+    if (first < 0x20 || first == 0x7F) return pos;
+    while (pos < text.size()) {
+        std::size_t next = pos;
+        char32_t cp = unicode::decode_utf8(text, next);
+        bool extends = (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x0483 && cp <= 0x0489) ||
+                       (cp >= 0x0591 && cp <= 0x05BD) || (cp >= 0x0610 && cp <= 0x061A) ||
+                       (cp >= 0x064B && cp <= 0x065F) || (cp >= 0x0900 && cp <= 0x0903) ||
+                       (cp >= 0x093A && cp <= 0x094F) || (cp >= 0x1AB0 && cp <= 0x1AFF) ||
+                       (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x200C && cp <= 0x200D) ||
+                       (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0x302A && cp <= 0x302F) ||
+                       (cp >= 0x3099 && cp <= 0x309A) || (cp >= 0xFE00 && cp <= 0xFE0F) ||
+                       (cp >= 0xFE20 && cp <= 0xFE2F) || (cp >= 0x1F3FB && cp <= 0x1F3FF) ||
+                       (cp >= 0xE0100 && cp <= 0xE01EF);
+        if (!extends) break;
+        pos = next;
+    }
+    return pos;
+}
+
+std::optional<std::string> lowered(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return unicode::to_lower(*text);
+}
+
+// Absent before present; present texts by bytes.
+std::strong_ordering compare_optional(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    if (!a || !b) return a.has_value() <=> b.has_value();
+    return a->compare(*b) <=> 0;
+}
+
+std::strong_ordering compare_text(std::string_view a, std::string_view b) { return a.compare(b) <=> 0; }
+
+}  // namespace
+
+std::string_view person_error_message(PersonErrorKind kind) noexcept {
+    switch (kind) {
+        case PersonErrorKind::TooManyParts: return "too many parts";
+        case PersonErrorKind::EmptyPartList: return "part list is empty";
+        case PersonErrorKind::UnknownRole: return "unknown role";
+    }
+    return "unknown role";
+}
+
+Result<Person, PersonErrorKind> person_from_parts(std::span<const std::string_view> parts) {
+    if (parts.empty()) return Err{PersonErrorKind::EmptyPartList};
+    if (parts.size() > 3) return Err{PersonErrorKind::TooManyParts};
+
+    Person person;
+    if (parts.size() >= 2) person.given_name = std::string(unicode::trim(parts.back()));
+    if (parts.size() == 3) person.suffix = std::string(unicode::trim(parts[1]));
+
+    // Split the family part after the last lower-case word when some word
+    // is capitalised, else before the last word.
+    const std::string_view family = unicode::trim(parts[0]);
+    std::size_t last_word_start = 0;       // byte offset
+    std::size_t after_lower_word = 0;      // byte offset just past the last lower-case word's last character
+    bool has_upper_word = false;
+    bool in_lower_word = false;
+    bool after_white_space = true;
+    for (std::size_t pos = 0; pos < family.size();) {
+        std::size_t start = pos;
+        char32_t cp = unicode::decode_utf8(family, pos);
+        if (unicode::is_white_space(cp)) {
+            after_white_space = true;
+            in_lower_word = false;
+            continue;
+        }
+        if (after_white_space) {
+            last_word_start = start;
+            in_lower_word = is_lowercase_letter(cp);
+            if (!in_lower_word) has_upper_word = true;
+        }
+        after_white_space = false;
+        if (in_lower_word) after_lower_word = pos;
+    }
+    const std::size_t split = has_upper_word ? after_lower_word : last_word_start;
+    if (split == 0) {
+        person.name = std::string(family);
+    } else {
+        person.prefix = std::string(family.substr(0, split));
+        person.name = std::string(unicode::trim_start(family.substr(split)));
+    }
+    return person;
+}
+
+void person_write_display(const Person& person, std::string& out) {
+    if (person.prefix) {
+        out.append(*person.prefix);
+        out.push_back(' ');
+    }
+    out.append(person.name);
+    if (person.given_name) {
+        out.append(", ");
+        out.append(*person.given_name);
+    }
+    if (person.suffix) {
+        out.append(", ");
+        out.append(*person.suffix);
+    }
+}
+
+std::string person_to_display(const Person& person) {
+    std::string out;
+    person_write_display(person, out);
+    return out;
+}
+
+bool is_name_particle(std::string_view lower_text) noexcept {
+    return std::binary_search(name_particles.begin(), name_particles.end(), lower_text);
+}
+
+std::optional<std::string_view> person_name_particle(const Person& person) {
+    std::string_view name = person.name;
+    for (std::size_t space = name.rfind(' '); space != std::string_view::npos;
+         space = space == 0 ? std::string_view::npos : name.rfind(' ', space - 1)) {
+        std::string_view before = name.substr(0, space);
+        if (before.size() > particle_candidate_limit) continue;
+        if (is_name_particle(unicode::to_lower(before))) return before;
+    }
+    return std::nullopt;
+}
+
+std::string_view strip_leading_function_word(std::string_view text) noexcept {
+    std::size_t space = text.find(' ');
+    if (space == std::string_view::npos || space + 1 >= text.size()) return text;
+    std::string_view word = text.substr(0, space);
+    for (std::string_view article : leading_articles)
+        if (word == article) return text.substr(space + 1);
+    return text;
+}
+
+bool is_cjk_ideograph(char32_t cp) noexcept {
+    return (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x20000 && cp <= 0x2A6DF) ||
+           (cp >= 0x2A700 && cp <= 0x2B73F) || (cp >= 0x2B740 && cp <= 0x2B81F) ||
+           (cp >= 0x2B820 && cp <= 0x2CEAF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0x2F800 && cp <= 0x2FA1F);
+}
+
+namespace {
+
+bool has_cjk(std::string_view text) noexcept {
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        if (is_cjk_ideograph(unicode::decode_utf8(text, pos))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool person_has_cjk_chars(const Person& person) noexcept {
+    return has_cjk(person.name) || (person.given_name && has_cjk(*person.given_name));
+}
+
+std::strong_ordering person_sort_cmp(const Person& a, const Person& b, bool demote_particle) {
+    const bool a_cjk = person_has_cjk_chars(a);
+    const bool b_cjk = person_has_cjk_chars(b);
+    if (a_cjk != b_cjk) return a_cjk ? std::strong_ordering::greater : std::strong_ordering::less;
+    if (a_cjk) {
+        if (auto c = compare_text(unicode::to_lower(a.name), unicode::to_lower(b.name)); c != 0) return c;
+        return compare_optional(lowered(a.given_name), lowered(b.given_name));
+    }
+    if (!demote_particle) {
+        if (auto c = compare_text(unicode::to_lower(a.name), unicode::to_lower(b.name)); c != 0) return c;
+        if (auto c = compare_optional(lowered(a.prefix), lowered(b.prefix)); c != 0) return c;
+        if (auto c = compare_optional(lowered(a.given_name), lowered(b.given_name)); c != 0) return c;
+        return compare_optional(lowered(a.suffix), lowered(b.suffix));
+    }
+
+    struct Keys {
+        std::string family;
+        std::optional<std::string> particle;
+    };
+    auto keys_of = [](const Person& p) {
+        Keys keys;
+        std::optional<std::string_view> particle = person_name_particle(p);
+        std::string_view family = p.name;
+        if (particle) family = unicode::trim_start(family.substr(particle->size()));
+        keys.family = unicode::to_lower(family);
+        if (p.prefix && particle) keys.particle = unicode::to_lower(*p.prefix + " " + std::string(*particle));
+        else if (p.prefix) keys.particle = unicode::to_lower(*p.prefix);
+        else if (particle) keys.particle = unicode::to_lower(*particle);
+        return keys;
+    };
+    Keys ka = keys_of(a);
+    Keys kb = keys_of(b);
+    if (auto c = compare_text(ka.family, kb.family); c != 0) return c;
+    if (auto c = compare_optional(ka.particle, kb.particle); c != 0) return c;
+    if (auto c = compare_optional(lowered(a.given_name), lowered(b.given_name)); c != 0) return c;
+    return compare_optional(lowered(a.suffix), lowered(b.suffix));
+}
+
+void person_initials(const Person& person, std::string& out) {
+    if (!person.given_name) return;
+    std::string_view given = *person.given_name;
+    enum class Mode { Separator, WriteUpToCapital, Skip };
+    Mode mode = Mode::Separator;
+    bool last_written_lower = false;
+    for (std::size_t pos = 0; pos < given.size();) {
+        std::size_t end = grapheme_end(given, pos);
+        std::string_view grapheme = given.substr(pos, end - pos);
+        std::size_t first_end = pos;
+        char32_t first = unicode::decode_utf8(given, first_end);
+        pos = end;
+
+        if (unicode::is_white_space(first) || first == U'-') {
+            if (last_written_lower) out.push_back(' ');
+            mode = Mode::Separator;
+            continue;
+        }
+        const bool capital = unicode::to_lower(grapheme) != grapheme;
+        switch (mode) {
+            case Mode::Separator:  // the first grapheme of a word
+                if (capital) {
+                    out.append(grapheme);
+                    last_written_lower = false;
+                    mode = Mode::Skip;
+                } else {
+                    out.push_back(' ');
+                    out.append(grapheme);
+                    last_written_lower = true;
+                    mode = Mode::WriteUpToCapital;
+                }
+                break;
+            case Mode::WriteUpToCapital:
+                out.append(grapheme);
+                last_written_lower = !capital;
+                if (capital) mode = Mode::Skip;
+                break;
+            case Mode::Skip: break;
+        }
+    }
+}
+
+std::string person_initials_string(const Person& person) {
+    std::string out;
+    person_initials(person, out);
+    return out;
+}
+
+bool person_eq(const Person& a, const Person& b) noexcept { return a == b; }
+
+Person person_clone(const Person& person) { return person; }
+
+std::string_view person_role_kind_name(PersonRoleKind kind) noexcept {
+    auto index = static_cast<std::size_t>(kind);
+    return index < role_names.size() ? role_names[index] : std::string_view{};
+}
+
+std::optional<std::string_view> person_role_name(const PersonRole& role) noexcept {
+    if (role.kind == PersonRoleKind::Unknown) return std::nullopt;
+    return person_role_kind_name(role.kind);
+}
+
+Result<PersonRole, PersonErrorKind> person_role_from_name(std::string_view text) {
+    for (std::size_t i = 0; i < role_names.size(); ++i)
+        if (role_names[i] == text) return PersonRole::named(static_cast<PersonRoleKind>(i));
+    return Err{PersonErrorKind::UnknownRole};
+}
+
+}  // namespace tessel::types
