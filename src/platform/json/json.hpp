@@ -39,6 +39,14 @@ public:
     Value(Array a) noexcept : data_(std::move(a)) {}
     Value(Object o) noexcept : data_(std::move(o)) {}
 
+    Value(const Value&) = default;
+    Value(Value&&) noexcept = default;
+    Value& operator=(const Value&) = default;
+    Value& operator=(Value&&) noexcept = default;
+    // Destroys nested arrays and objects with a work list instead of
+    // recursion, so a deeply nested value cannot exhaust the stack.
+    ~Value();
+
     bool is_null() const noexcept { return std::holds_alternative<std::nullptr_t>(data_); }
     bool is_string() const noexcept { return std::holds_alternative<std::string>(data_); }
     bool is_array() const noexcept { return std::holds_alternative<Array>(data_); }
@@ -67,8 +75,11 @@ private:
 };
 
 // Compact JSON text (no spaces). Strings are escaped for every input: '"',
-// '\\', control characters as \n, \t, ... or \u00XX; bytes that are not
-// valid UTF-8 become U+FFFD. Non-finite doubles are written as null.
+// '\\', control characters as \b, \f, \n, \r, \t or \u00XX; bytes that are
+// not valid UTF-8 become U+FFFD (one per maximal subpart); other characters
+// are copied. Doubles take their shortest round-trip form, with ".0" added to
+// a whole number so it reads back as a float; non-finite doubles are null.
+// Nesting is walked with an explicit stack, so any depth is written.
 void write_compact(const Value& value, std::string& out);
 std::string to_compact(const Value& value);
 
