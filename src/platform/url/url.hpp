@@ -1,9 +1,10 @@
 // URLs after the WHATWG URL Standard, parsed without a base URL.
 //
 // A Url keeps its serialisation (href) and the offsets of its components in
-// it. Parsing is linear in the input and never recurses; invalid UTF-8 reads
-// as U+FFFD. Failures carry the standard's failure kinds with the texts the
-// loaders show to users.
+// it; it is a plain value, safe to share between threads. Parsing is linear
+// in the input and never recurses; invalid UTF-8 reads as U+FFFD per maximal
+// subpart. Failures carry the standard's failure kinds with the texts the
+// loaders show to users. Hosts of special URLs go through UTS #46 (ICU).
 #pragma once
 
 #include <cstdint>
@@ -58,6 +59,19 @@ private:
     bool has_host_ = false, has_query_ = false, has_fragment_ = false;
 };
 
+// Parses input as an absolute URL and serialises it. An input that would
+// need a base URL fails with RelativeUrlWithoutBase; a bad host with
+// EmptyHost, IdnaError, InvalidIpv4Address, InvalidIpv6Address or
+// InvalidDomainCharacter; a bad port with InvalidPort; a result past
+// 4 GB with Overflow.
 [[nodiscard]] Result<Url, UrlError> parse(std::string_view input);
+
+// Domain to ASCII for the host of a special URL (already percent-decoded):
+// ASCII is lower-cased, other text goes through UTS #46 ToASCII
+// (nontransitional; CheckBidi and CheckJoiners on; CheckHyphens,
+// UseSTD3ASCIIRules and VerifyDnsLength off). Fails with IdnaError, with
+// EmptyHost when nothing is left and with InvalidDomainCharacter for a
+// forbidden domain code point. No IPv4 step.
+[[nodiscard]] Result<std::string, UrlError> domain_to_ascii(std::string_view domain);
 
 }  // namespace tessel::url
