@@ -7,23 +7,14 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <variant>
+
+#include "platform/numbers/numbers.hpp"
 
 namespace tessel::yaml {
 namespace {
 
-using u128 = unsigned __int128;
-
-constexpr u128 u128_max = ~u128{0};
-
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-int digit_value(char c, int base) noexcept {
-    int v = -1;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    return v < base ? v : -1;
-}
 
 // A decimal integer written with a leading zero (0123, -00): text, so that
 // identifiers such as zip codes and page numbers keep their zeros.
@@ -101,16 +92,6 @@ bool overflows(std::string_view text) noexcept {
     return magnitude + exponent > 0;
 }
 
-void append_u128(std::string& out, u128 value) {
-    char buf[40];
-    std::size_t n = 0;
-    do {
-        buf[n++] = static_cast<char>('0' + static_cast<int>(value % 10));
-        value /= 10;
-    } while (value != 0);
-    while (n > 0) out += buf[--n];
-}
-
 }  // namespace
 
 bool is_null_word(std::string_view text) noexcept {
@@ -124,47 +105,21 @@ std::optional<bool> parse_bool(std::string_view text) noexcept {
 }
 
 std::optional<Scalar> parse_integer(std::string_view text) noexcept {
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    int base = 10;
-    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'o' || text[1] == 'b')) {
-        base = text[1] == 'x' ? 16 : text[1] == 'o' ? 8 : 2;
-        text.remove_prefix(2);
-        if (text.empty()) return std::nullopt;
-    } else if (text.size() > 1 && text[0] == '0') {
-        return std::nullopt;
-    }
-    u128 magnitude = 0;
-    for (char c : text) {
-        int d = digit_value(c, base);
-        if (d < 0) return std::nullopt;
-        if (magnitude > (u128_max - static_cast<u128>(d)) / static_cast<u128>(base)) return std::nullopt;
-        magnitude = magnitude * static_cast<u128>(base) + static_cast<u128>(d);
-    }
+    auto read = numbers::read_integer(text);
+    if (!read) return std::nullopt;
     Scalar s;
-    if (negative) {
-        constexpr u128 i64_limit = u128{1} << 63;
-        constexpr u128 i128_limit = u128{1} << 127;
-        if (magnitude <= i64_limit) {
-            s.kind = ScalarKind::Signed;
-            s.signed_value = magnitude == i64_limit ? std::numeric_limits<std::int64_t>::min()
-                                                    : -static_cast<std::int64_t>(magnitude);
-        } else if (magnitude <= i128_limit) {
-            s.kind = ScalarKind::BigSigned;
-            s.big_magnitude = magnitude;
-        } else {
-            return std::nullopt;
-        }
-    } else if (magnitude <= std::numeric_limits<std::uint64_t>::max()) {
+    if (auto* u = std::get_if<std::uint64_t>(&*read)) {
         s.kind = ScalarKind::Unsigned;
-        s.unsigned_value = static_cast<std::uint64_t>(magnitude);
-    } else {
+        s.unsigned_value = *u;
+    } else if (auto* i = std::get_if<std::int64_t>(&*read)) {
+        s.kind = ScalarKind::Signed;
+        s.signed_value = *i;
+    } else if (auto* wide = std::get_if<numbers::u128>(&*read)) {
         s.kind = ScalarKind::BigUnsigned;
-        s.big_magnitude = magnitude;
+        s.big_magnitude = *wide;
+    } else {
+        s.kind = ScalarKind::BigSigned;
+        s.big_magnitude = numbers::u128{0} - static_cast<numbers::u128>(std::get<numbers::i128>(*read));
     }
     return s;
 }
@@ -213,42 +168,6 @@ Scalar resolve_plain(std::string_view text) noexcept {
     return s;
 }
 
-std::string float_to_text(double value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    // The shortest round-trip digits come from scientific notation; they are
-    // then laid out without an exponent.
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<std::size_t>(end - buf));
-    std::string out;
-    if (!sci.empty() && sci[0] == '-') {
-        out += '-';
-        sci.remove_prefix(1);
-    }
-    std::size_t e = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, e))
-        if (c != '.') digits += c;
-    int exponent = 0;
-    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
-    long point = static_cast<long>(exponent) + 1;  // digits before the decimal point
-    long n = static_cast<long>(digits.size());
-    if (point <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-point), '0');
-        out += digits;
-    } else if (point >= n) {
-        out += digits;
-        out.append(static_cast<std::size_t>(point - n), '0');
-    } else {
-        out.append(digits, 0, static_cast<std::size_t>(point));
-        out += '.';
-        out.append(digits, static_cast<std::size_t>(point));
-    }
-    return out;
-}
-
 void append_debug_quoted(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     auto append_code = [&](unsigned cp) {
@@ -291,7 +210,7 @@ std::string found_integer(std::int64_t value) { return "integer `" + std::to_str
 std::string found_unsigned(std::uint64_t value) { return "integer `" + std::to_string(value) + "`"; }
 
 std::string found_float(double value) {
-    std::string text = float_to_text(value);
+    std::string text = numbers::float_to_string(value);
     // A whole number still reads as a float in messages: `2.0`, not `2`.
     if (std::isfinite(value) && text.find('.') == std::string::npos) text += ".0";
     return "floating point `" + text + "`";
@@ -309,7 +228,7 @@ std::string found_scalar(const Scalar& scalar, std::string_view text) {
     case ScalarKind::BigSigned: {
         std::string out = "integer `";
         if (scalar.kind == ScalarKind::BigSigned) out += '-';
-        append_u128(out, scalar.big_magnitude);
+        numbers::append_decimal(out, scalar.big_magnitude);
         out += scalar.kind == ScalarKind::BigSigned ? "` as i128" : "` as u128";
         return out;
     }

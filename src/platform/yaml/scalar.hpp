@@ -40,8 +40,8 @@ struct Scalar {
 
 bool is_null_word(std::string_view text) noexcept;  // "~", "null", "Null", "NULL" (not "")
 std::optional<bool> parse_bool(std::string_view text) noexcept;
-// The integer forms above, up to 128 bits; none for any other text (and for
-// integers beyond 128 bits).
+// The integer forms above, up to 128 bits (numbers::read_integer); none for
+// any other text and for integers beyond 128 bits.
 std::optional<Scalar> parse_integer(std::string_view text) noexcept;
 // The core-schema float forms (which include plain decimal integers); a
 // value out of range becomes an infinity or zero.
@@ -49,10 +49,6 @@ std::optional<double> parse_float(std::string_view text) noexcept;
 
 // What a plain untagged scalar resolves to.
 Scalar resolve_plain(std::string_view text) noexcept;
-
-// The shortest decimal text that reads back to value, without exponent and
-// without a trailing ".0": 1.5, 2, 1000000, 0.0001, inf, -inf, NaN.
-std::string float_to_text(double value);
 
 // Text between double quotes, with \t, \n, \r, \", \\ and \u{hex} for other
 // control characters.

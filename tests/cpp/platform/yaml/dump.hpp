@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/numbers/numbers.hpp"
 #include "platform/yaml/content.hpp"
 #include "platform/yaml/document.hpp"
 #include "platform/yaml/scalar.hpp"
@@ -53,7 +54,7 @@ inline std::string dump_content(Content c) {
     case ContentKind::Bool: return c.boolean() ? "true" : "false";
     case ContentKind::Unsigned: return std::string("u").append(std::to_string(c.unsigned_value()));
     case ContentKind::Signed: return std::string("i").append(std::to_string(c.signed_value()));
-    case ContentKind::Float: return std::string("f").append(float_to_text(c.float_value()));
+    case ContentKind::Float: return std::string("f").append(numbers::float_to_string(c.float_value()));
     case ContentKind::Text: return '\'' + std::string(c.text()) + (c.is_source_unchanged() ? "'" : "'=");
     case ContentKind::Sequence: {
         std::string out = "[";

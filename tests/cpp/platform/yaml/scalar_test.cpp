@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -48,6 +47,7 @@ constexpr ResolveCase resolve_cases[] = {
     {"18446744073709551616", "integer `18446744073709551616` as u128"},
     {"-9223372036854775808", "integer `-9223372036854775808`"},
     {"-9223372036854775809", "integer `-9223372036854775809` as i128"},
+    {"-170141183460469231731687303715884105728", "integer `-170141183460469231731687303715884105728` as i128"},
     {"0xffffffffffffffffffffffffffffffff", "integer `340282366920938463463374607431768211455` as u128"},
     // Beyond 128 bits a decimal is still a float; a hexadecimal is text.
     {"340282366920938463463374607431768211456", "floating point `340282366920938500000000000000000000000.0`"},
@@ -93,34 +93,6 @@ TEST(YamlScalar, KeepsIntegerValuesExactly) {
     ASSERT_EQ(min.kind, ScalarKind::Signed);
     EXPECT_EQ(min.signed_value, std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(resolve_plain("-0").kind, ScalarKind::Signed);
-}
-
-struct FloatCase {
-    double value;
-    std::string_view text;
-};
-
-const FloatCase float_cases[] = {
-    {1.5, "1.5"},
-    {2.0, "2"},
-    {-0.0, "-0"},
-    {0.1, "0.1"},
-    {1501.00010, "1501.0001"},
-    {1e-7, "0.0000001"},
-    {123456789012345678.0, "123456789012345680"},
-    {1e21, "1000000000000000000000"},
-    {std::numeric_limits<double>::infinity(), "inf"},
-    {-std::numeric_limits<double>::infinity(), "-inf"},
-    {std::numeric_limits<double>::quiet_NaN(), "NaN"},
-};
-
-TEST(YamlScalar, WritesFloatsShortestWithoutExponent) {
-    for (const FloatCase& c : float_cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(float_to_text(c.value), c.text);
-    }
-    EXPECT_EQ(float_to_text(1e300), "1" + std::string(300, '0'));
-    EXPECT_EQ(float_to_text(5e-324), "0." + std::string(323, '0') + "5");
 }
 
 }  // namespace
