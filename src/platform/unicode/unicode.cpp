@@ -1,103 +1,31 @@
+// Properties and case mapping.
+//
+// Case mapping runs over UTF-8 directly. ASCII is mapped eight bytes at a
+// time; any other character takes ICU's simple mapping (one code point to
+// one), unless it is one of the few with a longer full mapping ("ß" to
+// "SS"), which come from a table built once from ICU's own full mapping of
+// every character that changes under it. Only the capital sigma looks at its
+// context, for the Final_Sigma rule.
 #include "platform/unicode/unicode.hpp"
 
 #include <unicode/uchar.h>
+#include <unicode/uset.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
+#include "platform/base/internal_error.hpp"
+
 namespace tessel::unicode {
-
-char32_t decode_utf8(std::string_view text, std::size_t& pos) noexcept {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    unsigned char b0 = s[pos];
-    if (b0 < 0x80) {
-        ++pos;
-        return b0;
-    }
-    int len;
-    char32_t cp;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        cp = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        cp = b0 & 0x07;
-    } else {
-        ++pos;
-        return 0xFFFD;
-    }
-    if (pos + len > n) {
-        ++pos;
-        return 0xFFFD;
-    }
-    for (int i = 1; i < len; ++i) {
-        unsigned char b = s[pos + i];
-        if ((b & 0xC0) != 0x80) {
-            ++pos;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
-        ++pos;
-        return 0xFFFD;
-    }
-    pos += len;
-    return cp;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-std::size_t count_chars(std::string_view text) noexcept {
-    std::size_t count = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++count;
-    return count;
-}
-
-bool is_white_space(char32_t cp) noexcept {
-    if (cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
-    switch (cp) {
-        case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-        case 0x202F: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return cp >= 0x2000 && cp <= 0x200A;
-    }
-}
 
 bool is_alphabetic(char32_t cp) noexcept {
     if (cp < 0x80) return (cp | 0x20) >= 'a' && (cp | 0x20) <= 'z';
     return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_ALPHABETIC);
-}
-
-bool is_numeric(char32_t cp) noexcept {
-    if (cp < 0x80) return cp >= '0' && cp <= '9';
-    auto mask = U_GET_GC_MASK(static_cast<UChar32>(cp));
-    return (mask & (U_GC_ND_MASK | U_GC_NL_MASK | U_GC_NO_MASK)) != 0;
 }
 
 bool is_lowercase(char32_t cp) noexcept {
@@ -110,90 +38,177 @@ bool is_uppercase(char32_t cp) noexcept {
     return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_UPPERCASE);
 }
 
-std::size_t leading_white_space(std::string_view text) noexcept {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t next = pos;
-        if (!is_white_space(decode_utf8(text, next))) break;
-        pos = next;
-    }
-    return pos;
+bool is_cased(char32_t cp) noexcept {
+    if (cp < 0x80) return (cp | 0x20) >= 'a' && (cp | 0x20) <= 'z';
+    return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_CASED);
 }
 
-std::size_t trailing_white_space(std::string_view text) noexcept {
-    std::size_t end = text.size();
-    while (end > 0) {
-        std::size_t start = end - 1;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        std::size_t probe = start;
-        char32_t cp = decode_utf8(text, probe);
-        if (probe != end || !is_white_space(cp)) break;
-        end = start;
-    }
-    return text.size() - end;
+bool is_case_ignorable(char32_t cp) noexcept {
+    return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_CASE_IGNORABLE);
 }
 
-std::string_view trim_start(std::string_view text) noexcept {
-    return text.substr(leading_white_space(text));
+bool is_numeric(char32_t cp) noexcept {
+    if (cp < 0x80) return cp >= '0' && cp <= '9';
+    const auto mask = U_GET_GC_MASK(static_cast<UChar32>(cp));
+    return (mask & (U_GC_ND_MASK | U_GC_NL_MASK | U_GC_NO_MASK)) != 0;
 }
 
-std::string_view trim_end(std::string_view text) noexcept {
-    return text.substr(0, text.size() - trailing_white_space(text));
+bool is_decimal_digit(char32_t cp) noexcept {
+    if (cp < 0x80) return cp >= '0' && cp <= '9';
+    return u_charType(static_cast<UChar32>(cp)) == U_DECIMAL_DIGIT_NUMBER;
 }
-
-std::string_view trim(std::string_view text) noexcept { return trim_end(trim_start(text)); }
 
 namespace {
 
 enum class CaseOp { Lower, Upper };
 
-// Converts UTF-8 to UTF-16, maps case with the root locale, converts back.
-void append_mapped(std::string& out, std::string_view text, CaseOp op) {
-    std::u16string utf16;
-    utf16.reserve(text.size());
-    for (std::size_t pos = 0; pos < text.size();) {
-        char32_t cp = decode_utf8(text, pos);
-        if (cp < 0x10000) {
-            utf16.push_back(static_cast<char16_t>(cp));
-        } else {
-            utf16.push_back(static_cast<char16_t>(U16_LEAD(cp)));
-            utf16.push_back(static_cast<char16_t>(U16_TRAIL(cp)));
-        }
-    }
-    std::vector<UChar> mapped(utf16.size() * 3 + 4);
-    for (int attempt = 0; attempt < 2; ++attempt) {
+// A character whose full mapping is not its simple mapping, with that full
+// mapping in UTF-8 (at most three characters).
+struct FullMapping {
+    char32_t code_point;
+    unsigned char size;
+    char utf8[15];
+};
+
+class FullMappings {
+public:
+    explicit FullMappings(CaseOp op) {
         UErrorCode status = U_ZERO_ERROR;
-        int32_t length =
-            op == CaseOp::Lower
-                ? u_strToLower(mapped.data(), static_cast<int32_t>(mapped.size()),
-                               reinterpret_cast<const UChar*>(utf16.data()),
-                               static_cast<int32_t>(utf16.size()), "", &status)
-                : u_strToUpper(mapped.data(), static_cast<int32_t>(mapped.size()),
-                               reinterpret_cast<const UChar*>(utf16.data()),
-                               static_cast<int32_t>(utf16.size()), "", &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            mapped.resize(static_cast<std::size_t>(length) + 1);
-            continue;
+        const USet* changes = u_getBinaryPropertySet(
+            op == CaseOp::Upper ? UCHAR_CHANGES_WHEN_UPPERCASED : UCHAR_CHANGES_WHEN_LOWERCASED, &status);
+        if (U_FAILURE(status)) throw InternalError("Unicode case data is missing");
+        const int32_t items = uset_getItemCount(changes);
+        for (int32_t i = 0; i < items; ++i) {
+            UChar32 start = 0, end = 0;
+            status = U_ZERO_ERROR;
+            if (uset_getItem(changes, i, &start, &end, nullptr, 0, &status) != 0) continue;
+            for (UChar32 c = start; c <= end; ++c) add_if_long(c, op);
         }
-        if (U_FAILURE(status)) {
-            if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
-            out.append(text);  // unmappable: keep the text as it is
-            return;
-        }
-        for (int32_t i = 0; i < length;) {
-            UChar32 c;
-            U16_NEXT(mapped.data(), i, length, c);
-            append_utf8(out, static_cast<char32_t>(c));
-        }
-        return;
+        std::sort(entries_.begin(), entries_.end(),
+                  [](const FullMapping& a, const FullMapping& b) { return a.code_point < b.code_point; });
     }
-    out.append(text);
+
+    const FullMapping* find(char32_t cp) const noexcept {
+        auto it = std::lower_bound(entries_.begin(), entries_.end(), cp,
+                                   [](const FullMapping& m, char32_t c) { return m.code_point < c; });
+        return it != entries_.end() && it->code_point == cp ? &*it : nullptr;
+    }
+
+private:
+    void add_if_long(UChar32 c, CaseOp op) {
+        UChar src[2];
+        int32_t src_len = 0;
+        U16_APPEND_UNSAFE(src, src_len, c);
+        UChar dest[8];
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t len = op == CaseOp::Upper ? u_strToUpper(dest, 8, src, src_len, "", &status)
+                                                : u_strToLower(dest, 8, src, src_len, "", &status);
+        if (U_FAILURE(status)) return;
+        const UChar32 simple = op == CaseOp::Upper ? u_toupper(c) : u_tolower(c);
+        int32_t i = 0;
+        UChar32 first;
+        U16_NEXT(dest, i, len, first);
+        if (i == len && first == simple) return;
+        FullMapping m{static_cast<char32_t>(c), 0, {}};
+        std::string utf8;
+        for (i = 0; i < len;) {
+            UChar32 out;
+            U16_NEXT(dest, i, len, out);
+            append_utf8(utf8, static_cast<char32_t>(out));
+        }
+        if (utf8.size() > sizeof m.utf8) return;
+        m.size = static_cast<unsigned char>(utf8.size());
+        std::memcpy(m.utf8, utf8.data(), utf8.size());
+        entries_.push_back(m);
+    }
+
+    std::vector<FullMapping> entries_;
+};
+
+const FullMappings& full_mappings(CaseOp op) {
+    static const FullMappings upper(CaseOp::Upper);
+    static const FullMappings lower(CaseOp::Lower);
+    return op == CaseOp::Upper ? upper : lower;
 }
 
-bool is_ascii(std::string_view text) noexcept {
-    for (unsigned char c : text)
-        if (c >= 0x80) return false;
+// Maps one character that is not ASCII.
+void append_mapped(std::string& out, char32_t cp, CaseOp op) {
+    if (const FullMapping* m = full_mappings(op).find(cp)) {
+        out.append(m->utf8, m->size);
+        return;
+    }
+    const UChar32 c = static_cast<UChar32>(cp);
+    append_utf8(out, static_cast<char32_t>(op == CaseOp::Upper ? u_toupper(c) : u_tolower(c)));
+}
+
+constexpr std::uint64_t bytes_of(unsigned char b) noexcept { return 0x0101010101010101ull * b; }
+
+// Maps the ASCII bytes [from, to) of text; eight at a time where it can.
+void append_ascii_mapped(std::string& out, const char* from, const char* to, CaseOp op) {
+    const std::size_t start = out.size();
+    out.append(from, to);
+    char* p = out.data() + start;
+    char* const end = out.data() + out.size();
+    // Letters are [first, first + 25]; a letter gets 0x20 added or removed.
+    const unsigned char first = op == CaseOp::Lower ? 'A' : 'a';
+    for (; p + 8 <= end; p += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        // Every byte is below 0x80, so no sum carries into the next byte.
+        const std::uint64_t at_least_first = w + bytes_of(0x80 - first);
+        const std::uint64_t above_last = w + bytes_of(0x7F - (first + 25));
+        const std::uint64_t letters = at_least_first & ~above_last & bytes_of(0x80);
+        w ^= letters >> 2;
+        std::memcpy(p, &w, 8);
+    }
+    for (; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= first && c <= first + 25) *p = static_cast<char>(c ^ 0x20);
+    }
+}
+
+constexpr char32_t capital_sigma = 0x03A3;
+
+// Final_Sigma: a cased letter before the sigma and none after it, with
+// case-ignorable characters skipped on both sides. Each side stops at the
+// first character that is not case-ignorable, so over a whole text every
+// character is looked at a bounded number of times.
+bool is_final_sigma(std::string_view text, std::size_t pos, std::size_t size) noexcept {
+    bool cased_before = false;
+    for (std::size_t p = pos; p > 0;) {
+        const std::size_t q = previous_boundary(text, p);
+        const char32_t cp = decode_at(text, q).code_point;
+        if (!is_case_ignorable(cp)) {
+            cased_before = is_cased(cp);
+            break;
+        }
+        p = q;
+    }
+    if (!cased_before) return false;
+    for (std::size_t p = pos + size; p < text.size();) {
+        const Decoded d = decode_at(text, p);
+        if (!is_case_ignorable(d.code_point)) return !is_cased(d.code_point);
+        p += d.size;
+    }
     return true;
+}
+
+void append_text_mapped(std::string& out, std::string_view text, CaseOp op) {
+    out.reserve(out.size() + text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t ascii_end = skip_ascii(text, pos);
+        if (ascii_end > pos) append_ascii_mapped(out, text.data() + pos, text.data() + ascii_end, op);
+        pos = ascii_end;
+        if (pos == text.size()) break;
+        const Decoded d = decode_at(text, pos);
+        if (op == CaseOp::Lower && d.code_point == capital_sigma) {
+            out += is_final_sigma(text, pos, d.size) ? "\xCF\x82" : "\xCF\x83";
+        } else {
+            append_mapped(out, d.code_point, op);
+        }
+        pos += d.size;
+    }
 }
 
 }  // namespace
@@ -203,9 +218,8 @@ void append_lower(std::string& out, char32_t cp) {
         out.push_back(static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp));
         return;
     }
-    std::string one;
-    append_utf8(one, cp);
-    append_mapped(out, one, CaseOp::Lower);
+    if (cp > 0x10FFFF) cp = replacement_character;
+    append_mapped(out, cp, CaseOp::Lower);
 }
 
 void append_upper(std::string& out, char32_t cp) {
@@ -213,26 +227,22 @@ void append_upper(std::string& out, char32_t cp) {
         out.push_back(static_cast<char>(cp >= 'a' && cp <= 'z' ? cp - 32 : cp));
         return;
     }
-    std::string one;
-    append_utf8(one, cp);
-    append_mapped(out, one, CaseOp::Upper);
+    if (cp > 0x10FFFF) cp = replacement_character;
+    append_mapped(out, cp, CaseOp::Upper);
 }
 
+void append_to_lower(std::string& out, std::string_view text) { append_text_mapped(out, text, CaseOp::Lower); }
+void append_to_upper(std::string& out, std::string_view text) { append_text_mapped(out, text, CaseOp::Upper); }
+
 std::string to_lower(std::string_view text) {
-    if (is_ascii(text)) return ascii_lower(text);
     std::string out;
-    append_mapped(out, text, CaseOp::Lower);
+    append_to_lower(out, text);
     return out;
 }
 
 std::string to_upper(std::string_view text) {
     std::string out;
-    if (is_ascii(text)) {
-        out.reserve(text.size());
-        for (char c : text) out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
-        return out;
-    }
-    append_mapped(out, text, CaseOp::Upper);
+    append_to_upper(out, text);
     return out;
 }
 

@@ -1,9 +1,15 @@
-// Unicode character data and case mapping over UTF-8 text.
+// Unicode character data, case mapping, grapheme clusters and normalisation
+// over UTF-8 text.
 //
-// ASCII takes a fast path everywhere; other characters go to ICU. Invalid
-// UTF-8 never reaches these functions in practice (all text comes from
-// Python str), but each decoder step still yields U+FFFD and moves on rather
-// than reading past the end.
+// Decoding and the fixed classes (White_Space, controls, CJK ranges) live in
+// utf8.hpp, which needs no Unicode database; this header adds what does, with
+// ICU behind it (the ICU headers stay inside this layer). ASCII takes a fast
+// path everywhere.
+//
+// Every function takes arbitrary bytes: ill-formed UTF-8 reads as U+FFFD per
+// maximal subpart and is written out as U+FFFD. All functions are safe to
+// call from several threads at once; the few tables built on first use are
+// built once under the language's static-initialisation guard.
 #pragma once
 
 #include <cstddef>
@@ -11,37 +17,87 @@
 #include <string_view>
 
 #include "platform/base/ascii.hpp"
+#include "platform/unicode/utf8.hpp"
 
 namespace tessel::unicode {
 
-// Decodes the code point at text[pos] and advances pos past it. An invalid
-// sequence yields U+FFFD and advances one byte.
-char32_t decode_utf8(std::string_view text, std::size_t& pos) noexcept;
-void append_utf8(std::string& out, char32_t cp);
-std::size_t count_chars(std::string_view text) noexcept;
+// ---------------------------------------------------------------------------
+// Properties
 
-// The White_Space property (U+0009..U+000D, U+0020, U+0085, U+00A0, ...).
-bool is_white_space(char32_t cp) noexcept;
-bool is_alphabetic(char32_t cp) noexcept;
+bool is_alphabetic(char32_t cp) noexcept;   // Alphabetic
+bool is_lowercase(char32_t cp) noexcept;    // Lowercase
+bool is_uppercase(char32_t cp) noexcept;    // Uppercase
+bool is_cased(char32_t cp) noexcept;        // Cased
+bool is_case_ignorable(char32_t cp) noexcept;  // Case_Ignorable
 // General category Nd, Nl or No.
 bool is_numeric(char32_t cp) noexcept;
-bool is_lowercase(char32_t cp) noexcept;
-bool is_uppercase(char32_t cp) noexcept;
+// General category Nd.
+bool is_decimal_digit(char32_t cp) noexcept;
 
-// Length in bytes of the White_Space prefix / suffix of text.
-std::size_t leading_white_space(std::string_view text) noexcept;
-std::size_t trailing_white_space(std::string_view text) noexcept;
-std::string_view trim(std::string_view text) noexcept;
-std::string_view trim_start(std::string_view text) noexcept;
-std::string_view trim_end(std::string_view text) noexcept;
+// ---------------------------------------------------------------------------
+// Case mapping
 
-// Full case mappings of one character, without context (may give several).
+// Full case mappings of one character, without context (one character may
+// become up to three: "ß" upper-cases to "SS", "İ" lower-cases to "i" and
+// U+0307; "Σ" lower-cases to "σ"). Appends to out, which is all they allocate.
 void append_lower(std::string& out, char32_t cp);
 void append_upper(std::string& out, char32_t cp);
 
-// Full case mappings of a whole text; lower-casing applies Final_Sigma.
+// Full case mappings of a whole text, appended to out. Lower-casing applies
+// the Final_Sigma rule: a capital sigma preceded by a cased letter (case-
+// ignorable characters between them skipped) and not followed by one becomes
+// "ς". Linear in the text.
+void append_to_lower(std::string& out, std::string_view text);
+void append_to_upper(std::string& out, std::string_view text);
+
 std::string to_lower(std::string_view text);
 std::string to_upper(std::string_view text);
+
+// ---------------------------------------------------------------------------
+// Extended grapheme clusters (the default rules of Unicode text segmentation,
+// at the Unicode version of the linked ICU)
+
+// End of the grapheme cluster that starts at pos; pos < text.size().
+std::size_t next_grapheme_end(std::string_view text, std::size_t pos) noexcept;
+
+// Reads a text one grapheme cluster at a time, as views into the text.
+//
+//     GraphemeCursor cursor(text);
+//     for (std::string_view g; cursor.next(g);) use(g);
+class GraphemeCursor {
+public:
+    explicit GraphemeCursor(std::string_view text) noexcept : text_(text) {}
+
+    // The next cluster, or false at the end.
+    bool next(std::string_view& grapheme) noexcept {
+        if (pos_ >= text_.size()) return false;
+        const std::size_t end = next_grapheme_end(text_, pos_);
+        grapheme = text_.substr(pos_, end - pos_);
+        pos_ = end;
+        return true;
+    }
+    // Byte offset of the next cluster.
+    std::size_t position() const noexcept { return pos_; }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+std::size_t count_graphemes(std::string_view text) noexcept;
+
+// Length in bytes of the first n grapheme clusters of text (all of it when it
+// has fewer).
+std::size_t grapheme_prefix(std::string_view text, std::size_t n) noexcept;
+
+// ---------------------------------------------------------------------------
+// Canonical normalisation
+
+// Canonical decomposition (NFD) and composition (NFC), appended to out.
+void append_nfd(std::string& out, std::string_view text);
+void append_nfc(std::string& out, std::string_view text);
+std::string to_nfd(std::string_view text);
+std::string to_nfc(std::string_view text);
 
 using tessel::ascii_iequals;
 using tessel::ascii_lower;

@@ -168,11 +168,12 @@ inline void append_utf8(std::string& out, char32_t cp) {
 inline std::size_t skip_ascii(std::string_view text, std::size_t pos) noexcept {
     const char* s = text.data();
     const std::size_t n = text.size();
-    while (pos + 8 <= n) {
-        std::uint64_t word;
-        std::memcpy(&word, s + pos, 8);
-        if (word & 0x8080808080808080ull) break;
-        pos += 8;
+    if (n >= 8) {
+        for (const std::size_t last = n - 8; pos <= last; pos += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, s + pos, 8);
+            if (word & 0x8080808080808080ull) break;
+        }
     }
     while (pos < n && static_cast<unsigned char>(s[pos]) < 0x80) ++pos;
     return pos;
