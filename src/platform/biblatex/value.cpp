@@ -1,0 +1,527 @@
+// One walk over a piece, left to right, with a counter for brace depth.
+//
+// Braces are counted as BibTeX counts them, escaped or not, so the groups
+// seen here are the ones the syntax step balanced. Only the outermost group
+// shapes chunks: one that starts with a command ({\"o}) is a special
+// character and stays in the surrounding text, any other is one verbatim
+// chunk; deeper braces just disappear. Math is found by a first pass that
+// pairs "$" signs met at one depth, so an unpaired "$" never costs a second
+// scan of the rest of the piece.
+#include "platform/biblatex/value.hpp"
+
+#include <unicode/normalizer2.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "platform/unicode/unicode.hpp"
+
+namespace tessel::biblatex::detail {
+namespace {
+
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+constexpr auto special_byte = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : std::string_view{"{}\\$-~"}) table[c] = true;
+    return table;
+}();
+
+bool is_ascii_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool is_tex_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+struct NamedText {
+    std::string_view name;
+    std::string_view text;
+};
+
+// Letters that TeX spells as commands.
+constexpr NamedText special_letters[] = {
+    {"AA", "Å"}, {"AE", "Æ"}, {"DH", "Ð"}, {"DJ", "Đ"}, {"IJ", "Ĳ"}, {"L", "Ł"},  {"NG", "Ŋ"}, {"O", "Ø"},
+    {"OE", "Œ"}, {"SS", "SS"}, {"TH", "Þ"}, {"aa", "å"}, {"ae", "æ"}, {"dh", "ð"}, {"dj", "đ"}, {"i", "ı"},
+    {"ij", "ĳ"}, {"j", "ȷ"},  {"l", "ł"},  {"ng", "ŋ"}, {"o", "ø"},  {"oe", "œ"}, {"ss", "ß"}, {"th", "þ"},
+};
+
+// Text-mode symbols, spaces and logos.
+constexpr NamedText symbol_words[] = {
+    {"BibTeX", "BibTeX"},
+    {"LaTeX", "LaTeX"},
+    {"P", "¶"},
+    {"S", "§"},
+    {"TeX", "TeX"},
+    {"copyright", "©"},
+    {"dag", "†"},
+    {"ddag", "‡"},
+    {"dots", "…"},
+    {"euro", "€"},
+    {"guillemetleft", "«"},
+    {"guillemetright", "»"},
+    {"guillemotleft", "«"},
+    {"guillemotright", "»"},
+    {"ldots", "…"},
+    {"nobreakspace", "\u00A0"},
+    {"pounds", "£"},
+    {"qquad", " "},
+    {"quad", " "},
+    {"space", " "},
+    {"textasciicircum", "^"},
+    {"textasciitilde", "~"},
+    {"textbackslash", "\\"},
+    {"textbar", "|"},
+    {"textbraceleft", "{"},
+    {"textbraceright", "}"},
+    {"textbullet", "•"},
+    {"textcopyright", "©"},
+    {"textdagger", "†"},
+    {"textdaggerdbl", "‡"},
+    {"textdegree", "°"},
+    {"textdollar", "$"},
+    {"textellipsis", "…"},
+    {"textemdash", "—"},
+    {"textendash", "–"},
+    {"texteuro", "€"},
+    {"textexclamdown", "¡"},
+    {"textgreater", ">"},
+    {"textless", "<"},
+    {"textparagraph", "¶"},
+    {"textperiodcentered", "·"},
+    {"textquestiondown", "¿"},
+    {"textquotedbl", "\""},
+    {"textquotedblleft", "“"},
+    {"textquotedblright", "”"},
+    {"textquoteleft", "‘"},
+    {"textquoteright", "’"},
+    {"textquotesingle", "'"},
+    {"textregistered", "®"},
+    {"textsection", "§"},
+    {"textsterling", "£"},
+    {"texttrademark", "™"},
+    {"textunderscore", "_"},
+};
+
+// Commands that only style their argument or the text after them: the
+// command goes, the text stays.
+constexpr std::string_view styling_commands[] = {
+    "MakeLowercase", "MakeUppercase", "NoCaseChange", "bf",         "bfseries",  "em",          "emph",
+    "enquote",       "hbox",          "it",           "itshape",    "lowercase", "mbox",        "md",
+    "mdseries",      "mkbibbold",     "mkbibemph",    "mkbibitalic", "mkbibquote", "nobreak",    "noindent",
+    "nolinkurl",     "normalfont",    "null",         "protect",    "relax",     "rm",          "rmfamily",
+    "sc",            "scshape",       "sf",           "sffamily",   "sl",        "slshape",     "text",
+    "textbf",        "textit",        "textmd",       "textnormal", "textrm",    "textsc",      "textsf",
+    "textsl",        "textsubscript", "textsuperscript", "texttt",  "textup",    "tt",          "ttfamily",
+    "underline",     "unskip",        "up",           "upshape",    "uppercase", "url",         "xspace",
+};
+
+template <std::size_t N>
+const NamedText* find_named(const NamedText (&table)[N], std::string_view name) noexcept {
+    for (const NamedText& entry : table)
+        if (entry.name == name) return &entry;
+    return nullptr;
+}
+
+bool is_styling_command(std::string_view name) noexcept {
+    return std::find(std::begin(styling_commands), std::end(styling_commands), name) != std::end(styling_commands);
+}
+
+// The combining mark of an accent command, or 0.
+char32_t accent_symbol_mark(char c) noexcept {
+    switch (c) {
+        case '`': return 0x0300;
+        case '\'': return 0x0301;
+        case '^': return 0x0302;
+        case '~': return 0x0303;
+        case '=': return 0x0304;
+        case '.': return 0x0307;
+        case '"': return 0x0308;
+        default: return 0;
+    }
+}
+
+char32_t accent_word_mark(std::string_view name) noexcept {
+    if (name.size() != 1) return 0;
+    switch (name[0]) {
+        case 'u': return 0x0306;
+        case 'r': return 0x030A;
+        case 'H': return 0x030B;
+        case 'v': return 0x030C;
+        case 'd': return 0x0323;
+        case 'c': return 0x0327;
+        case 'k': return 0x0328;
+        case 'b': return 0x0331;
+        case 't': return 0x0361;
+        default: return 0;
+    }
+}
+
+void append_composed(std::string& out, char32_t base, char32_t mark) {
+    UErrorCode status = U_ZERO_ERROR;
+    static const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    const UChar32 composed = nfc ? nfc->composePair(static_cast<UChar32>(base), static_cast<UChar32>(mark)) : -1;
+    if (composed >= 0) {
+        unicode::append_utf8(out, static_cast<char32_t>(composed));
+    } else {
+        unicode::append_utf8(out, base);
+        unicode::append_utf8(out, mark);
+    }
+}
+
+struct MathPair {
+    std::size_t open = 0;
+    std::size_t open_size = 0;
+    std::size_t close = 0;
+    std::size_t close_size = 0;
+};
+
+// Pairs "$" and "$$" tokens met at one brace depth, as the walk below counts
+// depth; a group that closes forgets its unpaired token. Sorted by opening.
+std::vector<MathPair> pair_dollars(std::string_view text, Span content) {
+    std::vector<MathPair> pairs;
+    if (!std::memchr(text.data() + content.start, '$', content.end - content.start)) return pairs;
+    struct Open {
+        std::size_t at = npos;
+        std::size_t size = 0;
+    };
+    std::vector<Open> open(1);
+    for (std::size_t i = content.start; i < content.end; ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            // An escaped brace still counts; any other escaped byte does not.
+            if (i + 1 < content.end && text[i + 1] != '{' && text[i + 1] != '}') ++i;
+        } else if (c == '{') {
+            open.emplace_back();
+        } else if (c == '}') {
+            if (open.size() > 1) open.pop_back();
+        } else if (c == '$') {
+            const std::size_t size = i + 1 < content.end && text[i + 1] == '$' ? 2 : 1;
+            Open& top = open.back();
+            if (top.at == npos) {
+                top = {i, size};
+            } else {
+                pairs.push_back({top.at, top.size, i, size});
+                top = {};
+            }
+            i += size - 1;
+        }
+    }
+    std::sort(pairs.begin(), pairs.end(), [](const MathPair& a, const MathPair& b) { return a.open < b.open; });
+    return pairs;
+}
+
+class PieceConverter {
+public:
+    PieceConverter(std::string_view text, Span content, Chunks& out)
+        : text_(text), end_(content.end), out_(out), chunk_start_(content.start), pos_(content.start),
+          math_(pair_dollars(text, content)) {}
+
+    Result<Unit, ParseError> run() {
+        while (pos_ < end_) {
+            const std::size_t run = pos_;
+            while (pos_ < end_ && !special_byte[static_cast<unsigned char>(text_[pos_])]) ++pos_;
+            buffer_.append(text_, run, pos_ - run);
+            if (pos_ == end_) break;
+            switch (text_[pos_]) {
+                case '{': open_group(pos_, pos_ + 1 < end_ && text_[pos_ + 1] == '\\'); ++pos_; break;
+                case '}':
+                    if (depth_ == 0) return Err{unexpected_brace(pos_)};
+                    close_group(pos_ + 1);
+                    ++pos_;
+                    break;
+                case '$': dollar(); break;
+                case '-': dashes(); break;
+                case '~': buffer_ += "\u00A0"; ++pos_; break;
+                case '\\':
+                    if (auto done = command(); !done) return done;
+                    break;
+            }
+        }
+        flush(end_);
+        return Unit{};
+    }
+
+private:
+    ChunkKind current_kind() const noexcept {
+        return depth_ > 0 && verbatim_group_ ? ChunkKind::Verbatim : ChunkKind::Normal;
+    }
+
+    void flush(std::size_t end) {
+        if (!buffer_.empty()) {
+            out_.push_back(Chunk{buffer_, Span{chunk_start_, end}, current_kind()});
+            buffer_.clear();
+        }
+        chunk_start_ = end;
+    }
+
+    // keeps_text: the group is a special character (or an escaped brace) and
+    // stays in the chunk around it.
+    void open_group(std::size_t at, bool keeps_text) {
+        if (depth_++ > 0) return;
+        if (keeps_text) {
+            verbatim_group_ = false;
+            return;
+        }
+        flush(at);
+        verbatim_group_ = true;
+    }
+
+    void close_group(std::size_t after) {
+        if (--depth_ > 0 || !verbatim_group_) return;
+        flush(after);
+        verbatim_group_ = false;
+    }
+
+    static ParseError unexpected_brace(std::size_t at) {
+        ParseError error;
+        error.kind = ParseErrorKind::Unexpected;
+        error.token = Token::ClosingBrace;
+        error.span = {at, at + 1};
+        return error;
+    }
+
+    static ParseError malformed(std::size_t start, std::size_t end) {
+        ParseError error;
+        error.kind = ParseErrorKind::MalformedCommand;
+        error.span = {start, end};
+        return error;
+    }
+
+    void dollar() {
+        while (next_math_ < math_.size() && math_[next_math_].open < pos_) ++next_math_;
+        if (next_math_ == math_.size() || math_[next_math_].open != pos_) {
+            buffer_ += '$';
+            ++pos_;
+            return;
+        }
+        const MathPair pair = math_[next_math_++];
+        flush(pos_);
+        const std::size_t inner = pair.open + pair.open_size;
+        const std::size_t after = pair.close + pair.close_size;
+        if (pair.close > inner)
+            out_.push_back(Chunk{std::string(text_.substr(inner, pair.close - inner)), Span{pos_, after},
+                                 ChunkKind::Math});
+        chunk_start_ = after;
+        pos_ = after;
+    }
+
+    // TeX ligatures: "--" is an en dash, "---" an em dash.
+    void dashes() {
+        std::size_t run = 0;
+        while (pos_ < end_ && text_[pos_] == '-') ++run, ++pos_;
+        for (; run >= 3; run -= 3) buffer_ += "—";
+        if (run == 2) buffer_ += "–";
+        if (run == 1) buffer_ += '-';
+    }
+
+    std::size_t skip_tex_space(std::size_t at) const noexcept {
+        while (at < end_ && is_tex_space(text_[at])) ++at;
+        return at;
+    }
+
+    std::size_t letters_end(std::size_t at) const noexcept {
+        while (at < end_ && is_ascii_letter(text_[at])) ++at;
+        return at;
+    }
+
+    Result<Unit, ParseError> command() {
+        const std::size_t start = pos_;
+        if (start + 1 >= end_) return Err{malformed(start, end_)};
+        const char c = text_[start + 1];
+        if (is_ascii_letter(c)) {
+            const std::size_t name_end = letters_end(start + 1);
+            const std::string_view name = text_.substr(start + 1, name_end - start - 1);
+            if (const char32_t mark = accent_word_mark(name)) return accent(start, name_end, mark);
+            if (const NamedText* letter = find_named(special_letters, name)) {
+                buffer_ += letter->text;
+            } else if (const NamedText* symbol = find_named(symbol_words, name)) {
+                buffer_ += symbol->text;
+            } else if (!is_styling_command(name)) {
+                // Unknown: kept as written, with the space after it.
+                buffer_.append(text_, start, name_end - start);
+                pos_ = name_end;
+                return Unit{};
+            }
+            pos_ = skip_tex_space(name_end);
+            return Unit{};
+        }
+        if (const char32_t mark = accent_symbol_mark(c)) return accent(start, start + 2, mark);
+        pos_ = start + 2;
+        switch (c) {
+            case '&': case '%': case '$': case '#': case '_': buffer_ += c; break;
+            case '{': buffer_ += '{'; open_group(start, true); break;
+            case '}':
+                buffer_ += '}';
+                if (depth_ > 0) close_group(pos_);
+                break;
+            case '\\': case ' ': case '\t': case '\n': case '\r': case ',': case ';': case ':': buffer_ += ' '; break;
+            case '!': case '-': case '/': case '@': break;
+            default:
+                // Any other control symbol stays as written; a multi-byte
+                // character after the backslash is copied by the main loop.
+                buffer_ += '\\';
+                pos_ = start + 1;
+                break;
+        }
+        return Unit{};
+    }
+
+    // An accent command from start to after; its argument follows: one
+    // character, a letter command (\i), or a group holding either.
+    Result<Unit, ParseError> accent(std::size_t start, std::size_t after, char32_t mark) {
+        const std::size_t at = skip_tex_space(after);
+        if (at >= end_) return Err{malformed(start, end_)};
+        std::string argument;
+        std::size_t next = at;
+        const char c = text_[at];
+        if (c == '{') {
+            std::size_t depth = 0;
+            std::size_t close = npos;
+            for (std::size_t i = at; i < end_; ++i) {
+                if (text_[i] == '{') ++depth;
+                if (text_[i] == '}' && --depth == 0) {
+                    close = i;
+                    break;
+                }
+            }
+            if (close == npos) return Err{malformed(start, end_)};
+            for (std::size_t i = at + 1; i < close; ++i)
+                if (text_[i] != '{' && text_[i] != '}') argument += text_[i];
+            next = close + 1;
+        } else if (c == '\\') {
+            next = letters_end(at + 1);
+            argument.assign(text_, at, next - at);
+            if (next > at + 1) next = skip_tex_space(next);
+        } else if (c == '}' || c == '$') {
+            return Err{malformed(start, at + 1)};
+        } else {
+            std::size_t i = at;
+            unicode::decode_utf8(text_, i);
+            argument.assign(text_, at, i - at);
+            next = i;
+        }
+        if (argument.empty()) return Err{malformed(start, next)};
+
+        char32_t base = 0;
+        std::string_view rest;
+        const std::string_view arg = argument;
+        if (arg[0] == '\\') {
+            std::size_t name_end = 1;
+            while (name_end < arg.size() && is_ascii_letter(arg[name_end])) ++name_end;
+            const std::string_view name = arg.substr(1, name_end - 1);
+            const NamedText* letter = find_named(special_letters, name);
+            if (!letter) return Err{malformed(start, next)};
+            // An accent over a dotless i or j puts the accent where the dot was.
+            std::string_view letter_text = name == "i" ? "i" : name == "j" ? "j" : letter->text;
+            std::size_t k = 0;
+            base = unicode::decode_utf8(letter_text, k);
+            rest = arg.substr(name_end);
+            while (!rest.empty() && is_tex_space(rest.front())) rest.remove_prefix(1);
+            append_composed(buffer_, base, mark);
+            buffer_.append(letter_text.substr(k));
+        } else {
+            std::size_t k = 0;
+            base = unicode::decode_utf8(arg, k);
+            rest = arg.substr(k);
+            append_composed(buffer_, base, mark);
+        }
+        buffer_ += rest;
+        pos_ = next;
+        return Unit{};
+    }
+
+    std::string_view text_;
+    std::size_t end_;
+    Chunks& out_;
+    std::string buffer_;
+    std::size_t chunk_start_;
+    std::size_t pos_;
+    std::size_t depth_ = 0;
+    bool verbatim_group_ = false;  // the outermost open group is a verbatim chunk
+    std::vector<MathPair> math_;
+    std::size_t next_math_ = 0;
+};
+
+constexpr std::string_view verbatim_fields[] = {"doi", "eprint", "file", "pdf", "url", "urlraw", "verba", "verbb",
+                                                "verbc"};
+
+bool is_space_at(std::string_view text, std::size_t& pos, std::size_t end) {
+    if (pos >= end) return false;
+    std::size_t next = pos;
+    const char32_t c = unicode::decode_utf8(text, next);
+    if (next > end || !unicode::is_white_space(c)) return false;
+    pos = next;
+    return true;
+}
+
+// Moves a span's start past the white space its text lost at the front, and
+// its end before the white space lost at the back. A character that became
+// white space (a tie) stays inside the span, which then still covers it.
+void shrink_span_start(std::string_view text, Span& span) {
+    while (is_space_at(text, span.start, span.end)) {
+    }
+}
+
+void shrink_span_end(std::string_view text, Span& span) {
+    while (span.end > span.start) {
+        std::size_t start = span.end - 1;
+        while (start > span.start && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        std::size_t at = start;
+        if (!is_space_at(text, at, span.end) || at != span.end) return;
+        span.end = start;
+    }
+}
+
+}  // namespace
+
+bool is_verbatim_field(std::string_view name) noexcept {
+    return std::find(std::begin(verbatim_fields), std::end(verbatim_fields), name) != std::end(verbatim_fields);
+}
+
+Result<Unit, ParseError> append_piece_chunks(std::string_view text, Span content, bool verbatim_field, Chunks& out) {
+    if (!verbatim_field) return PieceConverter(text, content, out).run();
+    std::string value;
+    value.reserve(content.end - content.start);
+    for (std::size_t i = content.start; i < content.end; ++i) {
+        if (text[i] == '\\' && i + 1 < content.end && std::strchr("%&#_$", text[i + 1]) && text[i + 1] != '\0') {
+            value += text[++i];
+        } else {
+            value += text[i];
+        }
+    }
+    if (!value.empty()) out.push_back(Chunk{std::move(value), content, ChunkKind::Verbatim});
+    return Unit{};
+}
+
+void append_plain_chunk(std::string_view chunk_text, Span span, bool verbatim_field, Chunks& out) {
+    if (chunk_text.empty()) return;
+    out.push_back(Chunk{std::string(chunk_text), span, verbatim_field ? ChunkKind::Verbatim : ChunkKind::Normal});
+}
+
+void trim_value(std::string_view text, bool verbatim_field, Chunks& chunks) {
+    const ChunkKind trimmed = verbatim_field ? ChunkKind::Verbatim : ChunkKind::Normal;
+    std::size_t first = 0;
+    while (first < chunks.size() && chunks[first].kind == trimmed) {
+        Chunk& chunk = chunks[first];
+        const std::size_t lead = unicode::leading_white_space(chunk.text);
+        if (lead < chunk.text.size()) {
+            chunk.text.erase(0, lead);
+            shrink_span_start(text, chunk.span);
+            break;
+        }
+        ++first;
+    }
+    chunks.erase(chunks.begin(), chunks.begin() + static_cast<std::ptrdiff_t>(first));
+    while (!chunks.empty() && chunks.back().kind == trimmed) {
+        Chunk& chunk = chunks.back();
+        const std::size_t trail = unicode::trailing_white_space(chunk.text);
+        if (trail < chunk.text.size()) {
+            chunk.text.resize(chunk.text.size() - trail);
+            shrink_span_end(text, chunk.span);
+            break;
+        }
+        chunks.pop_back();
+    }
+}
+
+}  // namespace tessel::biblatex::detail
