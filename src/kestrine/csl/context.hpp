@@ -1,0 +1,165 @@
+// The rendering context: what one citation item or bibliography entry is
+// rendered with, and the operations through which the element renderer
+// writes into it.
+//
+// A context holds the cite information, the entry, the request's locale
+// data and one WritingState (writing.hpp). The renderer writes text, chunked
+// strings, links and placeholders through the context_* operations, which
+// apply the text rules where text meets text: punctuation moved into a
+// closing quote, white space trimmed before punctuation, punctuation not
+// doubled, periods stripped. It reads variables through the checked
+// resolvers, which treat a variable already used by a names substitute as
+// absent and record what they read while `suppress_queried` is set.
+//
+// Nothing here returns an error; a broken invariant (a level closed out of
+// order, a conflicting borrow) throws InternalError. A context belongs to
+// one rendering call on one thread; the style, locales and entries it reads
+// are shared and immutable.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <variant>
+
+#include "kestrine/csl/locale.hpp"
+#include "kestrine/csl/records.hpp"
+#include "kestrine/csl/renderer.hpp"
+#include "kestrine/csl/taxonomy/variables.hpp"
+#include "kestrine/csl/tree.hpp"
+#include "kestrine/csl/writing.hpp"
+#include "kestrine/types/entry.hpp"
+#include "kestrine/types/format_string.hpp"
+#include "platform/csl/style.hpp"
+#include "platform/csl/taxonomy.hpp"
+
+namespace tessel::engine {
+
+// What may render. The values are fixed codes.
+enum class RenderMode : std::uint8_t {
+    VariableOnly = 4,    // only render_mode_variable (author-only purposes; never set here)
+    SuppressNames = 5,   // collapsed cite without its names (the rendering side's first DateOnly)
+    YearSuffixOnly = 6,  // collapsed cite as its year suffix alone (the second DateOnly)
+    Composite = 7,       // the parenthesised part of a composite cite (never set here)
+    Unrestricted = 8,
+};
+
+inline bool render_mode_is_date_only(RenderMode mode) noexcept {
+    return mode == RenderMode::SuppressNames || mode == RenderMode::YearSuffixOnly;
+}
+
+// Why the item is rendered; anything but Display writes numbers, dates and
+// names in their sortable forms (the rendering side's sort_key_mode).
+enum class RenderPurpose : std::uint8_t {
+    SortNumbers = 0,  // sorting reads number variables only
+    SortMacro = 1,    // a macro rendered as a sort key
+    Display = 2,      // citation items and bibliography entries
+};
+
+class RenderContext {
+public:
+    // Unrestricted, for display, not in a bibliography, a new writing state
+    // whose name options are the style's global ones; the label-and-number
+    // state starts from the cite.
+    RenderContext(const LocaleData& locale_data, const types::Entry& entry, CiteInfo cite,
+                  std::optional<std::string_view> cite_locale, std::optional<std::string_view> request_locale);
+
+    CiteInfo cite;
+    const types::Entry* entry;
+    std::optional<std::string_view> cite_locale;     // the cite's own code (never set in this system)
+    std::optional<std::string_view> request_locale;  // the request's code
+    BorrowCell<std::uint8_t> usage_state;            // usage_label_mark | usage_number_mark
+    RenderMode render_mode = RenderMode::Unrestricted;
+    csl::Variable render_mode_variable{};            // VariableOnly
+    RenderPurpose purpose = RenderPurpose::Display;
+    WritingState writing;
+    LocaleData locale_data;
+    bool in_bibliography = false;
+
+    const csl::IndependentStyle& style() const noexcept { return *locale_data.style; }
+    // The cite's locator kind, if it has a locator.
+    std::optional<csl::Locator> locator_kind() const noexcept {
+        return cite.locator ? std::optional<csl::Locator>(cite.locator->kind) : std::nullopt;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Writing
+
+// Writes text under the text rules: a leading ",", ".", "!", ";" or "?" goes
+// inside a closing quote when punctuation-in-quote is pending; trailing
+// white space of the written text goes before a text that starts with white
+// space, ")", ",", "." or "]"; a text with neither letters nor digits does
+// not repeat the punctuation the written text already ends with; with
+// strip_periods, single periods are left out. Clears the pending
+// punctuation-in-quote flag, also when nothing is written.
+void context_push_str(RenderContext& context, std::string_view text);
+
+// Normal chunks through context_push_str; verbatim chunks as they stand
+// (no case change, no text rules); math chunks as Markup children.
+void context_push_chunked(RenderContext& context, const types::ChunkedString& text);
+
+// A Link child: the chunks unfolded (math as "$...$") under the head
+// formatting, with the URL.
+void context_push_link(RenderContext& context, const types::ChunkedString& text, std::string_view url);
+
+// A Transparent child for the cite, under the head formatting.
+void context_push_transparent(RenderContext& context, std::size_t cite_idx);
+
+// Closes the level opened at location: dropped when nothing but its prefix
+// (and white space) was written; otherwise the suffix is written unless it
+// is terminal punctuation (. , ; : ! ?) that the text already ends with, and
+// the level's children join the parent.
+void context_commit_with_suffix(RenderContext& context, std::optional<std::string_view> suffix,
+                                ElemLocation location);
+
+// ---------------------------------------------------------------------------
+// Checked resolvers: a suppressed variable reads as absent (names: empty);
+// with suppress_queried set, a variable read joins the suppressed list.
+
+const types::Date* resolve_date_variable_checked(RenderContext& context, csl::DateVariable variable);
+PersonRefs resolve_name_variable_checked(RenderContext& context, csl::NameVariable variable);
+std::optional<PageValue> resolve_page_variable_checked(RenderContext& context);
+// citation-number marks the item (citation) or reads the citation label
+// (bibliography entry that only showed labels).
+std::optional<NumberValue> resolve_number_variable_checked(RenderContext& context, csl::NumberVariable variable);
+// citation-label marks the item (citation) or reads the citation number
+// (bibliography entry that only showed numbers); year-suffix comes from the
+// cite's disambiguation state.
+TextValue resolve_standard_variable_checked(RenderContext& context, csl::TermForm form,
+                                            csl::StandardVariable variable);
+
+using NumberOrPageValue = std::variant<NumberValue, PageValue>;
+// "page" to the page resolver, number variables to the number resolver;
+// other kinds are absent.
+std::optional<NumberOrPageValue> resolve_number_or_page_variable_checked(RenderContext& context,
+                                                                          csl::Variable variable);
+
+// A number variable of the cite: citation-number is the 0-based number plus
+// one; first-reference-note-number the cite's, if any; locator the locator
+// text parsed as a Numeric, else the text; every other variable the entry's.
+std::optional<NumberValue> number_variable_value(const CiteInfo& cite, const types::Entry& entry,
+                                                 csl::NumberVariable variable);
+
+// ---------------------------------------------------------------------------
+// Locale lookups for the context's cite (the locator term follows the
+// cite's locator kind).
+
+std::optional<std::string_view> lookup_locale_term(const RenderContext& context, csl::Term term, csl::TermForm form,
+                                                   bool plural);
+bool lookup_punctuation_in_quote(const RenderContext& context);
+
+// ---------------------------------------------------------------------------
+// Rendering one citation item
+
+// Builds the context (collapse mode SuppressNames: render mode 5,
+// YearSuffixOnly: 6, Full: unrestricted), pushes the citation's name
+// options, renders the citation layout through the renderer, pops them.
+// The caller finishes the writing state.
+RenderContext render_cite_item(const ElementRenderer& renderer, const LocaleData& locale_data,
+                               const types::Entry& entry, CiteInfo cite,
+                               std::optional<std::string_view> cite_locale,
+                               std::optional<std::string_view> request_locale, CollapseMode collapse_mode);
+
+}  // namespace tessel::engine

@@ -1,0 +1,212 @@
+// The records that pass between the parts of the CSL engine: the requests
+// that the render-request builder hands to the driver, what the rendering
+// context is told about each cite, the driver's record of each cite, the
+// disambiguation states, and the driver's result.
+//
+// Ownership: requests refer to library entries by pointer and share the
+// style and the locale files; the caller keeps the library alive for the
+// driver call. The working records live for one driver call. A DriverResult
+// owns everything it holds (trees, keys, options copied from the style), so
+// it stays valid after the library, the style and the requests are gone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "kestrine/csl/tree.hpp"
+#include "kestrine/types/entry.hpp"
+#include "platform/csl/locale.hpp"
+#include "platform/csl/style.hpp"
+#include "platform/csl/taxonomy.hpp"
+
+namespace tessel::engine {
+
+// ---------------------------------------------------------------------------
+// Request locale data: what every term and option lookup starts from. Views
+// into a request, valid while the request (and its style and locale files)
+// are.
+
+struct LocaleData {
+    std::optional<std::string_view> locale;      // the request's own code
+    const csl::IndependentStyle* style = nullptr;  // never null in a request
+    std::span<const csl::Locale> locale_files;
+};
+
+// ---------------------------------------------------------------------------
+// Inputs
+
+// A cite's locator: its kind and its text as the caller wrote it.
+struct CiteLocator {
+    csl::Locator kind = csl::Locator::Page;
+    std::string text;
+
+    friend bool operator==(const CiteLocator&, const CiteLocator&) = default;
+};
+
+using SharedStyle = std::shared_ptr<const csl::IndependentStyle>;
+using SharedLocales = std::shared_ptr<const std::vector<csl::Locale>>;
+
+// One cite.
+struct CitationItem {
+    std::optional<CiteLocator> locator;
+    const types::Entry* entry = nullptr;  // into the library; never null
+    std::size_t index = 0;                // position within its citation as given
+    bool hidden = false;
+};
+
+// One citation.
+struct CitationRequest {
+    std::optional<std::uint32_t> note_number;  // footnote number; unset by the request builder
+    std::vector<CitationItem> items;
+    std::optional<std::string> locale;
+    SharedStyle style;              // never null
+    SharedLocales locale_files;     // null reads as no locale files
+
+    LocaleData locale_data() const;
+};
+
+struct BibliographyRequest {
+    SharedStyle style;
+    std::optional<std::string> locale;
+    SharedLocales locale_files;
+
+    LocaleData locale_data() const;
+};
+
+struct CitationDriver {
+    std::vector<CitationRequest> requests;  // in document order
+    std::uint32_t citation_number_offset = 0;  // added to every citation number
+};
+
+// ---------------------------------------------------------------------------
+// Disambiguation states
+
+// How one person of a name list is shown. The byte values are fixed: the
+// driver compares and orders them.
+enum class PersonNameForm : std::uint8_t {
+    ShortInitialized = 1,  // short form; initialize-with set and initialize true
+    Short = 2,
+    LongInitialized = 3,   // long form with the given name initialized
+    Long = 4,
+    Omitted = 5,           // not shown (cut by et-al)
+};
+
+// What the names renderer recorded for the first names element of a cite
+// (the rendering side calls it NameFormsState), changed by disambiguation.
+struct NameDisambiguation {
+    // One list per name variable rendered, in the element's variable order,
+    // one slot per person.
+    std::vector<std::vector<PersonNameForm>> name_forms;
+    // The element's base form, used for persons that become shown.
+    PersonNameForm default_form = PersonNameForm::Long;
+    // The name variable of each list of name_forms.
+    std::vector<csl::NameVariable> variables;
+
+    friend bool operator==(const NameDisambiguation&, const NameDisambiguation&) = default;
+};
+using NameFormsState = NameDisambiguation;
+
+struct NoDisambiguation {
+    friend bool operator==(const NoDisambiguation&, const NoDisambiguation&) = default;
+};
+struct ExpandNames {
+    NameDisambiguation names;
+    friend bool operator==(const ExpandNames&, const ExpandNames&) = default;
+};
+// A disambiguate="true" condition holds for the cite.
+struct Choose {
+    friend bool operator==(const Choose&, const Choose&) = default;
+};
+struct YearSuffix {
+    // 0-based; written as letters by year_suffix_letters. 32 bits, so groups
+    // of any size get distinct suffixes.
+    std::uint32_t number = 0;
+    friend bool operator==(const YearSuffix&, const YearSuffix&) = default;
+};
+
+// Ordered weakest to strongest by variant index.
+using DisambiguationState = std::variant<NoDisambiguation, ExpandNames, Choose, YearSuffix>;
+
+// The year-suffix number of a state, if it is YearSuffix.
+inline std::optional<std::uint32_t> year_suffix_of(const DisambiguationState& state) noexcept {
+    if (const auto* y = std::get_if<YearSuffix>(&state)) return y->number;
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Working data
+
+enum class IbidState : std::uint8_t { Different = 0, IbidWithLocator = 1, Ibid = 2 };
+
+enum class CollapseMode : std::uint8_t { SuppressNames = 0, YearSuffixOnly = 1, Full = 2 };
+
+// The marks of the label-and-number state (usage_state).
+inline constexpr std::uint8_t usage_label_mark = 1;   // the citation label was written
+inline constexpr std::uint8_t usage_number_mark = 2;  // the citation number was written
+
+// What the rendering context is told about one cite.
+struct CiteInfo {
+    std::optional<std::uint32_t> note_number;
+    std::optional<std::uint32_t> first_note_number;  // first-reference-note-number
+    bool near_note = false;
+    std::size_t index = 0;
+    bool first_cite = false;  // no earlier cite of the document has this entry
+    std::optional<CiteLocator> locator;
+    DisambiguationState disambiguation = NoDisambiguation{};
+    std::uint32_t citation_number = 0;  // 0-based; written plus one
+    IbidState ibid = IbidState::Different;
+    std::uint8_t usage_state = 0;  // usage_label_mark | usage_number_mark
+
+    // The rendering side's subsequent flag: a later cite of its entry.
+    bool is_subsequent() const noexcept { return !first_cite; }
+};
+
+// The driver's record of one cite.
+struct CiteRecord {
+    CiteInfo info;
+    std::optional<std::uint32_t> group;
+    std::optional<CiteLocator> locator;
+    ElemChildren content;
+    std::optional<NameDisambiguation> observed_names;
+    const types::Entry* entry = nullptr;
+    std::optional<std::string> delimiter_before;
+    bool consults_disambiguate = false;
+    bool hidden = false;
+    CollapseMode collapse_mode = CollapseMode::Full;
+};
+
+// ---------------------------------------------------------------------------
+// Output: owns all its data.
+
+struct RenderedCitation {
+    std::optional<std::uint32_t> note_number;
+    ElemChildren citation;
+};
+
+struct BibliographyItem {
+    std::string key;
+    ElemChildren content;
+    std::optional<ElemChild> first_field;  // only with second-field-align
+};
+
+struct RenderedBibliography {
+    std::vector<BibliographyItem> items;
+    bool hanging_indent = false;
+    std::optional<csl::SecondFieldAlign> second_field_align;
+    std::uint32_t line_spacing = 1;
+    std::uint32_t entry_spacing = 1;
+};
+
+struct DriverResult {
+    std::vector<RenderedCitation> citations;  // one per request, in request order
+    std::optional<RenderedBibliography> bibliography;  // none without a bibliography element
+};
+
+}  // namespace tessel::engine

@@ -1,0 +1,205 @@
+// The output element tree: what one rendered citation item or bibliography
+// entry becomes.
+//
+// A tree is a list of children (ElemChildren); a child is a formatted text,
+// a nested element (with an optional display and an optional meta that tells
+// what the element rendered), mathematics written as it stands, a link, or a
+// placeholder for a cite that renders nothing itself. Trees own all their
+// data (texts, URLs, the persons of a names meta), so a tree outlives the
+// style, the library and the requests it was rendered from. Copying a tree
+// is a deep copy.
+//
+// The writing state (writing.hpp) builds trees; the driver, the tree
+// post-processing and the outputs read them. Trees are plain values: once
+// built they may be read from any thread.
+//
+// Nesting depth follows the nesting of style elements, which the style reader
+// bounds; the predicates below still keep their own stacks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "kestrine/types/person.hpp"
+#include "platform/csl/elements.hpp"
+#include "platform/csl/taxonomy.hpp"
+
+namespace tessel::engine {
+
+// ---------------------------------------------------------------------------
+// Formatting of output text. The first value of each property is the default.
+
+enum class FontStyle : std::uint8_t { Normal, Italic };
+enum class FontVariant : std::uint8_t { Normal, SmallCaps };
+enum class FontWeight : std::uint8_t { Normal, Bold, Light };
+enum class TextDecoration : std::uint8_t { None, Underline };
+enum class VerticalAlign : std::uint8_t { None, Baseline, Sup, Sub };
+
+struct Formatting {
+    FontStyle font_style = FontStyle::Normal;
+    FontVariant font_variant = FontVariant::Normal;
+    FontWeight font_weight = FontWeight::Normal;
+    TextDecoration text_decoration = TextDecoration::None;
+    VerticalAlign vertical_align = VerticalAlign::None;
+
+    friend bool operator==(const Formatting&, const Formatting&) = default;
+};
+
+// The style's formatting (every property optional) laid over base: each set
+// property wins, each unset one comes from base. Oblique is written italic.
+Formatting formatting_over(const csl::Formatting& style_formatting, const Formatting& base);
+
+struct Formatted {
+    std::string text;
+    Formatting formatting;
+
+    friend bool operator==(const Formatted&, const Formatted&) = default;
+};
+
+// ---------------------------------------------------------------------------
+// Elements
+
+enum class ElemDisplay : std::uint8_t { Block, LeftMargin, RightInline, Indent };
+
+ElemDisplay elem_display_from(csl::Display display) noexcept;
+
+// The persons that one name variable supplied to a names element.
+struct NamesMetaList {
+    csl::NameVariable variable = csl::NameVariable::Author;
+    std::vector<types::Person> persons;
+
+    friend bool operator==(const NamesMetaList&, const NamesMetaList&) = default;
+};
+
+enum class ElemMetaKind : std::uint8_t {
+    Names,           // a names element; `names` holds what it rendered
+    Date,
+    Text,
+    Number,
+    Label,
+    CitationNumber,
+    Name,            // one person: `variable` and its 0-based `place` in the list
+    Entry,           // a whole cite: `place` is the cite's index
+    CitationLabel,
+};
+
+// What an element rendered. Only the fields of its kind are meaningful, and
+// only they take part in equality.
+struct ElemMeta {
+    ElemMetaKind kind = ElemMetaKind::Text;
+    std::vector<NamesMetaList> names;                            // Names
+    csl::NameVariable variable = csl::NameVariable::Author;      // Name
+    std::size_t place = 0;                                       // Name, Entry
+
+    static ElemMeta of(ElemMetaKind kind) { return ElemMeta{kind, {}, csl::NameVariable::Author, 0}; }
+    static ElemMeta names_meta(std::vector<NamesMetaList> lists) {
+        return ElemMeta{ElemMetaKind::Names, std::move(lists), csl::NameVariable::Author, 0};
+    }
+    static ElemMeta name(csl::NameVariable variable, std::size_t place) {
+        return ElemMeta{ElemMetaKind::Name, {}, variable, place};
+    }
+    static ElemMeta entry(std::size_t index) { return ElemMeta{ElemMetaKind::Entry, {}, csl::NameVariable::Author, index}; }
+
+    // Same kind; Names: lists pairwise equal (variable and persons); Name:
+    // variable and place; Entry: index.
+    friend bool operator==(const ElemMeta& a, const ElemMeta& b);
+};
+
+struct ElemChild;
+using ElemChildren = std::vector<ElemChild>;
+
+struct Elem {
+    ElemChildren children;
+    std::optional<ElemDisplay> display;  // none: inline
+    std::optional<ElemMeta> meta;
+
+    friend bool operator==(const Elem&, const Elem&);
+};
+
+// Mathematics, written as it stands.
+struct Markup {
+    std::string text;
+    friend bool operator==(const Markup&, const Markup&) = default;
+};
+
+struct Link {
+    Formatted text;
+    std::string url;
+    friend bool operator==(const Link&, const Link&) = default;
+};
+
+// A placeholder for a cite; renders nothing.
+struct Transparent {
+    std::size_t cite_idx = 0;
+    Formatting format;
+    friend bool operator==(const Transparent&, const Transparent&) = default;
+};
+
+// The five variants, in this order: Text, Elem, Markup, Link, Transparent.
+struct ElemChild {
+    std::variant<Formatted, Elem, Markup, Link, Transparent> value;
+
+    ElemChild() = default;
+    ElemChild(Formatted text) : value(std::move(text)) {}
+    ElemChild(Elem elem) : value(std::move(elem)) {}
+    ElemChild(Markup markup) : value(std::move(markup)) {}
+    ElemChild(Link link) : value(std::move(link)) {}
+    ElemChild(Transparent transparent) : value(std::move(transparent)) {}
+
+    const Formatted* text() const noexcept { return std::get_if<Formatted>(&value); }
+    Formatted* text() noexcept { return std::get_if<Formatted>(&value); }
+    const Elem* elem() const noexcept { return std::get_if<Elem>(&value); }
+    Elem* elem() noexcept { return std::get_if<Elem>(&value); }
+    const Markup* markup() const noexcept { return std::get_if<Markup>(&value); }
+    const Link* link() const noexcept { return std::get_if<Link>(&value); }
+    const Transparent* transparent() const noexcept { return std::get_if<Transparent>(&value); }
+
+    // Structural equality: texts with their formatting, links with URL,
+    // placeholders with index and formatting, elements recursively with
+    // display and meta.
+    friend bool operator==(const ElemChild&, const ElemChild&);
+};
+
+inline bool operator==(const Elem& a, const Elem& b) {
+    return a.display == b.display && a.meta == b.meta && a.children == b.children;
+}
+
+// ---------------------------------------------------------------------------
+// Predicates and small walks
+
+// A text, markup or link whose text is empty, or an element all of whose
+// children are empty. A placeholder is never empty.
+bool elem_child_is_empty(const ElemChild& child);
+// A link or placeholder; a text or markup holding a character that is not
+// White_Space; an element one of whose children has content.
+bool elem_child_has_content(const ElemChild& child);
+bool elem_children_have_content(const ElemChildren& children);
+// Bytes of text: texts, markup and links by their text, elements summed,
+// placeholders 0.
+std::size_t elem_child_text_len(const ElemChild& child);
+
+// The last leaf of a child list: its last child, descending into the last
+// child of every element met; null when the list (or an element on the way)
+// is empty.
+const ElemChild* elem_children_last_leaf(const ElemChildren& children);
+ElemChild* elem_children_last_leaf(ElemChildren& children);
+
+// The first element in pre-order (the child itself, then its descendants)
+// whose meta is Date, or, with citation_label set, Date or CitationLabel.
+const Elem* elem_find_child(bool citation_label, const ElemChild& child);
+
+// Appends the plain text: texts, markup and links by their text; elements by
+// their children, between line feeds when the display is Block; nothing for
+// placeholders.
+void elem_child_to_plain_text(const ElemChild& child, std::string& out);
+std::string elem_children_to_plain_text(const ElemChildren& children);
+
+// Deep copies (the copy constructor, named for the callers that ask for them).
+inline ElemChildren elem_children_clone(const ElemChildren& children) { return children; }
+
+}  // namespace tessel::engine

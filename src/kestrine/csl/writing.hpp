@@ -1,0 +1,183 @@
+// The writing state: the machinery that builds one item's element tree.
+//
+// Text goes into a pending buffer, the case folder, which folds it under the
+// text case in force; it becomes a Text child only when the formatting or
+// the structure changes (a flush), and a flushed text joins the previous
+// Text child when their formatting is equal, so a run of writes under one
+// formatting yields one child. Five stacks go with it: formatting, text
+// case, inherited name options, delimiters and open element levels.
+//
+// The renderer pairs every push with the pop of the position or location it
+// returned, innermost first. Closing a level that is not the innermost one,
+// or finishing with levels or formattings left open, is a broken invariant
+// and throws InternalError with the messages below; nothing else fails.
+//
+// One WritingState exists per rendered item, on one thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kestrine/csl/records.hpp"
+#include "kestrine/csl/stack.hpp"
+#include "kestrine/csl/tree.hpp"
+#include "kestrine/lang/case_folder.hpp"
+#include "platform/base/internal_error.hpp"
+#include "platform/csl/elements.hpp"
+#include "platform/csl/taxonomy.hpp"
+
+namespace tessel::engine {
+
+// A single-thread cell that checks its borrows: any number of readers or one
+// writer. A conflicting borrow throws InternalError ("already borrowed" for
+// a writer among readers, "already mutably borrowed" for anyone beside a
+// writer). Guards release on destruction.
+template <class T>
+class BorrowCell {
+public:
+    BorrowCell() = default;
+    explicit BorrowCell(T value) : value_(std::move(value)) {}
+    BorrowCell(const BorrowCell& other) : value_(other.borrow().get()) {}
+    BorrowCell& operator=(const BorrowCell& other) {
+        if (this != &other) *borrow_mut() = *other.borrow();
+        return *this;
+    }
+
+    class Ref {
+    public:
+        explicit Ref(const BorrowCell& cell) : cell_(&cell) {
+            if (cell.writers_) throw InternalError("already mutably borrowed");
+            ++cell.readers_;
+        }
+        Ref(const Ref&) = delete;
+        Ref& operator=(const Ref&) = delete;
+        ~Ref() { --cell_->readers_; }
+        const T& get() const noexcept { return cell_->value_; }
+        const T& operator*() const noexcept { return cell_->value_; }
+        const T* operator->() const noexcept { return &cell_->value_; }
+
+    private:
+        const BorrowCell* cell_;
+    };
+
+    class RefMut {
+    public:
+        explicit RefMut(BorrowCell& cell) : cell_(&cell) {
+            if (cell.writers_) throw InternalError("already mutably borrowed");
+            if (cell.readers_) throw InternalError("already borrowed");
+            cell.writers_ = true;
+        }
+        RefMut(const RefMut&) = delete;
+        RefMut& operator=(const RefMut&) = delete;
+        ~RefMut() { cell_->writers_ = false; }
+        T& get() const noexcept { return cell_->value_; }
+        T& operator*() const noexcept { return cell_->value_; }
+        T* operator->() const noexcept { return &cell_->value_; }
+
+    private:
+        BorrowCell* cell_;
+    };
+
+    Ref borrow() const { return Ref(*this); }
+    RefMut borrow_mut() { return RefMut(*this); }
+
+private:
+    T value_{};
+    mutable std::size_t readers_ = 0;
+    mutable bool writers_ = false;
+};
+
+// Where an element level was opened; closing it needs the same location.
+struct ElemLocation {
+    std::size_t elem_depth = 0;    // tail length of the element stack after the push
+    std::size_t format_depth = 0;  // formatting stack length at that moment
+    std::size_t prefix_len = 0;    // bytes of prefix written into the level
+};
+
+struct WritingState {
+    lang::CaseFolder case_folder;  // the pending text
+    NonEmptyStack<Formatting> format_stack{Formatting{}};
+    NonEmptyStack<std::optional<csl::TextCase>> case_stack{std::nullopt};
+    std::vector<csl::InheritableNameOptions> name_options_stack;  // saved sets
+    csl::InheritableNameOptions name_options;  // current inherited name options
+    NonEmptyStack<std::optional<std::string>> delimiter_stack{std::nullopt};
+    // Head: the children being written; tail: those of the enclosing levels.
+    NonEmptyStack<ElemChildren> elem_stack{ElemChildren{}};
+    // The first names element of the item records its forms here.
+    std::optional<NameDisambiguation> names_record;
+    // Variables that may no longer render in this item (kind and index; the
+    // page variable has index 0).
+    BorrowCell<std::vector<csl::Variable>> suppressed;
+    bool punctuation_in_quote = false;  // pending after a closing quote
+    bool inner_quote = false;           // the next quote is an inner one
+    bool strip_periods = false;
+    bool suppress_queried = false;      // resolved variables join `suppressed`
+    bool disambiguate_consulted = false;
+    // The renderer's flag for the first date of an item (render modes 5
+    // and 6 consult it).
+    bool first_date_pending = true;
+
+    // The children being written.
+    ElemChildren& current() noexcept { return elem_stack.last(); }
+    const ElemChildren& current() const noexcept { return elem_stack.last(); }
+};
+
+WritingState writing_state_new(csl::InheritableNameOptions name_options);
+
+// Moves the pending text into the current children: appended to a last Text
+// child of the head formatting, else as a new Text child.
+void writing_flush_buffer(WritingState& state);
+
+// Flushes and pushes the style formatting laid over the head. A formatting
+// with every property unset pushes nothing and returns the current length.
+std::size_t writing_push_format(WritingState& state, const csl::Formatting& formatting);
+// Flushes (unless position is the current length), then pops to position.
+void writing_pop_format(WritingState& state, std::size_t position);
+
+std::size_t writing_push_case(WritingState& state, std::optional<csl::TextCase> text_case);
+void writing_pop_case(WritingState& state, std::size_t position);
+
+std::size_t writing_push_delimiter(WritingState& state, std::optional<std::string> delimiter);
+void writing_pop_delimiter(WritingState& state, std::size_t position);
+
+// Lays the options over the current set (the style model's inheritance);
+// the old set is saved.
+void writing_push_name_options(WritingState& state, const csl::InheritableNameOptions& options);
+// Restores the last saved set; false when none is saved.
+bool writing_pop_saved_state(WritingState& state);
+
+// Flushes, opens a level and writes the prefix into the case folder (folded
+// under the current setting, without the text rules of the context).
+ElemLocation writing_push_elem(WritingState& state, std::optional<std::string_view> prefix);
+// A level without prefix, then the formatting; returns both positions.
+std::pair<ElemLocation, std::size_t> writing_push_elem_formatted(WritingState& state,
+                                                                  const csl::Formatting& formatting);
+
+// Closes the innermost level: with neither display nor meta its children
+// join the parent, otherwise one Elem holds them (even when empty).
+// "stack location does not match" when the location is not the innermost.
+void writing_commit_elem(WritingState& state, ElemLocation location, std::optional<ElemDisplay> display,
+                         std::optional<ElemMeta> meta);
+// Closes the innermost level and drops what it holds; same error.
+void writing_discard_elem(WritingState& state, ElemLocation location);
+
+// Whether the innermost level holds content beyond its prefix (flushes).
+bool writing_has_content_since(WritingState& state, ElemLocation location);
+
+// Ends the written text with a space unless it ends with a space or U+00A0.
+void writing_ensure_space(WritingState& state);
+
+// Pending text plus the text lengths of all open levels, in bytes.
+std::size_t writing_text_len(const WritingState& state);
+
+// Flushes and hands out the tree. "formatting stack is not one but {}" with
+// formattings left; "NonEmptyStack::finish called with non-empty stack" with
+// levels left open.
+ElemChildren writing_finish(WritingState&& state);
+
+}  // namespace tessel::engine
