@@ -1,0 +1,104 @@
+// Inheritance of formatting and name options, and the cs:names accessors.
+#include "platform/csl/elements.hpp"
+
+namespace tessel::csl {
+
+namespace {
+
+template <class T>
+void inherit(std::optional<T>& field, const std::optional<T>& base) {
+    if (!field) field = base;
+}
+
+}  // namespace
+
+Formatting Formatting::over(const Formatting& base) const {
+    Formatting merged = *this;
+    inherit(merged.font_style, base.font_style);
+    inherit(merged.font_variant, base.font_variant);
+    inherit(merged.font_weight, base.font_weight);
+    inherit(merged.text_decoration, base.text_decoration);
+    inherit(merged.vertical_align, base.vertical_align);
+    return merged;
+}
+
+NameOptions NameOptions::over(const NameOptions& base) const {
+    NameOptions merged = *this;
+    inherit(merged.and_, base.and_);
+    inherit(merged.delimiter, base.delimiter);
+    inherit(merged.delimiter_precedes_et_al, base.delimiter_precedes_et_al);
+    inherit(merged.delimiter_precedes_last, base.delimiter_precedes_last);
+    inherit(merged.et_al_min, base.et_al_min);
+    inherit(merged.et_al_use_first, base.et_al_use_first);
+    inherit(merged.et_al_subsequent_min, base.et_al_subsequent_min);
+    inherit(merged.et_al_subsequent_use_first, base.et_al_subsequent_use_first);
+    inherit(merged.et_al_use_last, base.et_al_use_last);
+    inherit(merged.form, base.form);
+    inherit(merged.initialize, base.initialize);
+    inherit(merged.initialize_with, base.initialize_with);
+    inherit(merged.name_as_sort_order, base.name_as_sort_order);
+    inherit(merged.sort_separator, base.sort_separator);
+    return merged;
+}
+
+InheritableNameOptions InheritableNameOptions::over(const InheritableNameOptions& base) const {
+    InheritableNameOptions merged{name.over(base.name), names_delimiter};
+    inherit(merged.names_delimiter, base.names_delimiter);
+    return merged;
+}
+
+const NamePart* Name::part(NamePartName which) const {
+    for (const NamePart& p : parts)
+        if (p.name == which) return &p;
+    return nullptr;
+}
+
+namespace {
+
+template <class T>
+const T* first_child(const std::vector<NamesChild>& children) {
+    for (const NamesChild& child : children)
+        if (const T* found = std::get_if<T>(&child)) return found;
+    return nullptr;
+}
+
+}  // namespace
+
+const Name* Names::name() const { return first_child<Name>(children); }
+const EtAl* Names::et_al() const { return first_child<EtAl>(children); }
+const Label* Names::label() const { return first_child<Label>(children); }
+const Substitute* Names::substitute() const { return first_child<Substitute>(children); }
+
+bool Names::label_before_name() const {
+    for (const NamesChild& child : children) {
+        if (std::holds_alternative<Name>(child)) return false;
+        if (std::holds_alternative<Label>(child)) return true;
+    }
+    return false;
+}
+
+InheritableNameOptions Names::inheritable_options() const {
+    InheritableNameOptions options;
+    if (const Name* n = name()) options.name = n->options;
+    options.names_delimiter = delimiter;
+    return options;
+}
+
+Names merge_substitute_names(const Names& inner, const Names& outer) {
+    if (inner.name() || inner.et_al() || inner.substitute()) return inner;
+    Names merged;
+    merged.variables = inner.variables;
+    for (const NamesChild& child : outer.children)
+        if (std::holds_alternative<Name>(child) || std::holds_alternative<EtAl>(child)) merged.children.push_back(child);
+    // The inner element's own label keeps its place after the names.
+    for (const NamesChild& child : inner.children)
+        if (std::holds_alternative<Label>(child)) merged.children.push_back(child);
+    merged.delimiter = inner.delimiter ? inner.delimiter : outer.delimiter;
+    merged.formatting = inner.formatting.over(outer.formatting);
+    merged.affixes.prefix = inner.affixes.prefix ? inner.affixes.prefix : outer.affixes.prefix;
+    merged.affixes.suffix = inner.affixes.suffix ? inner.affixes.suffix : outer.affixes.suffix;
+    merged.display = inner.display ? inner.display : outer.display;
+    return merged;
+}
+
+}  // namespace tessel::csl
