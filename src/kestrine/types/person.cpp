@@ -46,31 +46,6 @@ bool is_lowercase_letter(char32_t cp) noexcept {
     return (cp >= U'a' && cp <= U'z') || (cp >= 0x80 && unicode::is_lowercase(cp));
 }
 
-// Where the grapheme cluster that starts at pos ends. A base character
-// takes the combining marks, joiners and variation selectors after it; a
-// CR LF pair is one cluster.
-std::size_t grapheme_end(std::string_view text, std::size_t pos) noexcept {
-    char32_t first = unicode::decode_utf8(text, pos);
-    if (first == U'\r' && pos < text.size() && text[pos] == '\n') return pos + 1;
-    if (first < 0x20 || first == 0x7F) return pos;
-    while (pos < text.size()) {
-        std::size_t next = pos;
-        char32_t cp = unicode::decode_utf8(text, next);
-        bool extends = (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x0483 && cp <= 0x0489) ||
-                       (cp >= 0x0591 && cp <= 0x05BD) || (cp >= 0x0610 && cp <= 0x061A) ||
-                       (cp >= 0x064B && cp <= 0x065F) || (cp >= 0x0900 && cp <= 0x0903) ||
-                       (cp >= 0x093A && cp <= 0x094F) || (cp >= 0x1AB0 && cp <= 0x1AFF) ||
-                       (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x200C && cp <= 0x200D) ||
-                       (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0x302A && cp <= 0x302F) ||
-                       (cp >= 0x3099 && cp <= 0x309A) || (cp >= 0xFE00 && cp <= 0xFE0F) ||
-                       (cp >= 0xFE20 && cp <= 0xFE2F) || (cp >= 0x1F3FB && cp <= 0x1F3FF) ||
-                       (cp >= 0xE0100 && cp <= 0xE01EF);
-        if (!extends) break;
-        pos = next;
-    }
-    return pos;
-}
-
 std::optional<std::string> lowered(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     return unicode::to_lower(*text);
@@ -183,11 +158,7 @@ std::string_view strip_leading_function_word(std::string_view text) noexcept {
     return text;
 }
 
-bool is_cjk_ideograph(char32_t cp) noexcept {
-    return (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x20000 && cp <= 0x2A6DF) ||
-           (cp >= 0x2A700 && cp <= 0x2B73F) || (cp >= 0x2B740 && cp <= 0x2B81F) ||
-           (cp >= 0x2B820 && cp <= 0x2CEAF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0x2F800 && cp <= 0x2FA1F);
-}
+bool is_cjk_ideograph(char32_t cp) noexcept { return unicode::is_cjk_ideograph(cp); }
 
 namespace {
 
@@ -253,7 +224,7 @@ void person_initials(const Person& person, std::string& out) {
     Mode mode = Mode::Separator;
     bool last_written_lower = false;
     for (std::size_t pos = 0; pos < given.size();) {
-        std::size_t end = grapheme_end(given, pos);
+        std::size_t end = unicode::next_grapheme_end(given, pos);
         std::string_view grapheme = given.substr(pos, end - pos);
         std::size_t first_end = pos;
         char32_t first = unicode::decode_utf8(given, first_end);
