@@ -17,46 +17,71 @@
 
 namespace tessel::url::detail {
 
-// One bit per percent-encode set; a byte is encoded when its bit is set.
-enum EncodeSet : std::uint8_t {
+// Byte classes: one bit per percent-encode set (a byte is encoded when its
+// set's bit is on), and one per delimiter that can end a component.
+enum ByteClass : std::uint16_t {
     C0ControlSet = 1,
     FragmentSet = 2,
     QuerySet = 4,
     SpecialQuerySet = 8,
     PathSet = 16,
     UserinfoSet = 32,
+    StopSlash = 1 << 8,
+    StopBackslash = 1 << 9,
+    StopQuestion = 1 << 10,
+    StopHash = 1 << 11,
 };
 
-inline constexpr auto encode_table = [] {
-    std::array<std::uint8_t, 256> table{};
-    auto add = [&](std::string_view bytes, std::uint8_t sets) {
-        for (unsigned char c : bytes) table[c] |= sets;
+inline constexpr auto byte_table = [] {
+    std::array<std::uint16_t, 256> table{};
+    auto add = [&](std::string_view bytes, std::uint16_t classes) {
+        for (unsigned char c : bytes) table[c] |= classes;
     };
-    constexpr std::uint8_t all = C0ControlSet | FragmentSet | QuerySet | SpecialQuerySet | PathSet | UserinfoSet;
+    constexpr std::uint16_t all = C0ControlSet | FragmentSet | QuerySet | SpecialQuerySet | PathSet | UserinfoSet;
     for (int c = 0; c < 0x20; ++c) table[c] = all;
     for (int c = 0x7F; c < 0x100; ++c) table[c] = all;
     add(" \"<>", FragmentSet | QuerySet | SpecialQuerySet | PathSet | UserinfoSet);
     add("`", FragmentSet | PathSet | UserinfoSet);
-    add("#", QuerySet | SpecialQuerySet | PathSet | UserinfoSet);
+    add("#", QuerySet | SpecialQuerySet | PathSet | UserinfoSet | StopHash);
     add("'", SpecialQuerySet);
-    add("?^{}", PathSet | UserinfoSet);
-    add("/:;=@[\\]|", UserinfoSet);
+    add("?", PathSet | UserinfoSet | StopQuestion);
+    add("^{}", PathSet | UserinfoSet);
+    add(":;=@[]|", UserinfoSet);
+    add("/", UserinfoSet | StopSlash);
+    add("\\", UserinfoSet | StopBackslash);
     return table;
 }();
 
-// Appends bytes to out, each byte of the set as "%XX" (upper-case hex).
-inline void append_encoded(std::string& out, std::string_view bytes, EncodeSet set) {
+// The position of the first byte of class stops at or after pos, or the end.
+inline std::size_t find_stop(std::string_view in, std::size_t pos, std::uint16_t stops) noexcept {
+    while (pos < in.size() && !(byte_table[static_cast<unsigned char>(in[pos])] & stops)) ++pos;
+    return pos;
+}
+
+// Appends in[pos, ...) to out up to the first byte of class stops (or the
+// end), each byte of the encode set as "%XX" (upper-case hex); returns where
+// it stopped. One pass: runs of plain bytes are copied whole.
+inline std::size_t append_encoded_until(std::string& out, std::string_view in, std::size_t pos, std::uint16_t set,
+                                        std::uint16_t stops) {
     static constexpr char hex[] = "0123456789ABCDEF";
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (!(encode_table[c] & set)) continue;
-        out.append(bytes.data() + run, i - run);
+    const std::uint16_t mask = set | stops;
+    std::size_t run = pos;
+    for (; pos < in.size(); ++pos) {
+        const auto c = static_cast<unsigned char>(in[pos]);
+        const std::uint16_t classes = byte_table[c];
+        if (!(classes & mask)) continue;
+        if (classes & stops) break;
+        out.append(in.data() + run, pos - run);
         const char escape[3] = {'%', hex[c >> 4], hex[c & 15]};
         out.append(escape, 3);
-        run = i + 1;
+        run = pos + 1;
     }
-    out.append(bytes.data() + run, bytes.size() - run);
+    out.append(in.data() + run, pos - run);
+    return pos;
+}
+
+inline void append_encoded(std::string& out, std::string_view bytes, std::uint16_t set) {
+    (void)append_encoded_until(out, bytes, 0, set, 0);
 }
 
 // The length of the UTF-8 sequence at text[pos] when it is well formed, or
@@ -97,11 +122,6 @@ bool is_clean_utf8(std::string_view text, bool drop_tab_newline) noexcept;
 // Appends text with every ill-formed maximal subpart replaced by U+FFFD and,
 // with drop_tab_newline, tabs, line feeds and carriage returns removed.
 void append_repaired_utf8(std::string& out, std::string_view text, bool drop_tab_newline);
-
-// The forbidden domain code points: the forbidden host code points (NUL,
-// tab, line feed, carriage return, space and #/:<>?@[\]^|), the other C0
-// controls, % and DEL.
-bool is_forbidden_domain_byte(unsigned char c) noexcept;
 
 // Host parsing. Each appends the serialised host to out and returns true, or
 // sets error and returns false (out then holds unspecified extra bytes).

@@ -20,14 +20,6 @@ constexpr auto forbidden_host = [] {
     return table;
 }();
 
-constexpr auto forbidden_domain = [] {
-    std::array<bool, 256> table = forbidden_host;
-    for (int c = 0; c < 0x20; ++c) table[c] = true;
-    table['%'] = true;
-    table[0x7F] = true;
-    return table;
-}();
-
 constexpr std::uint64_t number_cap = std::uint64_t{1} << 40;
 
 int hex_value(char c) noexcept {
@@ -278,8 +270,6 @@ bool append_domain(std::string& out, std::string_view input, UrlErrorKind& error
 }
 
 }  // namespace
-
-bool is_forbidden_domain_byte(unsigned char c) noexcept { return forbidden_domain[c]; }
 
 bool append_host(std::string& out, std::string_view input, bool special, UrlErrorKind& error) {
     if (!input.empty() && input.front() == '[') {

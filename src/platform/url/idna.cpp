@@ -5,7 +5,9 @@
 // URLs ask for: hyphen placement and DNS lengths are not errors here.
 #include <unicode/uidna.h>
 
+#include <array>
 #include <climits>
+#include <cstdint>
 
 #include "platform/base/ascii.hpp"
 #include "platform/base/internal_error.hpp"
@@ -65,28 +67,52 @@ bool append_uts46_to_ascii(std::string& out, std::string_view domain, UrlErrorKi
     return true;
 }
 
+// Per byte: whether it is non-ASCII or a forbidden domain code point.
+enum : std::uint8_t { NonAscii = 1, Forbidden = 2 };
+
+constexpr auto domain_byte = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0x80; c < 0x100; ++c) table[c] = NonAscii;
+    for (unsigned char c : std::string_view("\t\n\r #/:<>?@[\\]^|%\x7F")) table[c] = Forbidden;
+    for (int c = 0; c < 0x20; ++c) table[c] = Forbidden;
+    return table;
+}();
+
 }  // namespace
 
 bool append_domain_to_ascii(std::string& out, std::string_view domain, UrlErrorKind& error) {
     const std::size_t start = out.size();
-    bool ascii = true;
-    for (char c : domain) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) {
-        for (char c : domain) out += ascii_lower(c);
-    } else if (!append_uts46_to_ascii(out, domain, error)) {
-        return false;
+    out.resize(start + domain.size());
+    char* write = out.data() + start;
+    std::uint8_t seen = 0;
+    for (char c : domain) {
+        seen |= domain_byte[static_cast<unsigned char>(c)];
+        *write++ = ascii_lower(c);
     }
+    if (!(seen & NonAscii)) {
+        if (seen & Forbidden) {
+            error = UrlErrorKind::InvalidDomainCharacter;
+            return false;
+        }
+        if (domain.empty()) {
+            error = UrlErrorKind::EmptyHost;
+            return false;
+        }
+        return true;
+    }
+    out.resize(start);
+    if (!append_uts46_to_ascii(out, domain, error)) return false;
     if (out.size() == start) {
         error = UrlErrorKind::EmptyHost;
         return false;
     }
     for (std::size_t i = start; i < out.size(); ++i) {
         const auto c = static_cast<unsigned char>(out[i]);
-        if (c >= 0x80) {
+        if (domain_byte[c] & NonAscii) {
             error = UrlErrorKind::IdnaError;
             return false;
         }
-        if (is_forbidden_domain_byte(c)) {
+        if (domain_byte[c] & Forbidden) {
             error = UrlErrorKind::InvalidDomainCharacter;
             return false;
         }

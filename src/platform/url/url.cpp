@@ -117,6 +117,8 @@ struct Parser {
     bool has_host = false, has_query = false, has_fragment = false, opaque_path = false;
     std::size_t segments = 0;
 
+    std::uint16_t slashes = StopSlash;  // and StopBackslash in special URLs
+
     bool at(char c) const noexcept { return pos < in.size() && in[pos] == c; }
     bool at_slash() const noexcept { return pos < in.size() && (in[pos] == '/' || (special && in[pos] == '\\')); }
 
@@ -143,9 +145,11 @@ bool Parser::run() {
     if (end == in.size() || in[end] != ':') return fail(UrlErrorKind::RelativeUrlWithoutBase);
 
     out.reserve(in.size() + 16);
-    for (std::size_t i = 0; i < end; ++i) out += ascii_lower(in[i]);
+    out.resize(end);
+    for (std::size_t i = 0; i < end; ++i) out[i] = ascii_lower(in[i]);
     scheme = classify_scheme(out);
     special = scheme != Scheme::Other;
+    if (special) slashes |= StopBackslash;
     scheme_end = end;
     out += ':';
     pos = end + 1;
@@ -177,12 +181,7 @@ bool Parser::run() {
 bool Parser::authority() {
     out += "//";
     has_host = true;
-    std::size_t end = pos;
-    while (end < in.size()) {
-        const char c = in[end];
-        if (c == '/' || c == '?' || c == '#' || (special && c == '\\')) break;
-        ++end;
-    }
+    const std::size_t end = find_stop(in, pos, slashes | StopQuestion | StopHash);
     const std::string_view section = in.substr(pos, end - pos);
     const std::size_t at_sign = section.rfind('@');
     username_end = out.size();
@@ -254,12 +253,7 @@ bool Parser::file() {
         return true;
     }
     ++pos;
-    std::size_t end = pos;
-    while (end < in.size()) {
-        const char c = in[end];
-        if (c == '/' || c == '\\' || c == '?' || c == '#') break;
-        ++end;
-    }
+    const std::size_t end = find_stop(in, pos, StopSlash | StopBackslash | StopQuestion | StopHash);
     const std::string_view host = in.substr(pos, end - pos);
     if (is_windows_drive_letter(host)) {
         // "file://C:/x": the drive letter is the first path segment, not a host.
@@ -317,14 +311,8 @@ void Parser::path() {
         const std::size_t segment_in = pos;
         const std::size_t segment_out = out.size();
         out += '/';
-        std::size_t end = pos;
-        while (end < in.size()) {
-            const char c = in[end];
-            if (c == '/' || c == '?' || c == '#' || (special && c == '\\')) break;
-            ++end;
-        }
-        const std::string_view segment = in.substr(segment_in, end - segment_in);
-        pos = end;
+        pos = append_encoded_until(out, in, pos, PathSet, slashes | StopQuestion | StopHash);
+        const std::string_view segment = in.substr(segment_in, pos - segment_in);
         const bool slash = at_slash();
         if (is_double_dot(segment)) {
             out.resize(segment_out);
@@ -340,7 +328,6 @@ void Parser::path() {
                 ++segments;
             }
         } else {
-            append_encoded(out, segment, PathSet);
             if (scheme == Scheme::File && segments == 0 && is_windows_drive_letter(segment))
                 out[segment_out + 2] = ':';
             ++segments;
@@ -357,19 +344,12 @@ void Parser::path() {
 void Parser::opaque() {
     opaque_path = true;
     path_start = out.size();
-    std::size_t run = pos;
-    while (pos < in.size()) {
-        const char c = in[pos];
-        if (c == '?' || c == '#') break;
-        if (c == ' ' && pos + 1 < in.size() && (in[pos + 1] == '?' || in[pos + 1] == '#')) {
-            append_encoded(out, in.substr(run, pos - run), C0ControlSet);
-            out += "%20";
-            run = pos + 1;
-        }
-        ++pos;
-    }
-    append_encoded(out, in.substr(run, pos - run), C0ControlSet);
+    pos = append_encoded_until(out, in, pos, C0ControlSet, StopQuestion | StopHash);
     if (pos == in.size()) return;
+    if (out.size() > path_start && out.back() == ' ') {
+        out.pop_back();
+        out += "%20";
+    }
     if (in[pos++] == '?') return query();
     fragment();
 }
@@ -378,10 +358,7 @@ void Parser::query() {
     has_query = true;
     query_start = out.size();
     out += '?';
-    const std::size_t hash = in.find('#', pos);
-    const std::size_t end = hash == std::string_view::npos ? in.size() : hash;
-    append_encoded(out, in.substr(pos, end - pos), special ? SpecialQuerySet : QuerySet);
-    pos = end;
+    pos = append_encoded_until(out, in, pos, special ? SpecialQuerySet : QuerySet, StopHash);
     if (pos == in.size()) return;
     ++pos;
     fragment();
