@@ -406,8 +406,10 @@ private:
         const std::string_view word = identifier();
         if (word.empty()) return fail_unexpected_here();
         const Span span{start, pos_};
-        bool digits = true;
-        for (char d : word) digits = digits && d >= '0' && d <= '9';
+        // A number, signed or not, stands for itself.
+        const std::size_t sign = word[0] == '-' || word[0] == '+' ? 1 : 0;
+        bool digits = word.size() > sign;
+        for (char d : word.substr(sign)) digits = digits && d >= '0' && d <= '9';
         if (digits) {
             out.push_back(Piece{span, Piece::Kind::Number, 0});
             return true;

@@ -246,9 +246,11 @@ private:
         return depth_ > 0 && verbatim_group_ ? ChunkKind::Verbatim : ChunkKind::Normal;
     }
 
-    void flush(std::size_t end) {
+    void flush(std::size_t end) { flush(end, current_kind()); }
+
+    void flush(std::size_t end, ChunkKind kind) {
         if (!buffer_.empty()) {
-            out_.push_back(Chunk{buffer_, Span{chunk_start_, end}, current_kind()});
+            out_.push_back(Chunk{buffer_, Span{chunk_start_, end}, kind});
             buffer_.clear();
         }
         chunk_start_ = end;
@@ -268,7 +270,7 @@ private:
 
     void close_group(std::size_t after) {
         if (--depth_ > 0 || !verbatim_group_) return;
-        flush(after);
+        flush(after, ChunkKind::Verbatim);
         verbatim_group_ = false;
     }
 

@@ -1,0 +1,187 @@
+// The syntax step: blocks, fields and values to entries and chunks, and its
+// errors with their spans.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "dump.hpp"
+#include "platform/biblatex/biblatex.hpp"
+
+namespace tessel::biblatex {
+namespace {
+
+using testing::dump_chunks;
+using testing::dump_parsed;
+
+struct SyntaxCase {
+    std::string_view source;
+    std::string_view dump;
+};
+
+const SyntaxCase syntax_cases[] = {
+    {"", ""},
+    {"@article{k, title = {A Title}, year = 2001}", R"(article k: title=N"A Title" | year=N"2001")"},
+    {"@Book(k, Title = \"T\",)", R"(book k: title=N"T")"},
+    {"@misc{k}", "misc k:"},
+    {"@misc{k,}", "misc k:"},
+    // Empty keys are kept; resolution decides on repeats.
+    {"@misc{, note = 1}", "misc : note=N\"1\""},
+    {"@conference{a} @electronic{b} @WWW{c}", "inproceedings a: ; online b: ; online c:"},
+    {"@misc{k, month = jan, other = DEC}", R"(misc k: month=N"January" | other=N"December")"},
+    {"@misc{k, year = -500, volume = +3}", R"(misc k: year=N"-500" | volume=N"+3")"},
+    {"@string{acm = \"ACM\"}\n@STRING(Pub = {The } # acm)\n@misc{k, publisher = pub # \" Press\"}",
+     R"(misc k: publisher=N"The " N"ACM" N" Press")"},
+    {"@comment{x {@misc{no}} y}\n@comment ignored line @misc{no2}\n@preamble{\"\\newcommand\" # \"x\"}\n@misc{k}",
+     "misc k:"},
+    // Text outside blocks is skipped; "%" hides the rest of its line.
+    {"junk % @misc{hidden}\n@misc{k, % c\n note = {a%b}}", R"(misc k: note=N"a%b")"},
+    {"@misc{k, title = {A}, Title = {B}, TITLE = {C}}", R"(misc k: title=N"A")"},
+    {"@misc{k, title = {The {DNA} of $x^2$ {and $y$}}}",
+     R"(misc k: title=N"The " V"DNA" N" of " M"x^2" N" " V"and " M"y")"},
+    {"@misc{k, title = {  {Spaced}  }, note = \"  x  \"}", R"(misc k: title=V"Spaced" | note=N"x")"},
+    {"@misc{k, url = {http://x.org/a\\_b%20{c}}, doi = \"10.1/x\\%y\"}",
+     R"(misc k: url=V"http://x.org/a_b%20{c}" | doi=V"10.1/x%y")"},
+    {"@misc{k, title = \"Schr\\\"odinger's {\\\"o}\"}", R"(misc k: title=N"Schrödinger's ö")"},
+};
+
+TEST(BiblatexSyntax, ReadsBlocksFieldsAndValues) {
+    for (const SyntaxCase& c : syntax_cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(dump_parsed(parse_raw_bibliography(c.source)), c.dump);
+    }
+}
+
+// Errors name the token or the abbreviation and point at where it stands;
+// the end of the text gives an empty span there.
+const SyntaxCase error_cases[] = {
+    {"@misc{k, journal = foo}", "error: unknown abbreviation foo: 19-22"},
+    {"@misc{k, journal = Foo # \"x\"}", "error: unknown abbreviation Foo: 19-22"},
+    {"@misc{k, title {A}}", "error: expected equals: 15-16"},
+    {"@misc{k title = {A}}", "error: expected comma: 8-9"},
+    {"@misc{k, title = {A} year = 1}", "error: expected comma: 21-22"},
+    {"@misc{k, title = {A}", "error: unexpected end of file: 20-20"},
+    {"@misc{k, title = {A", "error: unexpected end of file: 19-19"},
+    {"@misc{k, title = \"A}", "error: unexpected end of file: 20-20"},
+    {"@misc{k, title = }", "error: unexpected closing brace: 17-18"},
+    {"@misc{k, title = , year = 1}", "error: unexpected comma: 17-18"},
+    {"@misc{k, {x} = 1}", "error: unexpected opening brace: 9-10"},
+    {"@misc{k, = 1}", "error: unexpected equals: 9-10"},
+    {"@misc{k, title = \"a}b\"}", "error: unexpected closing brace: 19-20"},
+    {"@misc{k, title = {\\\"}}", "error: malformed command: 18-20"},
+    {"@misc{k, title = {x \\}}", "error: malformed command: 20-21"},
+    {"@misc{k, title = {\\'\\foo}}", "error: malformed command: 18-24"},
+    {"@misc k}", "error: expected opening brace: 6-7"},
+    {"@{k}", "error: expected identifier: 1-2"},
+    {"@string{ = \"x\"}", "error: unexpected equals: 9-10"},
+    {"@string{a \"x\"}", "error: expected equals: 10-11"},
+    {"@preamble{\"x\" \"y\"}", "error: expected closing brace: 14-15"},
+    {"@comment{open", "error: unexpected end of file: 13-13"},
+    // Abbreviations must be defined before use.
+    {"@misc{k, j = later}\n@string{later = \"x\"}", "error: unknown abbreviation later: 13-18"},
+    {"@misc{k, title = {\xC3\xA9}, x = \xC2\x80}", "error: expected identifier: 27-29"},
+};
+
+TEST(BiblatexSyntax, ReportsOneErrorWithItsSpan) {
+    for (const SyntaxCase& c : error_cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(dump_parsed(parse_raw_bibliography(c.source)), c.dump);
+    }
+}
+
+struct ValueCase {
+    std::string_view value;  // written as {value}
+    std::string_view chunks;
+};
+
+// TeX commands to Unicode: accents over letters and dotless i, special
+// letters, symbols, ligature dashes, ties, and commands left as written.
+const ValueCase tex_cases[] = {
+    {"{\\\"o}", R"(N"ö")"},
+    {"\\\"o \\'{e} \\`a \\^{\\i} \\~n \\=a \\.z", R"(N"ö é à î ñ ā ż")"},
+    {"\\c{c} \\v s \\H{o} \\u g \\k{a} \\r a \\d{s} \\b b", R"(N"ç š ő ğ ą å ṣ ḇ")"},
+    {"\\\"{\\i} \\'\\i x", R"(N"ï íx")"},
+    {"Stra\\ss e, \\o, {\\O}, \\aa, \\AE, \\l, \\i", R"(N"Straße, ø, Ø, å, Æ, ł, ı")"},
+    {"\\t{oo}", "N\"o\xCD\xA1o\""},
+    {"\\\"{Ab}", R"(N"Äb")"},
+    {"1--2, a---b, c-d, e----f", R"(N"1–2, a—b, c-d, e—-f")"},
+    {"A~B", "N\"A\xC2\xA0" "B\""},
+    {"\\& \\% \\$ \\# \\_ \\{x\\}", R"(N"& % $ # _ {x}")"},
+    {"a \\emph{b} {\\em c} \\textbf{d}", R"(N"a " V"b" N" c " V"d")"},
+    {"\\LaTeX\\ and \\foo bar \\textendash", R"(N"LaTeX and \foo bar –")"},
+    {"J.\\,R. x\\\\y \\-", R"(N"J. R. x y")"},
+    {"cost \\$5 and $ alone", R"(N"cost $5 and $ alone")"},
+    {"$$x$$ $a\\$b$ {$c}$", R"(M"x" N" " M"a\$b" N" " V"$c" N"$")"},
+    {"\\unknown{x}", R"(N"\unknown" V"x")"},
+    {"\\\xC3\xA9", "N\"\\\xC3\xA9\""},
+};
+
+TEST(BiblatexSyntax, TurnsTexCommandsIntoUnicode) {
+    for (const ValueCase& c : tex_cases) {
+        SCOPED_TRACE(c.value);
+        const std::string source = "@misc{k, title = {" + std::string(c.value) + "}}";
+        auto parsed = parse_raw_bibliography(source);
+        ASSERT_TRUE(parsed.ok()) << parsed.error().display();
+        ASSERT_EQ(parsed->entries.size(), 1u);
+        ASSERT_EQ(parsed->entries[0].fields.size(), 1u);
+        EXPECT_EQ(dump_chunks(parsed->entries[0].fields[0].value), c.chunks);
+    }
+}
+
+// Spans point into the text: a group's braces and math's "$" signs belong
+// to their chunks, trimmed white space does not, an abbreviation's chunks
+// lie in its definition and a month's in the word that names it.
+TEST(BiblatexSyntax, ChunkSpansPointAtTheirSource) {
+    const std::string_view source =
+        "@string{j = \"Jour\"}\n"
+        "@misc{k, title = { A {B} $c$ }, journal = j # { x}, month = feb, year = 2001}";
+    auto parsed = parse_raw_bibliography(source);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().display();
+    const Entry& entry = parsed->entries.at(0);
+    EXPECT_EQ(entry.key_span, (Span{26, 27}));
+    EXPECT_EQ(entry.span, (Span{20, source.size()}));
+    ASSERT_EQ(entry.fields.size(), 4u);
+    EXPECT_EQ(dump_chunks(entry.fields[0].value, true), R"(N"A "@39-41 V"B"@41-44 N" "@44-45 M"c"@45-48)");
+    EXPECT_EQ(entry.fields[0].span, (Span{37, 50}));
+    EXPECT_EQ(dump_chunks(entry.fields[1].value, true), R"(N"Jour"@13-17 N" x"@67-69)");
+    EXPECT_EQ(dump_chunks(entry.fields[2].value, true), R"(N"February"@80-83)");
+    EXPECT_EQ(dump_chunks(entry.fields[3].value, true), R"(N"2001"@92-96)");
+    for (const Field& field : entry.fields)
+        for (const Chunk& chunk : field.value) EXPECT_LE(chunk.span.end, source.size());
+}
+
+// Abbreviations built from abbreviations double at every step; the copies
+// stop at a bound proportional to the text instead of exhausting memory.
+TEST(BiblatexSyntax, BoundsAbbreviationExpansion) {
+    std::string source = "@string{a0 = \"xxxxxxxxxxxxxxxx\"}\n";
+    for (int i = 1; i <= 40; ++i)
+        source += "@string{a" + std::to_string(i) + " = a" + std::to_string(i - 1) + " # a" + std::to_string(i - 1) + "}\n";
+    source += "@misc{k, title = a40}";
+    auto parsed = parse_raw_bibliography(source);
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(parsed.error().kind, ParseErrorKind::ExpansionTooLarge);
+    EXPECT_LE(parsed.error().span.end, source.size());
+    EXPECT_EQ(parsed.error().text(), "expansion too large");
+}
+
+// Deep nesting is counted, not recursed into.
+TEST(BiblatexSyntax, ReadsDeeplyNestedBraces) {
+    const std::size_t depth = 200000;
+    const std::string source = "@misc{k, title = {" + std::string(depth, '{') + "x" + std::string(depth, '}') + "}}";
+    auto parsed = parse_raw_bibliography(source);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().display();
+    EXPECT_EQ(dump_chunks(parsed->entries.at(0).fields.at(0).value), R"(V"x")");
+}
+
+// Checking one entry alone leaves abbreviations unresolved, so an entry that
+// uses a definition elsewhere in the file still passes.
+TEST(BiblatexSyntax, ValidatesOneEntryWithoutAbbreviations) {
+    EXPECT_TRUE(validate_entry_syntax("@article{k, journal = jacm, month = sep}").ok());
+    auto failed = validate_entry_syntax("@article{k, title {A}}");
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), "expected equals: 18-19");
+    EXPECT_EQ(validate_entry_syntax("@misc{k, title = {\\\"}}").error(), "malformed command: 18-20");
+}
+
+}  // namespace
+}  // namespace tessel::biblatex
