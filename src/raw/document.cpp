@@ -3,8 +3,9 @@
 
 #include <cstring>
 
+#include "platform/base/ascii.hpp"
+#include "platform/unicode/utf8.hpp"
 #include "raw/access.hpp"
-#include "raw/text.hpp"
 
 namespace tessel::raw {
 namespace {
@@ -57,9 +58,9 @@ std::string_view RawField::value() const noexcept {
     switch (f.kind) {
         case RawValueKind::Quoted:
         case RawValueKind::Braced:
-            return text::trim(slice(document_->text_, f.value_start + 1, f.value_end - 1));
+            return unicode::trim(slice(document_->text_, f.value_start + 1, f.value_end - 1));
         case RawValueKind::Bare: return slice(document_->text_, f.value_start, f.value_end);
-        case RawValueKind::Concatenated: return text::trim(slice(document_->text_, f.value_start, f.value_end));
+        case RawValueKind::Concatenated: return unicode::trim(slice(document_->text_, f.value_start, f.value_end));
         case RawValueKind::NoAssignment: break;
     }
     return {};
@@ -159,7 +160,7 @@ std::vector<RawIndexGroup> RawEntry::field_index() const {
         const FieldRecord& f = document_->fields_[id];
         if (f.name_group == 0) continue;
         RawIndexGroup group;
-        group.name = text::ascii_lower(std::string_view(document_->text_).substr(f.name_start, f.name_size));
+        group.name = tessel::ascii_lower(std::string_view(document_->text_).substr(f.name_start, f.name_size));
         group.positions.reserve(f.name_group);
         for (std::uint32_t at = id; at != no_position; at = document_->fields_[at].next_same_name)
             group.positions.push_back(at - e.first_field);
@@ -253,7 +254,7 @@ namespace detail {
 std::string name_table_key(std::uint32_t entry, std::string_view name) {
     std::string key(sizeof entry + name.size(), '\0');
     std::memcpy(key.data(), &entry, sizeof entry);
-    for (std::size_t i = 0; i < name.size(); ++i) key[sizeof entry + i] = text::ascii_lower(name[i]);
+    for (std::size_t i = 0; i < name.size(); ++i) key[sizeof entry + i] = tessel::ascii_lower(name[i]);
     return key;
 }
 
@@ -265,7 +266,7 @@ std::uint32_t find_name_group(const RawDocument& document, std::uint32_t entry, 
     const std::string_view text = detail_access::text(document);
     auto same = [&](std::uint32_t id) {
         const FieldRecord& f = fields[id];
-        return f.name_group != 0 && text::ascii_iequals(text.substr(f.name_start, f.name_size), name);
+        return f.name_group != 0 && tessel::ascii_iequals(text.substr(f.name_start, f.name_size), name);
     };
     if (e.field_count <= linear_name_limit) {
         for (std::uint32_t id = e.first_field; id < e.first_field + e.field_count; ++id)

@@ -17,11 +17,12 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/base/ascii.hpp"
 #include "platform/base/result.hpp"
+#include "platform/unicode/utf8.hpp"
 #include "raw/access.hpp"
 #include "raw/quote.hpp"
 #include "raw/scan.hpp"
-#include "raw/text.hpp"
 
 namespace tessel::raw {
 namespace {
@@ -62,10 +63,7 @@ std::uint32_t checked_u32(std::size_t n) {
     return static_cast<std::uint32_t>(n);
 }
 
-bool is_c1_control(std::string_view text, std::uint64_t pos) {
-    return static_cast<unsigned char>(text[pos]) == 0xC2 && pos + 1 < text.size() &&
-           static_cast<unsigned char>(text[pos + 1]) >= 0x80 && static_cast<unsigned char>(text[pos + 1]) <= 0x9F;
-}
+bool is_c1_control(std::string_view text, std::uint64_t pos) { return unicode::control_at(text, pos) == 2; }
 
 // A value read by value_part or field_value; positions are absolute.
 struct Value {
@@ -98,7 +96,7 @@ private:
     // ---- helpers over the text
     std::uint64_t skip_space(std::uint64_t pos, std::uint64_t limit) const {
         while (pos < limit) {
-            const std::size_t n = text::space_at(text_, pos);
+            const std::size_t n = unicode::white_space_at(text_, pos);
             if (n == 0) break;
             pos += n;
         }
@@ -111,7 +109,7 @@ private:
     }
     std::uint64_t skip_space_and_comments(std::uint64_t pos, std::uint64_t limit) const {
         while (pos < limit) {
-            if (const std::size_t n = text::space_at(text_, pos)) {
+            if (const std::size_t n = unicode::white_space_at(text_, pos)) {
                 pos += n;
             } else if (text_[pos] == '%') {
                 pos = skip_comment(pos, limit);
@@ -125,7 +123,7 @@ private:
         std::uint64_t a = skip_space(start, end);
         std::uint64_t b = end;
         while (b > a) {
-            const std::size_t n = text::space_before(text_, b);
+            const std::size_t n = unicode::white_space_before(text_, b);
             if (n == 0) break;
             b -= n;
         }
@@ -194,7 +192,7 @@ private:
 void Builder::run() {
     std::uint64_t pos = 0;
     while (pos < size_) {
-        if (const std::size_t n = text::space_at(text_, pos)) {
+        if (const std::size_t n = unicode::white_space_at(text_, pos)) {
             const std::uint64_t end = skip_space(pos + n, size_);
             add_block(BlockKind::Whitespace, pos, end);
             pos = end;
@@ -257,11 +255,11 @@ std::uint64_t Builder::entry_block(std::uint64_t start, std::uint64_t end, std::
     }
     const std::uint64_t body = opener + 1;
     const std::uint64_t body_end = end - 1;
-    if (text::ascii_iequals(type_text, "string")) {
+    if (tessel::ascii_iequals(type_text, "string")) {
         string_definition(start, end, body, body_end);
-    } else if (text::ascii_iequals(type_text, "comment")) {
+    } else if (tessel::ascii_iequals(type_text, "comment")) {
         add_block(BlockKind::Comment, start, end);
-    } else if (text::ascii_iequals(type_text, "preamble")) {
+    } else if (tessel::ascii_iequals(type_text, "preamble")) {
         preamble(start, end, body, body_end);
     } else {
         regular_entry(start, end, type, body, body_end);
@@ -281,7 +279,7 @@ void Builder::string_definition(std::uint64_t start, std::uint64_t end, std::uin
             auto value = field_value(skip_space(eq + 1, body_end), body_end, false);
             if (value.ok() && skip_space_and_comments(value->end, body_end) >= body_end) {
                 const Span v = value_text(*value);
-                record = detail::StringRecord{text::ascii_lower(name_text), v.start, v.end};
+                record = detail::StringRecord{tessel::ascii_lower(name_text), v.start, v.end};
             }
         }
     }
@@ -328,7 +326,7 @@ void Builder::regular_entry(std::uint64_t start, std::uint64_t end, Span type, s
         }
         for (std::uint64_t k = key.start; k < key.end; ++k) {
             const auto c = static_cast<unsigned char>(text_[k]);
-            if ((c < 0x80 && bad_key_ascii[c]) || (c >= 0x80 && (is_c1_control(text_, k) || text::space_at(text_, k))))
+            if ((c < 0x80 && bad_key_ascii[c]) || (c >= 0x80 && (is_c1_control(text_, k) || unicode::white_space_at(text_, k))))
                 return fail("entry key " + quote_debug(slice(key.start, key.end)) + " is invalid");
         }
     }
@@ -339,7 +337,7 @@ void Builder::regular_entry(std::uint64_t start, std::uint64_t end, Span type, s
     pos = fields_start;
     while (true) {
         while (pos < body_end) {
-            if (const std::size_t n = text::space_at(text_, pos)) {
+            if (const std::size_t n = unicode::white_space_at(text_, pos)) {
                 pos += n;
             } else if (text_[pos] == ',') {
                 ++pos;
@@ -430,7 +428,7 @@ void Builder::add_field_to_index(std::uint32_t first_field, std::uint32_t id) {
     if (count <= detail::linear_name_limit) {
         for (std::uint32_t at = first_field; at < id; ++at) {
             const detail::FieldRecord& other = fields_[at];
-            if (other.name_group != 0 && text::ascii_iequals(text_.substr(other.name_start, other.name_size), name)) {
+            if (other.name_group != 0 && tessel::ascii_iequals(text_.substr(other.name_start, other.name_size), name)) {
                 head = at;
                 break;
             }
@@ -439,18 +437,18 @@ void Builder::add_field_to_index(std::uint32_t first_field, std::uint32_t id) {
             // From here on the entry is too large for scans: index its names.
             for (std::uint32_t at = first_field; at < id; ++at)
                 if (fields_[at].name_group != 0)
-                    large_names_.emplace(text::ascii_lower(text_.substr(fields_[at].name_start, fields_[at].name_size)), at);
+                    large_names_.emplace(tessel::ascii_lower(text_.substr(fields_[at].name_start, fields_[at].name_size)), at);
         }
     } else {
         lowered_.assign(name);
-        for (char& c : lowered_) c = text::ascii_lower(c);
+        for (char& c : lowered_) c = tessel::ascii_lower(c);
         auto found = large_names_.find(lowered_);
         if (found != large_names_.end()) head = found->second;
     }
     name_tails_.push_back(id);
     if (head == no_position) {
         field.name_group = 1;
-        if (count >= detail::linear_name_limit) large_names_.emplace(text::ascii_lower(name), id);
+        if (count >= detail::linear_name_limit) large_names_.emplace(tessel::ascii_lower(name), id);
         return;
     }
     ++fields_[head].name_group;
@@ -539,7 +537,7 @@ Result<Value, std::string> Builder::value_part(std::uint64_t pos, std::uint64_t 
         return Value{RawValueKind::Braced, pos, close + 1};
     }
     std::uint64_t end = pos;
-    while (end < limit && !ends_bare_value[static_cast<unsigned char>(text_[end])] && !text::space_at(text_, end)) ++end;
+    while (end < limit && !ends_bare_value[static_cast<unsigned char>(text_[end])] && !unicode::white_space_at(text_, end)) ++end;
     if (end == pos) return Err{std::string("field value is missing")};
     for (std::uint64_t i = pos; i < end; ++i)
         if (!bare_value_chars[static_cast<unsigned char>(text_[i])])
@@ -581,7 +579,7 @@ bool is_bibtex_identifier(std::string_view t) noexcept {
         const auto c = static_cast<unsigned char>(t[i]);
         if (c < 0x80) {
             if (!is_bibtex_identifier_char(c)) return false;
-        } else if (text::space_at(t, i) != 0 || is_c1_control(t, i)) {
+        } else if (unicode::white_space_at(t, i) != 0 || is_c1_control(t, i)) {
             return false;
         }
     }
@@ -591,12 +589,12 @@ bool is_bibtex_identifier(std::string_view t) noexcept {
 std::string normalize_entry_header(std::string_view t) {
     if (t.empty() || t[0] != '@') return std::string(t);
     std::size_t word_end = 1;
-    while (word_end < t.size() && t[word_end] != '(' && t[word_end] != '{' && text::space_at(t, word_end) == 0)
+    while (word_end < t.size() && t[word_end] != '(' && t[word_end] != '{' && unicode::white_space_at(t, word_end) == 0)
         ++word_end;
     std::string out = "@";
-    out += text::ascii_lower(t.substr(1, word_end - 1));
+    out += tessel::ascii_lower(t.substr(1, word_end - 1));
     std::string_view rest = t.substr(word_end);
-    const std::size_t skipped = text::skip_space(rest, 0);
+    const std::size_t skipped = unicode::skip_white_space(rest, 0);
     if (skipped < rest.size() && (rest[skipped] == '{' || rest[skipped] == '(')) rest.remove_prefix(skipped);
     out += rest;
     return out;

@@ -1,8 +1,8 @@
 #include "raw/query.hpp"
 
+#include "platform/base/ascii.hpp"
 #include "raw/access.hpp"
 #include "raw/quote.hpp"
-#include "raw/text.hpp"
 
 namespace tessel::raw {
 namespace {
@@ -72,7 +72,7 @@ RawLookup raw_field_index_by_name(const RawDocument& document, std::uint64_t ent
     const std::uint32_t count = detail_access::fields(document)[head].name_group;
     if (count == 1) return std::optional<std::uint64_t>(head - entry.first_field);
     std::string message = "BibTeX field ";
-    append_quote_debug(message, text::ascii_lower(name));
+    append_quote_debug(message, tessel::ascii_lower(name));
     message += " in entry ";
     append_quote_debug(message, document.entry(position).key());
     message += " is ambiguous across " + std::to_string(count) +

@@ -1,6 +1,10 @@
-// Works on bytes: the only multi-byte characters that need an escape are the
-// C1 controls U+0080..U+009F, encoded as 0xC2 0x80..0x9F.
+// ASCII is handled byte by byte; other characters are decoded so that the
+// printable test sees code points (the C1 controls U+0080..U+009F are the
+// only ones above ASCII that need an escape). Ill-formed bytes are copied
+// as they are.
 #include "raw/quote.hpp"
+
+#include "platform/unicode/utf8.hpp"
 
 namespace tessel::raw {
 namespace {
@@ -28,15 +32,21 @@ void append_quote_debug(std::string& out, std::string_view text) {
             case '\\': out += "\\\\"; continue;
             default: break;
         }
-        if (c < 0x20 || c == 0x7F) {
-            append_code_point_escape(out, c);
-        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            append_code_point_escape(out, static_cast<unsigned char>(text[i + 1]));
-            ++i;
-        } else {
-            out += static_cast<char>(c);
+        if (c < 0x80) {
+            if (unicode::is_printable(c)) {
+                out += static_cast<char>(c);
+            } else {
+                append_code_point_escape(out, c);
+            }
+            continue;
         }
+        const unicode::Decoded d = unicode::decode_at(text, i);
+        if (!unicode::is_printable(d.code_point)) {
+            append_code_point_escape(out, static_cast<unsigned>(d.code_point));
+        } else {
+            out.append(text.data() + i, d.size);
+        }
+        i += d.size - 1;
     }
     out += '"';
 }

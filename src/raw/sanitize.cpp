@@ -9,8 +9,8 @@
 #include <unordered_set>
 
 #include "platform/base/hash.hpp"
+#include "platform/unicode/utf8.hpp"
 #include "raw/quote.hpp"
-#include "raw/text.hpp"
 
 namespace tessel::raw {
 namespace {
@@ -23,7 +23,7 @@ bool is_percent_comment(const RawDocument& document, std::size_t i) {
     if (document.block_kind(i) != BlockKind::Comment) return false;
     const Span span = document.block_span(i);
     const std::string_view comment = document.text().substr(span.start, span.size());
-    const std::size_t start = text::skip_space(comment, 0);
+    const std::size_t start = unicode::skip_white_space(comment, 0);
     return start < comment.size() && comment[start] == '%';
 }
 
@@ -115,7 +115,7 @@ PrefilterResult prefilter_bibtex_for_recovery(std::string_view text, bool valida
                      std::string(document.block(i).message()));
                 break;
             case BlockKind::Raw:
-                if (!text::trim(source).empty()) note("ignored raw BibTeX text at " + span_text(span));
+                if (!unicode::trim(source).empty()) note("ignored raw BibTeX text at " + span_text(span));
                 break;
         }
     }

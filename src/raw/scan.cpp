@@ -19,8 +19,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/base/ascii.hpp"
+#include "platform/unicode/utf8.hpp"
 #include "raw/document.hpp"
-#include "raw/text.hpp"
 
 namespace tessel::raw::scan {
 namespace {
@@ -197,7 +198,7 @@ std::uint64_t Scanner::next_line_at_sign(std::uint64_t pos) {
         while (line < limit) {
             std::uint64_t p = line;
             while (p < size_ && text_[p] != '\n') {
-                const std::size_t n = text::space_at(text_, p);
+                const std::size_t n = unicode::white_space_at(text_, p);
                 if (n == 0) break;
                 p += n;
             }
@@ -216,7 +217,7 @@ std::uint64_t Scanner::next_line_at_sign(std::uint64_t pos) {
 bool Scanner::is_identifier_between(std::uint64_t begin, std::uint64_t end) const {
     std::uint64_t p = begin;
     while (p < end) {
-        const std::size_t n = text::space_at(text_, p);
+        const std::size_t n = unicode::white_space_at(text_, p);
         if (n == 0) break;
         p += n;
     }
@@ -227,17 +228,16 @@ bool Scanner::is_identifier_between(std::uint64_t begin, std::uint64_t end) cons
     // many "@"s before one opener cost no more than the text between them.
     while (p < end) {
         const auto c = static_cast<unsigned char>(text_[p]);
-        if (text::space_at(text_, p) != 0) break;
+        if (unicode::white_space_at(text_, p) != 0) break;
         if (c < 0x80) {
             if (!is_bibtex_identifier_char(c)) return false;
-        } else if (c == 0xC2 && p + 1 < end && static_cast<unsigned char>(text_[p + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text_[p + 1]) <= 0x9F) {
+        } else if (unicode::control_at(text_.substr(0, end), p) != 0) {
             return false;
         }
         ++p;
     }
     while (p < end) {
-        const std::size_t n = text::space_at(text_, p);
+        const std::size_t n = unicode::white_space_at(text_, p);
         if (n == 0) return false;
         p += n;
     }
@@ -247,16 +247,16 @@ bool Scanner::is_identifier_between(std::uint64_t begin, std::uint64_t end) cons
 bool Scanner::is_comment_command_line(std::uint64_t at) const {
     std::uint64_t p = at;
     while (p > 0 && text_[p - 1] != '\n') {
-        const std::size_t n = text::space_before(text_, p);
+        const std::size_t n = unicode::white_space_before(text_, p);
         if (n == 0) return false;
         p -= n;
     }
     constexpr std::string_view word = "@comment";
-    if (size_ - at < word.size() || !text::ascii_iequals(text_.substr(at, word.size()), word)) return false;
+    if (size_ - at < word.size() || !tessel::ascii_iequals(text_.substr(at, word.size()), word)) return false;
     std::uint64_t rest = at + word.size();
-    if (rest < size_ && text::space_at(text_, rest) == 0 && text_[rest] != '(' && text_[rest] != '{') return false;
+    if (rest < size_ && unicode::white_space_at(text_, rest) == 0 && text_[rest] != '(' && text_[rest] != '{') return false;
     while (rest < size_ && text_[rest] != '\n') {
-        const std::size_t n = text::space_at(text_, rest);
+        const std::size_t n = unicode::white_space_at(text_, rest);
         if (n == 0) return text_[rest] != '(' && text_[rest] != '{';
         rest += n;
     }
@@ -522,9 +522,9 @@ Extent Scanner::find_entry_extent(std::uint64_t at) {
     const char closer = text_[opener] == '{' ? '}' : ')';
     bool comment = false, key_mode = false;
     if (is_identifier_between(at + 1, opener)) {
-        const std::string_view type = text::trim(text_.substr(at + 1, opener - at - 1));
-        comment = text::ascii_iequals(type, "comment");
-        key_mode = !comment && !text::ascii_iequals(type, "string") && !text::ascii_iequals(type, "preamble");
+        const std::string_view type = unicode::trim(text_.substr(at + 1, opener - at - 1));
+        comment = tessel::ascii_iequals(type, "comment");
+        key_mode = !comment && !tessel::ascii_iequals(type, "string") && !tessel::ascii_iequals(type, "preamble");
     }
 
     // Several "@"s can share one opener ("@@misc{...}" is read again from its
@@ -548,7 +548,7 @@ Extent Scanner::find_entry_extent(std::uint64_t at) {
         return Extent{next_at_line() != npos ? next_line : size_, npos, ended_before_closing};
     }
     if (!plain.ok || plain.end >= honoured.end) return Extent{honoured.end, opener, {}};
-    const std::uint64_t after = text::skip_space(text_, plain.end);
+    const std::uint64_t after = unicode::skip_white_space(text_, plain.end);
     if (after >= size_ || text_[after] == '%' || (text_[after] == '@' && is_entry_start(after)))
         return Extent{plain.end, opener, {}};
     return Extent{honoured.end, opener, {}};

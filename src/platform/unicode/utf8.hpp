@@ -237,6 +237,16 @@ constexpr bool is_control(char32_t cp) noexcept { return cp < 0x20 || (cp >= 0x7
 // Whether debug quoting copies cp as it is: everything but the controls.
 constexpr bool is_printable(char32_t cp) noexcept { return !is_control(cp); }
 
+// Length in bytes of the control character that starts at s[pos] (1 for
+// C0 and DEL, 2 for C1, encoded C2 80..9F), or 0; pos < s.size().
+inline std::size_t control_at(std::string_view s, std::size_t pos) noexcept {
+    const auto c = static_cast<unsigned char>(s[pos]);
+    if (c < 0x80) return c < 0x20 || c == 0x7F ? 1 : 0;
+    if (c != 0xC2 || pos + 1 >= s.size()) return 0;
+    const auto d = static_cast<unsigned char>(s[pos + 1]);
+    return d >= 0x80 && d <= 0x9F ? 2 : 0;
+}
+
 // The CJK ideograph ranges that name handling treats as CJK: the unified
 // ideographs with extensions A to E and the two compatibility blocks.
 constexpr bool is_cjk_ideograph(char32_t cp) noexcept {

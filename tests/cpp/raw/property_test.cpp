@@ -10,9 +10,9 @@
 
 #include "dump.hpp"
 #include "reference.hpp"
+#include "platform/unicode/utf8.hpp"
 #include "raw/document.hpp"
 #include "raw/edit.hpp"
-#include "raw/text.hpp"
 #include "raw/write.hpp"
 
 namespace tessel::raw {
@@ -117,7 +117,7 @@ TEST(RawProperties, AcceptedEditsKeepTheDocumentWritable) {
         for (std::uint64_t i = 0; i < document.entry_count(); ++i) {
             for (RawField field : document.entry(i).fields()) {
                 if (field.edited() && field.value_kind() != RawValueKind::NoAssignment &&
-                    field.value_kind() != RawValueKind::Concatenated && field.value() == text::trim(field.value())) {
+                    field.value_kind() != RawValueKind::Concatenated && field.value() == unicode::trim(field.value())) {
                     EXPECT_EQ(reread.entry(i).field(field.index()).value(), field.value()) << *written;
                 }
             }

@@ -12,9 +12,10 @@
 #include <variant>
 #include <vector>
 
+#include "platform/base/ascii.hpp"
+#include "platform/unicode/utf8.hpp"
 #include "raw/document.hpp"
 #include "raw/quote.hpp"
-#include "raw/text.hpp"
 
 namespace tessel::raw::reference {
 
@@ -32,14 +33,14 @@ class Reference {
 public:
     explicit Reference(std::string_view s) : s_(s) {}
 
-    std::size_t ws(std::size_t pos) const { return pos < s_.size() ? text::space_at(s_, pos) : 0; }
+    std::size_t ws(std::size_t pos) const { return pos < s_.size() ? unicode::white_space_at(s_, pos) : 0; }
 
     std::size_t skip_ws(std::size_t pos, std::size_t end) const {
         while (pos < end && ws(pos)) pos += ws(pos);
         return pos;
     }
 
-    std::string_view trim(std::size_t a, std::size_t b) const { return text::trim(s_.substr(a, b - a)); }
+    std::string_view trim(std::size_t a, std::size_t b) const { return unicode::trim(s_.substr(a, b - a)); }
 
     std::size_t line_end_after(std::size_t at) const {
         const std::size_t feed = s_.find('\n', at);
@@ -61,14 +62,14 @@ public:
     bool is_comment_command_line(std::size_t at) const {
         std::size_t line_start = at;
         while (line_start > 0 && s_[line_start - 1] != '\n') --line_start;
-        if (!text::trim(s_.substr(line_start, at - line_start)).empty()) return false;
+        if (!unicode::trim(s_.substr(line_start, at - line_start)).empty()) return false;
         const std::string_view line = s_.substr(at, line_end_after(at) - at);
-        if (line.size() < 8 || !text::ascii_iequals(line.substr(0, 8), "@comment")) return false;
+        if (line.size() < 8 || !tessel::ascii_iequals(line.substr(0, 8), "@comment")) return false;
         if (at + 8 < s_.size()) {
             const char next = s_[at + 8];
             if (!ws(at + 8) && next != '(' && next != '{') return false;
         }
-        const std::string_view rest = text::trim(line.substr(8));
+        const std::string_view rest = unicode::trim(line.substr(8));
         return rest.empty() || (rest[0] != '(' && rest[0] != '{');
     }
 
@@ -88,7 +89,7 @@ public:
         if (opener >= s_.size()) return {0, Failure{next_line ? *next_line : line_end_after(at), missing}};
         if (next_line && *next_line < opener) return {0, Failure{*next_line, missing}};
         const char closer = s_[opener] == '{' ? '}' : ')';
-        const std::string type = text::ascii_lower(trim(at + 1, opener));
+        const std::string type = tessel::ascii_lower(trim(at + 1, opener));
         const bool comment = type == "comment";
         bool key_mode = is_bibtex_identifier(type) && type != "string" && type != "comment" && type != "preamble";
         std::vector<char> stack{closer};
@@ -313,7 +314,7 @@ public:
             return end;
         }
         const std::size_t body = opener + 1, limit = end - 1;
-        const std::string lower = text::ascii_lower(type);
+        const std::string lower = tessel::ascii_lower(type);
         if (lower == "comment") {
             add("comment " + quote_debug(s_.substr(start, end - start)), start, end);
         } else if (lower == "string") {
@@ -324,7 +325,7 @@ public:
                 if (is_bibtex_identifier(n)) {
                     auto v = field_value(skip_ws(body + eq + 1, limit), limit);
                     if (v.index() == 0 && skip_comments(std::get<0>(v).end, limit) >= limit) {
-                        name = text::ascii_lower(n);
+                        name = tessel::ascii_lower(n);
                         value = value_text(std::get<0>(v));
                     }
                 }
@@ -380,7 +381,7 @@ public:
                     c == 0x7F ||
                     (c == 0xC2 && k + 1 < key.size() && static_cast<unsigned char>(key[k + 1]) >= 0x80 &&
                      static_cast<unsigned char>(key[k + 1]) <= 0x9F) ||
-                    text::space_at(key, k)) {
+                    unicode::white_space_at(key, k)) {
                     failure = "entry key " + quote_debug(key) + " is invalid";
                     return;
                 }

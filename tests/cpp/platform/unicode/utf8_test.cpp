@@ -124,6 +124,13 @@ TEST(Utf8, Trims) {
 TEST(Utf8, FixedClasses) {
     for (unsigned cp : {0x00u, 0x1Fu, 0x7Fu, 0x80u, 0x9Fu}) EXPECT_TRUE(is_control(cp)) << cp;
     for (unsigned cp : {0x20u, 0x7Eu, 0xA0u, 0x200Bu, 0xFEFFu, 0x10FFFFu}) EXPECT_TRUE(is_printable(cp)) << cp;
+    EXPECT_EQ(control_at("\x1B", 0), 1u);
+    EXPECT_EQ(control_at("\x7F", 0), 1u);
+    EXPECT_EQ(control_at("\xC2\x85", 0), 2u);
+    EXPECT_EQ(control_at("\xC2\xA0", 0), 0u);  // no-break space prints
+    EXPECT_EQ(control_at("\xC2", 0), 0u);
+    EXPECT_EQ(control_at("\xC2" "A", 0), 0u);
+    EXPECT_EQ(control_at("a", 0), 0u);
     for (unsigned cp : {0x4E00u, 0x9FFFu, 0x3400u, 0x20000u, 0x2CEAFu, 0xF900u, 0x2FA1Fu})
         EXPECT_TRUE(is_cjk_ideograph(cp)) << cp;
     for (unsigned cp : {0x4DFFu, 0x3000u, 0x2A6E0u, 0x2CEB0u, 0x30000u, 0x61u})
