@@ -1,0 +1,405 @@
+// The rendering context: text rules where written text meets new text, the
+// checked variable resolvers, and the rendering of one citation item.
+//
+// The text rules look back at "the last written text": the pending buffer
+// when it holds anything, else a Text leaf of the tree. The tree search
+// differs by rule (the suffix check looks only at the current level; the
+// other rules search outwards through the enclosing levels), so each rule
+// below names its own search.
+#include "kestrine/csl/context.hpp"
+
+#include <string>
+#include <utility>
+
+#include "kestrine/csl/citation_label.hpp"
+#include "platform/unicode/unicode.hpp"
+#include "platform/unicode/utf8.hpp"
+
+namespace tessel::engine {
+
+using lang::CaseSetting;
+
+namespace {
+
+CaseSetting case_setting_of(const std::optional<csl::TextCase>& text_case) {
+    if (!text_case) return CaseSetting::unchanged();
+    switch (*text_case) {
+        case csl::TextCase::Lowercase: return CaseSetting::lowercase();
+        case csl::TextCase::Uppercase: return CaseSetting::uppercase();
+        case csl::TextCase::CapitalizeFirst: return CaseSetting::capitalize_first();
+        case csl::TextCase::CapitalizeAll: return CaseSetting::capitalize_all();
+        case csl::TextCase::Sentence: return CaseSetting::sentence();
+        case csl::TextCase::Title: return CaseSetting::title();
+    }
+    return CaseSetting::unchanged();
+}
+
+void apply_case(WritingState& ws) { ws.case_folder.reconfigure(case_setting_of(ws.case_stack.last())); }
+
+// The buffer is about to be shortened at its end: settle the word in
+// progress first, so that no word range of the folder reaches past the new
+// end, and keep the segment start inside the buffer.
+void before_buffer_cut(lang::CaseFolder& folder) {
+    if (folder.has_word()) {
+        folder.case_last_word();
+        folder.end_word();
+    }
+}
+void after_buffer_cut(lang::CaseFolder& folder) {
+    if (folder.segment_start() > folder.buffer().size()) folder.start_segment_at_end();
+}
+
+// From the current children outwards, the first level holding a child that
+// is not empty.
+ElemChildren* first_level_with_content(WritingState& ws) {
+    if (ElemChildren& current = ws.current(); !current.empty()) {
+        for (const ElemChild& child : current)
+            if (!elem_child_is_empty(child)) return &current;
+    }
+    auto& tail = ws.elem_stack.tail();
+    for (auto it = tail.rbegin(); it != tail.rend(); ++it)
+        for (const ElemChild& child : *it)
+            if (!elem_child_is_empty(child)) return &*it;
+    return nullptr;
+}
+
+// The written text that new text follows (rule of writing text, step 3):
+// the pending buffer, else the last leaf of the first level with content.
+std::string* last_written_text(WritingState& ws, bool* in_buffer) {
+    *in_buffer = false;
+    if (!ws.case_folder.buffer().empty()) {
+        *in_buffer = true;
+        return &ws.case_folder.buffer();
+    }
+    ElemChildren* level = first_level_with_content(ws);
+    if (!level) return nullptr;
+    ElemChild* leaf = elem_children_last_leaf(*level);
+    Formatted* text = leaf ? leaf->text() : nullptr;
+    return text ? &text->text : nullptr;
+}
+
+// The target of punctuation moved into quotes: the pending buffer, else the
+// last child of the first level with content, descending only through
+// elements with exactly one child; the (empty) buffer when that is no Text.
+std::string* quote_target(WritingState& ws, bool* in_buffer) {
+    *in_buffer = true;
+    if (!ws.case_folder.buffer().empty()) return &ws.case_folder.buffer();
+    if (ElemChildren* level = first_level_with_content(ws)) {
+        ElemChild* child = &level->back();
+        while (child->elem() && child->elem()->children.size() == 1) child = &child->elem()->children.front();
+        if (Formatted* text = child->text()) {
+            *in_buffer = false;
+            return &text->text;
+        }
+    }
+    return &ws.case_folder.buffer();
+}
+
+bool starts_with_white_space(std::string_view text) { return !text.empty() && unicode::white_space_at(text, 0) > 0; }
+
+bool ends_with_white_space(std::string_view text) {
+    return !text.empty() && unicode::white_space_before(text, text.size()) > 0;
+}
+
+// No letter (ASCII or alphabetic from U+00AA on) and no digit.
+bool has_no_letter_or_digit(std::string_view text) {
+    for (const auto cp : unicode::code_points(text)) {
+        const char32_t c = cp.code_point;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return false;
+        if (c >= 0xAA && (unicode::is_alphabetic(c) || unicode::is_numeric(c))) return false;
+    }
+    return true;
+}
+
+void move_punctuation_into_quote(RenderContext& context, std::string_view& text) {
+    WritingState& ws = context.writing;
+    const auto close = lookup_locale_term(context, csl::Term::CloseQuote, csl::TermForm::Long, false);
+    const auto close_inner = lookup_locale_term(context, csl::Term::CloseInnerQuote, csl::TermForm::Long, false);
+    bool in_buffer = false;
+    std::string* target = quote_target(ws, &in_buffer);
+    std::optional<std::string_view> quote;
+    if (close && target->ends_with(*close))
+        quote = close;
+    else if (close_inner && target->ends_with(*close_inner))
+        quote = close_inner;
+    if (!quote) return;
+    const std::string quote_text(*quote);
+    if (in_buffer) before_buffer_cut(ws.case_folder);
+    target->resize(target->size() - quote_text.size());
+    target->push_back(text.front());
+    target->append(quote_text);
+    if (in_buffer) {
+        ws.case_folder.start_segment_at_end();
+        ws.case_folder.end_word();
+    }
+    text.remove_prefix(1);
+}
+
+bool is_moved_punctuation(char c) { return c == ',' || c == '.' || c == '!' || c == ';' || c == '?'; }
+
+bool is_terminal_punctuation(std::string_view suffix) {
+    return suffix == "." || suffix == "," || suffix == ";" || suffix == ":" || suffix == "!" || suffix == "?";
+}
+
+// Returns true when the variable is suppressed; otherwise records it when
+// queried variables are being suppressed.
+bool check_suppressed(RenderContext& context, csl::Variable variable) {
+    WritingState& ws = context.writing;
+    {
+        auto suppressed = ws.suppressed.borrow();
+        for (const csl::Variable& v : *suppressed)
+            if (v == variable) return true;
+    }
+    if (ws.suppress_queried) ws.suppressed.borrow_mut()->push_back(variable);
+    return false;
+}
+
+std::uint8_t read_usage(const RenderContext& context) { return *context.usage_state.borrow(); }
+
+void add_usage(RenderContext& context, std::uint8_t mark) { *context.usage_state.borrow_mut() |= mark; }
+
+}  // namespace
+
+RenderContext::RenderContext(const LocaleData& data, const types::Entry& entry_ref, CiteInfo cite_info,
+                             std::optional<std::string_view> cite_code, std::optional<std::string_view> request_code)
+    : cite(std::move(cite_info)),
+      entry(&entry_ref),
+      cite_locale(cite_code),
+      request_locale(request_code),
+      usage_state(cite.usage_state),
+      writing(writing_state_new(data.style ? data.style->name_options : csl::InheritableNameOptions{})),
+      locale_data(data) {}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+void context_push_str(RenderContext& context, std::string_view text) {
+    WritingState& ws = context.writing;
+    if (ws.punctuation_in_quote && !text.empty() && is_moved_punctuation(text.front()))
+        move_punctuation_into_quote(context, text);
+    apply_case(ws);
+
+    bool in_buffer = false;
+    if (std::string* last = last_written_text(ws, &in_buffer); last && ends_with_white_space(*last)) {
+        if (text.empty()) {
+            ws.punctuation_in_quote = false;
+            return;
+        }
+        const char first = text.front();
+        if (starts_with_white_space(text) || first == ')' || first == ',' || first == '.' || first == ']') {
+            if (in_buffer) before_buffer_cut(ws.case_folder);
+            last->resize(last->size() - unicode::trailing_white_space(*last));
+            if (in_buffer) after_buffer_cut(ws.case_folder);
+        }
+    }
+    if (text.empty()) {
+        ws.punctuation_in_quote = false;
+        return;
+    }
+
+    // Punctuation is not doubled: a text of neither letters nor digits drops
+    // what the written text already ends with. Digits are excluded so that
+    // "0" after "10" is written.
+    if (has_no_letter_or_digit(text)) {
+        const std::string_view core = unicode::trim_end(text);
+        if (std::string* last = last_written_text(ws, &in_buffer); last && !core.empty() && last->ends_with(core)) {
+            if (in_buffer) before_buffer_cut(ws.case_folder);
+            last->resize(last->size() - core.size());
+            if (in_buffer) after_buffer_cut(ws.case_folder);
+        }
+    }
+
+    if (ws.strip_periods) {
+        char32_t previous = 0;
+        for (const auto cp : unicode::code_points(text)) {
+            const char32_t c = cp.code_point;
+            if (c != U'.' || previous == U'.') ws.case_folder.push_char(c);
+            previous = c;
+        }
+    } else {
+        ws.case_folder.push_str(text);
+    }
+    ws.punctuation_in_quote = false;
+}
+
+void context_push_chunked(RenderContext& context, const types::ChunkedString& text) {
+    WritingState& ws = context.writing;
+    lang::CaseFolder& folder = ws.case_folder;
+    for (const types::StringChunk& chunk : text.chunks) {
+        switch (chunk.kind) {
+            case types::ChunkKind::Normal:
+                context_push_str(context, chunk.value);
+                break;
+            case types::ChunkKind::Verbatim: {
+                const CaseSetting saved = folder.setting();
+                folder.replace_setting(CaseSetting::unchanged());
+                folder.start_segment_at_end();
+                folder.push_str(chunk.value);
+                folder.start_segment_at_end();
+                folder.replace_setting(saved);
+                folder.set_position(lang::CasePosition::InWord);
+                ws.punctuation_in_quote = false;
+                break;
+            }
+            case types::ChunkKind::Math:
+                folder.start_segment_at_end();
+                folder.clear_at_start();
+                writing_flush_buffer(ws);
+                ws.current().emplace_back(Markup{chunk.value});
+                apply_case(ws);
+                folder.start_segment_at_end();
+                folder.clear_at_start();
+                break;
+        }
+    }
+}
+
+void context_push_link(RenderContext& context, const types::ChunkedString& text, std::string_view url) {
+    WritingState& ws = context.writing;
+    const Formatting formatting = ws.format_stack.last();
+    writing_flush_buffer(ws);
+    ws.current().emplace_back(Link{Formatted{chunked_string_to_plain(text), formatting}, std::string(url)});
+}
+
+void context_push_transparent(RenderContext& context, std::size_t cite_idx) {
+    WritingState& ws = context.writing;
+    writing_flush_buffer(ws);
+    ws.current().emplace_back(Transparent{cite_idx, ws.format_stack.last()});
+}
+
+void context_commit_with_suffix(RenderContext& context, std::optional<std::string_view> suffix,
+                                ElemLocation location) {
+    WritingState& ws = context.writing;
+    if (!writing_has_content_since(ws, location)) {
+        writing_discard_elem(ws, location);
+        return;
+    }
+    if (suffix && !suffix->empty()) {
+        // Only terminal punctuation counts as already written: a closing
+        // bracket or quote at the end belongs to the text, not to the suffix.
+        const std::string* last = nullptr;
+        if (!ws.case_folder.buffer().empty()) {
+            last = &ws.case_folder.buffer();
+        } else if (const ElemChild* leaf = elem_children_last_leaf(ws.current())) {
+            if (const Formatted* text = leaf->text()) last = &text->text;
+        }
+        if (!(last && is_terminal_punctuation(*suffix) && last->ends_with(*suffix))) context_push_str(context, *suffix);
+    }
+    writing_commit_elem(ws, location, std::nullopt, std::nullopt);
+}
+
+// ---------------------------------------------------------------------------
+// Checked resolvers
+
+const types::Date* resolve_date_variable_checked(RenderContext& context, csl::DateVariable variable) {
+    if (check_suppressed(context, csl::Variable::date(variable))) return nullptr;
+    return resolve_date_variable(*context.entry, variable);
+}
+
+PersonRefs resolve_name_variable_checked(RenderContext& context, csl::NameVariable variable) {
+    if (check_suppressed(context, csl::Variable::name(variable))) return {};
+    return resolve_name_variable(*context.entry, variable);
+}
+
+std::optional<PageValue> resolve_page_variable_checked(RenderContext& context) {
+    if (check_suppressed(context, csl::Variable::page())) return std::nullopt;
+    return resolve_page_variable(*context.entry);
+}
+
+std::optional<NumberValue> resolve_number_variable_checked(RenderContext& context, csl::NumberVariable variable) {
+    if (check_suppressed(context, csl::Variable::number(variable))) return std::nullopt;
+    if (variable == csl::NumberVariable::CitationNumber) {
+        if (!context.in_bibliography) {
+            add_usage(context, usage_number_mark);
+        } else if (read_usage(context) == usage_label_mark) {
+            // The citations showed labels: the bibliography shows the label.
+            const TextValue label =
+                resolve_standard_variable(*context.entry, csl::TermForm::Long, csl::StandardVariable::CitationLabel);
+            return NumberValue{chunked_string_to_plain(*label)};
+        }
+    }
+    return number_variable_value(context.cite, *context.entry, variable);
+}
+
+TextValue resolve_standard_variable_checked(RenderContext& context, csl::TermForm form,
+                                            csl::StandardVariable variable) {
+    if (check_suppressed(context, csl::Variable::standard(variable))) return {};
+    if (variable == csl::StandardVariable::YearSuffix) {
+        const std::optional<std::uint32_t> number = year_suffix_of(context.cite.disambiguation);
+        if (!number) return {};
+        return TextValue::owned_chunk(year_suffix_letters(*number), types::ChunkKind::Normal);
+    }
+    if (variable == csl::StandardVariable::CitationLabel) {
+        if (!context.in_bibliography) {
+            add_usage(context, usage_label_mark);
+        } else if (read_usage(context) == usage_number_mark) {
+            // The citations showed numbers: the bibliography shows the number.
+            const std::uint64_t shown = static_cast<std::uint64_t>(context.cite.citation_number) + 1;
+            return TextValue::owned_chunk(std::to_string(shown), types::ChunkKind::Normal);
+        }
+    }
+    return resolve_standard_variable(*context.entry, form, variable);
+}
+
+std::optional<NumberOrPageValue> resolve_number_or_page_variable_checked(RenderContext& context,
+                                                                          csl::Variable variable) {
+    if (variable.is_page()) {
+        if (auto page = resolve_page_variable_checked(context)) return NumberOrPageValue{*page};
+        return std::nullopt;
+    }
+    if (auto number = variable.as_number()) {
+        if (auto value = resolve_number_variable_checked(context, *number)) return NumberOrPageValue{std::move(*value)};
+    }
+    return std::nullopt;
+}
+
+std::optional<NumberValue> number_variable_value(const CiteInfo& cite, const types::Entry& entry,
+                                                 csl::NumberVariable variable) {
+    switch (variable) {
+        case csl::NumberVariable::CitationNumber:
+            return NumberValue{static_cast<std::uint64_t>(cite.citation_number) + 1};
+        case csl::NumberVariable::FirstReferenceNoteNumber:
+            if (!cite.first_note_number) return std::nullopt;
+            return NumberValue{static_cast<std::uint64_t>(*cite.first_note_number)};
+        case csl::NumberVariable::Locator:
+            if (!cite.locator) return std::nullopt;
+            return numeric_or_text_from_str(cite.locator->text);
+        default:
+            return resolve_number_variable(entry, variable);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Locale lookups
+
+std::optional<std::string_view> lookup_locale_term(const RenderContext& context, csl::Term term, csl::TermForm form,
+                                                   bool plural) {
+    return lookup_locale_term(context.locale_data, context.locator_kind(), term, form, plural);
+}
+
+bool lookup_punctuation_in_quote(const RenderContext& context) {
+    return lookup_punctuation_in_quote(context.locale_data);
+}
+
+// ---------------------------------------------------------------------------
+// One citation item
+
+RenderContext render_cite_item(const ElementRenderer& renderer, const LocaleData& locale_data,
+                               const types::Entry& entry, CiteInfo cite,
+                               std::optional<std::string_view> cite_locale,
+                               std::optional<std::string_view> request_locale, CollapseMode collapse_mode) {
+    RenderContext context(locale_data, entry, std::move(cite), cite_locale, request_locale);
+    switch (collapse_mode) {
+        case CollapseMode::SuppressNames: context.render_mode = RenderMode::SuppressNames; break;
+        case CollapseMode::YearSuffixOnly: context.render_mode = RenderMode::YearSuffixOnly; break;
+        case CollapseMode::Full: break;
+    }
+    const csl::Citation& citation = context.style().citation;
+    writing_push_name_options(context.writing, citation.name_options);
+    renderer.render_layout_children(citation.layout, context);
+    writing_pop_saved_state(context.writing);
+    context.render_mode = RenderMode::Unrestricted;
+    return context;
+}
+
+}  // namespace tessel::engine

@@ -1,0 +1,207 @@
+// Predicates and walks over output trees. Each keeps a stack of its own, so
+// no walk recurses on the depth of a tree.
+#include "kestrine/csl/tree.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "platform/unicode/utf8.hpp"
+
+namespace tessel::engine {
+
+Formatting formatting_over(const csl::Formatting& style_formatting, const Formatting& base) {
+    Formatting out = base;
+    if (style_formatting.font_style)
+        out.font_style = *style_formatting.font_style == csl::FontStyle::Normal ? FontStyle::Normal : FontStyle::Italic;
+    if (style_formatting.font_variant)
+        out.font_variant =
+            *style_formatting.font_variant == csl::FontVariant::SmallCaps ? FontVariant::SmallCaps : FontVariant::Normal;
+    if (style_formatting.font_weight) {
+        switch (*style_formatting.font_weight) {
+            case csl::FontWeight::Normal: out.font_weight = FontWeight::Normal; break;
+            case csl::FontWeight::Bold: out.font_weight = FontWeight::Bold; break;
+            case csl::FontWeight::Light: out.font_weight = FontWeight::Light; break;
+        }
+    }
+    if (style_formatting.text_decoration)
+        out.text_decoration = *style_formatting.text_decoration == csl::TextDecoration::Underline
+                                  ? TextDecoration::Underline
+                                  : TextDecoration::None;
+    if (style_formatting.vertical_align) {
+        switch (*style_formatting.vertical_align) {
+            case csl::VerticalAlign::Baseline: out.vertical_align = VerticalAlign::Baseline; break;
+            case csl::VerticalAlign::Sup: out.vertical_align = VerticalAlign::Sup; break;
+            case csl::VerticalAlign::Sub: out.vertical_align = VerticalAlign::Sub; break;
+        }
+    }
+    return out;
+}
+
+ElemDisplay elem_display_from(csl::Display display) noexcept {
+    switch (display) {
+        case csl::Display::Block: return ElemDisplay::Block;
+        case csl::Display::LeftMargin: return ElemDisplay::LeftMargin;
+        case csl::Display::RightInline: return ElemDisplay::RightInline;
+        case csl::Display::Indent: return ElemDisplay::Indent;
+    }
+    return ElemDisplay::Block;
+}
+
+bool operator==(const ElemMeta& a, const ElemMeta& b) {
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
+        case ElemMetaKind::Names: return a.names == b.names;
+        case ElemMetaKind::Name: return a.variable == b.variable && a.place == b.place;
+        case ElemMetaKind::Entry: return a.place == b.place;
+        default: return true;
+    }
+}
+
+bool operator==(const ElemChild& a, const ElemChild& b) {
+    // Compare with a stack of child-list pairs instead of recursing.
+    if (a.value.index() != b.value.index()) return false;
+    const Elem* ea = a.elem();
+    if (!ea) return a.value == b.value;
+    const Elem* eb = b.elem();
+    std::vector<std::pair<const Elem*, const Elem*>> pending{{ea, eb}};
+    while (!pending.empty()) {
+        auto [x, y] = pending.back();
+        pending.pop_back();
+        if (x->display != y->display || x->meta != y->meta || x->children.size() != y->children.size())
+            return false;
+        for (std::size_t i = 0; i < x->children.size(); ++i) {
+            const ElemChild& cx = x->children[i];
+            const ElemChild& cy = y->children[i];
+            if (cx.value.index() != cy.value.index()) return false;
+            if (const Elem* inner = cx.elem())
+                pending.emplace_back(inner, cy.elem());
+            else if (!(cx.value == cy.value))
+                return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+bool has_non_white_space(std::string_view text) {
+    return unicode::skip_white_space(text, 0) < text.size();
+}
+
+// Visits every non-element leaf of child in pre-order until visit returns
+// true; returns whether it did.
+template <class Visit>
+bool any_leaf(const ElemChild& child, Visit visit) {
+    std::vector<const ElemChild*> pending{&child};
+    while (!pending.empty()) {
+        const ElemChild* c = pending.back();
+        pending.pop_back();
+        if (const Elem* e = c->elem()) {
+            for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) pending.push_back(&*it);
+        } else if (visit(*c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool elem_child_is_empty(const ElemChild& child) {
+    return !any_leaf(child, [](const ElemChild& leaf) {
+        if (const Formatted* t = leaf.text()) return !t->text.empty();
+        if (const Markup* m = leaf.markup()) return !m->text.empty();
+        if (const Link* l = leaf.link()) return !l->text.text.empty();
+        return true;  // a placeholder is never empty
+    });
+}
+
+bool elem_child_has_content(const ElemChild& child) {
+    return any_leaf(child, [](const ElemChild& leaf) {
+        if (const Formatted* t = leaf.text()) return has_non_white_space(t->text);
+        if (const Markup* m = leaf.markup()) return has_non_white_space(m->text);
+        return true;  // links and placeholders
+    });
+}
+
+bool elem_children_have_content(const ElemChildren& children) {
+    for (const ElemChild& child : children)
+        if (elem_child_has_content(child)) return true;
+    return false;
+}
+
+std::size_t elem_child_text_len(const ElemChild& child) {
+    std::size_t total = 0;
+    any_leaf(child, [&](const ElemChild& leaf) {
+        if (const Formatted* t = leaf.text()) total += t->text.size();
+        else if (const Markup* m = leaf.markup()) total += m->text.size();
+        else if (const Link* l = leaf.link()) total += l->text.text.size();
+        return false;
+    });
+    return total;
+}
+
+const ElemChild* elem_children_last_leaf(const ElemChildren& children) {
+    const ElemChildren* list = &children;
+    for (;;) {
+        if (list->empty()) return nullptr;
+        const ElemChild& last = list->back();
+        const Elem* e = last.elem();
+        if (!e) return &last;
+        list = &e->children;
+    }
+}
+
+ElemChild* elem_children_last_leaf(ElemChildren& children) {
+    return const_cast<ElemChild*>(elem_children_last_leaf(std::as_const(children)));
+}
+
+const Elem* elem_find_child(bool citation_label, const ElemChild& child) {
+    std::vector<const ElemChild*> pending{&child};
+    while (!pending.empty()) {
+        const ElemChild* c = pending.back();
+        pending.pop_back();
+        const Elem* e = c->elem();
+        if (!e) continue;
+        if (e->meta && (e->meta->kind == ElemMetaKind::Date ||
+                        (citation_label && e->meta->kind == ElemMetaKind::CitationLabel)))
+            return e;
+        for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) pending.push_back(&*it);
+    }
+    return nullptr;
+}
+
+void elem_child_to_plain_text(const ElemChild& child, std::string& out) {
+    // A null entry closes a Block element: its line feed comes after the children.
+    std::vector<const ElemChild*> pending{&child};
+    while (!pending.empty()) {
+        const ElemChild* c = pending.back();
+        pending.pop_back();
+        if (!c) {
+            out += '\n';
+            continue;
+        }
+        if (const Formatted* t = c->text()) {
+            out += t->text;
+        } else if (const Markup* m = c->markup()) {
+            out += m->text;
+        } else if (const Link* l = c->link()) {
+            out += l->text.text;
+        } else if (const Elem* e = c->elem()) {
+            const bool block = e->display == ElemDisplay::Block;
+            if (block) {
+                out += '\n';
+                pending.push_back(nullptr);
+            }
+            for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) pending.push_back(&*it);
+        }
+    }
+}
+
+std::string elem_children_to_plain_text(const ElemChildren& children) {
+    std::string out;
+    for (const ElemChild& child : children) elem_child_to_plain_text(child, out);
+    return out;
+}
+
+}  // namespace tessel::engine

@@ -1,0 +1,171 @@
+// The writing state: pending text in a case folder, flushed into the tree
+// only when formatting or structure changes.
+#include "kestrine/csl/writing.hpp"
+
+#include <string>
+#include <utility>
+
+#include "platform/unicode/utf8.hpp"
+
+namespace tessel::engine {
+
+namespace {
+
+[[noreturn]] [[gnu::cold]] void throw_location_mismatch() {
+    throw InternalError("stack location does not match");
+}
+
+bool ends_with_space_or_nbsp(std::string_view text) {
+    return text.ends_with(' ') || text.ends_with("\u00A0");
+}
+
+// Steps 1 to 3 of closing a level: check, restore formatting, flush, take
+// the level's children off the stack.
+ElemChildren close_level(WritingState& state, const ElemLocation& location) {
+    if (location.elem_depth != state.elem_stack.tail_len()) throw_location_mismatch();
+    writing_pop_format(state, location.format_depth);
+    writing_flush_buffer(state);
+    return state.elem_stack.pop();
+}
+
+}  // namespace
+
+WritingState writing_state_new(csl::InheritableNameOptions name_options) {
+    WritingState state;
+    state.name_options = std::move(name_options);
+    return state;
+}
+
+void writing_flush_buffer(WritingState& state) {
+    if (state.case_folder.buffer().empty()) return;
+    std::string text = state.case_folder.finish();
+    const Formatting& head = state.format_stack.last();
+    ElemChildren& children = state.current();
+    if (!children.empty()) {
+        if (Formatted* last = children.back().text(); last && last->formatting == head) {
+            last->text += text;
+            return;
+        }
+    }
+    children.emplace_back(Formatted{std::move(text), head});
+}
+
+std::size_t writing_push_format(WritingState& state, const csl::Formatting& formatting) {
+    if (formatting.is_empty()) return state.format_stack.len();
+    writing_flush_buffer(state);
+    Formatting merged = formatting_over(formatting, state.format_stack.last());
+    return state.format_stack.push(merged);
+}
+
+void writing_pop_format(WritingState& state, std::size_t position) {
+    if (position != state.format_stack.len()) writing_flush_buffer(state);
+    state.format_stack.pop_to(position);
+}
+
+std::size_t writing_push_case(WritingState& state, std::optional<csl::TextCase> text_case) {
+    return state.case_stack.push(text_case);
+}
+
+void writing_pop_case(WritingState& state, std::size_t position) { state.case_stack.pop_to(position); }
+
+std::size_t writing_push_delimiter(WritingState& state, std::optional<std::string> delimiter) {
+    return state.delimiter_stack.push(std::move(delimiter));
+}
+
+void writing_pop_delimiter(WritingState& state, std::size_t position) { state.delimiter_stack.pop_to(position); }
+
+void writing_push_name_options(WritingState& state, const csl::InheritableNameOptions& options) {
+    csl::InheritableNameOptions merged = options.over(state.name_options);
+    state.name_options_stack.push_back(std::move(state.name_options));
+    state.name_options = std::move(merged);
+}
+
+bool writing_pop_saved_state(WritingState& state) {
+    if (state.name_options_stack.empty()) return false;
+    state.name_options = std::move(state.name_options_stack.back());
+    state.name_options_stack.pop_back();
+    return true;
+}
+
+ElemLocation writing_push_elem(WritingState& state, std::optional<std::string_view> prefix) {
+    writing_flush_buffer(state);
+    ElemLocation location;
+    location.elem_depth = state.elem_stack.push(ElemChildren{});
+    location.format_depth = state.format_stack.len();
+    if (prefix) {
+        state.case_folder.push_str(*prefix);
+        location.prefix_len = prefix->size();
+    }
+    return location;
+}
+
+std::pair<ElemLocation, std::size_t> writing_push_elem_formatted(WritingState& state,
+                                                                  const csl::Formatting& formatting) {
+    ElemLocation location = writing_push_elem(state, std::nullopt);
+    std::size_t position = writing_push_format(state, formatting);
+    return {location, position};
+}
+
+void writing_commit_elem(WritingState& state, ElemLocation location, std::optional<ElemDisplay> display,
+                         std::optional<ElemMeta> meta) {
+    ElemChildren children = close_level(state, location);
+    ElemChildren& parent = state.current();
+    if (!display && !meta) {
+        parent.reserve(parent.size() + children.size());
+        for (ElemChild& child : children) parent.push_back(std::move(child));
+        return;
+    }
+    parent.emplace_back(Elem{std::move(children), display, std::move(meta)});
+}
+
+void writing_discard_elem(WritingState& state, ElemLocation location) { close_level(state, location); }
+
+bool writing_has_content_since(WritingState& state, ElemLocation location) {
+    writing_flush_buffer(state);
+    const ElemChildren& children = state.current();
+    if (children.empty()) return false;
+    const ElemChild& first = children.front();
+    if (const Formatted* text = first.text()) {
+        // The prefix length was measured before folding, which may have
+        // shortened or lengthened the text: keep the offset inside the text
+        // and on a character boundary.
+        const std::string& t = text->text;
+        std::size_t offset = location.prefix_len < t.size() ? location.prefix_len : t.size();
+        while (offset < t.size() && (static_cast<unsigned char>(t[offset]) & 0xC0) == 0x80) ++offset;
+        if (unicode::skip_white_space(t, offset) < t.size()) return true;
+    } else if (first.elem()) {
+        if (elem_child_has_content(first)) return true;
+    } else {
+        return true;  // markup, link or placeholder
+    }
+    for (std::size_t i = 1; i < children.size(); ++i)
+        if (elem_child_has_content(children[i])) return true;
+    return false;
+}
+
+void writing_ensure_space(WritingState& state) {
+    if (!state.case_folder.buffer().empty()) {
+        if (!ends_with_space_or_nbsp(state.case_folder.buffer())) state.case_folder.push_char(U' ');
+        return;
+    }
+    ElemChild* leaf = elem_children_last_leaf(state.current());
+    if (!leaf) return;
+    if (Formatted* text = leaf->text(); text && !ends_with_space_or_nbsp(text->text)) text->text += ' ';
+}
+
+std::size_t writing_text_len(const WritingState& state) {
+    std::size_t total = state.case_folder.buffer().size();
+    for (const ElemChildren& level : state.elem_stack.tail())
+        for (const ElemChild& child : level) total += elem_child_text_len(child);
+    for (const ElemChild& child : state.current()) total += elem_child_text_len(child);
+    return total;
+}
+
+ElemChildren writing_finish(WritingState&& state) {
+    writing_flush_buffer(state);
+    if (state.format_stack.len() != 1)
+        throw InternalError("formatting stack is not one but " + std::to_string(state.format_stack.len()));
+    return std::move(state.elem_stack).finish();
+}
+
+}  // namespace tessel::engine
