@@ -1,0 +1,172 @@
+// Shared pieces of the YAML readers: the entry record, the helpers every
+// value reader uses, and the readers of each value form.
+//
+// Each form has two readers. The event reader (..._from_yaml) reads the next
+// value from the YAML events; it is handed the value's key path and gives its
+// errors the value's position and path, unless the form is tried on a buffer
+// (fields that fall back to text, serial numbers, parents), whose failure
+// takes the position of the entry. The content reader (..._from_content)
+// reads a buffered node and gives errors without position; they only decide
+// between alternatives and never reach users. Null values are taken by the
+// callers, except where a reader says it handles them.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "kestrine/types/types.hpp"
+#include "platform/base/result.hpp"
+#include "platform/yaml/yaml.hpp"
+
+namespace tessel::io::detail {
+
+using yaml::BufferedContent;
+using yaml::Content;
+using yaml::ContentKind;
+using yaml::Error;
+using yaml::Event;
+using yaml::EventKind;
+using yaml::Mark;
+using yaml::Path;
+using yaml::Reader;
+using yaml::Scalar;
+using yaml::ScalarKind;
+using yaml::TagKind;
+
+template <class T>
+using Read = Result<T, Error>;
+
+// The entry as written, before its type is settled and its parents become
+// entries. fields->key and fields->entry_type are not used. The fields live
+// on the heap so that the readers of nested parents keep small frames.
+struct NakedEntry {
+    std::optional<types::EntryType> type;
+    std::vector<NakedEntry> parents;  // one parent is a list of one
+    std::unique_ptr<types::EntryFields> fields = std::make_unique<types::EntryFields>();
+};
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+// The first event of the next value, after following an alias; not taken.
+[[nodiscard]] Read<const Event*> peek_value(Reader& r);
+
+// Runs read(event) on the first event of the next value (alias followed, not
+// taken) and gives an error without position the value's position and path.
+template <class F>
+auto read_value(Reader& r, const Path& path, F&& read) -> std::invoke_result_t<F, const Event&> {
+    auto before = r.peek();
+    if (!before) return Err{std::move(before.error())};
+    Mark mark = (*before)->mark;
+    auto event = peek_value(r);
+    if (!event) {
+        yaml::fix(event.error(), mark, path);
+        return Err{std::move(event.error())};
+    }
+    auto result = read(**event);
+    if (!result) yaml::fix(result.error(), (*event)->mark, path);
+    return result;
+}
+
+// A mapping key read from the events: the text of a scalar (any style, any
+// tag), an alias followed first. A sequence or mapping key fails with
+// "invalid type: sequence, expected {expected}", positioned at the key under
+// the mapping's path.
+struct Key {
+    std::string_view text;
+    bool direct = true;  // written as a scalar, not reached through an alias
+};
+[[nodiscard]] Read<Key> read_key(Reader& r, const Path& map_path, std::string_view expected);
+
+// The key path of a key's value: the key's text, or "?" for a key that is no
+// scalar of its own.
+inline Path value_path(const Path& map_path, const Key& key) {
+    return key.direct ? map_path.key(key.text) : map_path.unknown();
+}
+
+// The field a buffered key names: a text key by name, an unsigned integer by
+// position; names.size() for other texts and numbers; any other key fails
+// with "invalid type: ..., expected field identifier".
+[[nodiscard]] Read<std::size_t> content_field_index(Content key, std::span<const std::string_view> names);
+
+// What an event or node is, as messages name it, and the error of a reader
+// that does not accept it: "invalid type: {found}, expected {expected}".
+std::string found(const Reader& r, const Event& event);
+Error rejected(const Reader& r, const Event& event, std::string_view expected);
+Error rejected(Content content, std::string_view expected);
+
+// Pushes a chunk of one kind: the whole text, even empty.
+types::ChunkedString single_chunk(std::string_view text, types::ChunkKind kind);
+
+// ---------------------------------------------------------------------------
+// Library and entries
+
+[[nodiscard]] Read<types::Entry> entry_deserialize_yaml(Reader& r, std::string_view cite_key);
+[[nodiscard]] Read<types::Entry> naked_entry_into_entry(NakedEntry&& entry, std::string_view cite_key,
+                                                        std::optional<types::EntryType> default_type);
+types::EntryType parent_default_type(types::EntryType child) noexcept;
+
+[[nodiscard]] Read<std::vector<NakedEntry>> parent_from_yaml(Reader& r, const Path& path);
+[[nodiscard]] Read<std::vector<NakedEntry>> parent_from_content(Content content);
+[[nodiscard]] Read<NakedEntry> naked_entry_from_content(Content content);
+[[nodiscard]] Read<std::vector<NakedEntry>> naked_entry_list_from_content(Content content);
+
+// ---------------------------------------------------------------------------
+// Value forms
+
+// Formattable strings.
+[[nodiscard]] Read<types::FormatString> format_string_from_yaml(Reader& r, const Path& path);
+[[nodiscard]] Read<std::optional<types::FormatString>> optional_format_string_from_yaml(Reader& r, const Path& path);
+[[nodiscard]] Read<types::FormatString> format_string_from_content(Content content);
+[[nodiscard]] Read<types::Publisher> publisher_visit_str(std::string_view text);
+
+// Persons, roles and affiliated persons.
+[[nodiscard]] Read<std::vector<types::Person>> person_list_from_yaml(Reader& r, const Path& path);
+[[nodiscard]] Read<std::optional<std::vector<types::Person>>> optional_person_vec_from_content(Content content);
+[[nodiscard]] Read<std::vector<types::PersonsWithRoles>> persons_with_roles_list_from_yaml(Reader& r, const Path& path);
+[[nodiscard]] Read<std::optional<std::vector<types::PersonsWithRoles>>> optional_persons_with_roles_vec_from_content(
+    Content content);
+
+// Dates.
+[[nodiscard]] Read<types::Date> date_from_yaml(Reader& r, const Path& path);
+[[nodiscard]] Read<std::optional<types::Date>> optional_date_from_yaml(Reader& r, const Path& path);
+[[nodiscard]] Read<types::Date> date_from_content(Content content);
+
+// Numbers, page ranges and durations.
+[[nodiscard]] Read<types::Numeric> numeric_from_yaml(Reader& r, const Path& path);
+[[nodiscard]] Read<types::Numeric> numeric_from_content(Content content);
+[[nodiscard]] Read<types::MaybeTyped<types::Numeric>> maybe_typed_numeric_from_yaml(Reader& r, const Path& path);
+[[nodiscard]] Read<types::MaybeTyped<types::PageRanges>> maybe_typed_page_ranges_from_yaml(Reader& r, const Path& path);
+[[nodiscard]] Read<types::MaybeTyped<types::DurationRange>> maybe_typed_duration_range_from_yaml(Reader& r,
+                                                                                               const Path& path);
+[[nodiscard]] Read<types::MaybeTyped<types::Duration>> maybe_typed_duration_from_yaml(Reader& r, const Path& path);
+[[nodiscard]] Read<types::MaybeTyped<types::Numeric>> maybe_typed_numeric_from_content(Content content);
+[[nodiscard]] Read<types::MaybeTyped<types::PageRanges>> maybe_typed_page_ranges_from_content(Content content);
+[[nodiscard]] Read<types::MaybeTyped<types::DurationRange>> maybe_typed_duration_range_from_content(Content content);
+[[nodiscard]] Read<types::MaybeTyped<types::Duration>> maybe_typed_duration_from_content(Content content);
+[[nodiscard]] Read<types::Duration> duration_from_content(Content content);
+
+// Publishers and entry types.
+[[nodiscard]] Read<types::Publisher> publisher_from_yaml(Reader& r, const Path& path);
+[[nodiscard]] Read<types::Publisher> publisher_from_content(Content content);
+[[nodiscard]] Read<types::EntryType> entry_type_from_yaml(Reader& r, const Path& path);
+[[nodiscard]] Read<types::EntryType> entry_type_from_content(Content content);
+
+// URLs.
+[[nodiscard]] Read<types::QualifiedUrl> qualified_url_from_yaml(Reader& r, const Path& path);
+[[nodiscard]] Read<types::QualifiedUrl> qualified_url_from_content(Content content);
+
+// Serial numbers and languages.
+[[nodiscard]] Read<types::SerialNumber> serial_number_from_yaml(Reader& r, const Path& path);
+[[nodiscard]] Read<types::SerialNumber> serial_number_from_content(Content content);
+[[nodiscard]] Read<types::LanguageId> language_from_yaml(Reader& r, const Path& path);
+[[nodiscard]] Read<types::LanguageId> language_from_content(Content content);
+
+}  // namespace tessel::io::detail
