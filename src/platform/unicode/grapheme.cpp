@@ -6,9 +6,9 @@
 // the last character's Grapheme_Cluster_Break value and the next one's, plus
 // a little state for the rules that look further back (GB9c, a consonant,
 // virama, consonant conjunct; GB11, emoji ZWJ sequences; GB12 and GB13, pairs
-// of regional indicators). The properties of every BMP character sit in one
-// 64 KB table built from ICU on first use, so a step costs a decode and a
-// load; supplementary characters ask ICU. Two ASCII characters in a row
+// of regional indicators). The properties of every character of planes 0
+// and 1 sit in one 128 KB table built from ICU on first use, so a step costs
+// a decode and a load; characters beyond ask ICU. Two ASCII characters in a row
 // always break unless they are CR LF, which covers most text without
 // touching the table.
 #include <unicode/uchar.h>
@@ -67,22 +67,24 @@ std::uint8_t compute_props(char32_t cp) noexcept {
     return props;
 }
 
-using BmpTable = std::array<std::uint8_t, 0x10000>;
+// Planes 0 and 1 hold nearly all text, emoji included.
+constexpr char32_t table_end = 0x20000;
+using PropsTable = std::array<std::uint8_t, table_end>;
 
-struct BmpProps {
-    BmpTable table;
-    BmpProps() noexcept {
-        for (char32_t cp = 0; cp < 0x10000; ++cp) table[cp] = compute_props(cp);
+struct TableProps {
+    PropsTable table;
+    TableProps() noexcept {
+        for (char32_t cp = 0; cp < table_end; ++cp) table[cp] = compute_props(cp);
     }
 };
 
-const BmpTable& bmp_table() noexcept {
-    static const BmpProps props;
+const PropsTable& props_table() noexcept {
+    static const TableProps props;
     return props.table;
 }
 
-inline std::uint8_t props_of(const BmpTable& bmp, char32_t cp) noexcept {
-    return cp < 0x10000 ? bmp[cp] : compute_props(cp);
+inline std::uint8_t props_of(const PropsTable& table, char32_t cp) noexcept {
+    return cp < table_end ? table[cp] : compute_props(cp);
 }
 
 inline bool is_control_class(std::uint8_t gcb) noexcept { return gcb == Control || gcb == CR || gcb == LF; }
@@ -103,9 +105,9 @@ std::size_t next_grapheme_end(std::string_view text, std::size_t pos) noexcept {
     if (b0 < 0x80 && (pos + 1 == n || static_cast<unsigned char>(text[pos + 1]) < 0x80))
         return pos + 1 + (b0 == '\r' && pos + 1 < n && text[pos + 1] == '\n');
 
-    const BmpTable& bmp = bmp_table();
+    const PropsTable& table = props_table();
     Decoded d = decode_at(text, pos);
-    std::uint8_t props = props_of(bmp, d.code_point);
+    std::uint8_t props = props_of(table, d.code_point);
     std::uint8_t prev = props & break_mask;
     // Regional indicators ending here, and whether an emoji sequence
     // (Extended_Pictographic Extend*) ends here or, for prev == ZWJ, ended
@@ -118,7 +120,7 @@ std::size_t next_grapheme_end(std::string_view text, std::size_t pos) noexcept {
 
     while (end < n) {
         d = decode_at(text, end);
-        props = props_of(bmp, d.code_point);
+        props = props_of(table, d.code_point);
         const std::uint8_t next = props & break_mask;
         const bool next_pictographic = props & pictographic_bit;
 

@@ -14,6 +14,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -86,9 +87,12 @@ public:
         }
         std::sort(entries_.begin(), entries_.end(),
                   [](const FullMapping& a, const FullMapping& b) { return a.code_point < b.code_point; });
+        for (const FullMapping& m : entries_) blocks_[m.code_point >> 8] = true;
     }
 
     const FullMapping* find(char32_t cp) const noexcept {
+        // Almost every character lies in a block of 256 without any.
+        if (!blocks_[cp >> 8]) return nullptr;
         auto it = std::lower_bound(entries_.begin(), entries_.end(), cp,
                                    [](const FullMapping& m, char32_t c) { return m.code_point < c; });
         return it != entries_.end() && it->code_point == cp ? &*it : nullptr;
@@ -123,6 +127,7 @@ private:
     }
 
     std::vector<FullMapping> entries_;
+    std::array<bool, 0x1100> blocks_{};  // per 256 code points: any entry there
 };
 
 const FullMappings& full_mappings(CaseOp op) {
@@ -194,7 +199,14 @@ bool is_final_sigma(std::string_view text, std::size_t pos, std::size_t size) no
 }
 
 void append_text_mapped(std::string& out, std::string_view text, CaseOp op) {
-    out.reserve(out.size() + text.size());
+    if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
+        // One ASCII character, as when a caller maps cluster by cluster.
+        const char c = text[0];
+        const char first = op == CaseOp::Lower ? 'A' : 'a';
+        out.push_back(c >= first && c <= first + 25 ? static_cast<char>(c ^ 0x20) : c);
+        return;
+    }
+    if (text.size() > 64) out.reserve(out.size() + text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t ascii_end = skip_ascii(text, pos);

@@ -71,6 +71,15 @@ public:
     // The next cluster, or false at the end.
     bool next(std::string_view& grapheme) noexcept {
         if (pos_ >= text_.size()) return false;
+        // Inline fast path: an ASCII character other than CR followed by
+        // ASCII (or the end) is a cluster of its own.
+        const auto c = static_cast<unsigned char>(text_[pos_]);
+        if (c < 0x80 && c != '\r' &&
+            (pos_ + 1 == text_.size() || static_cast<unsigned char>(text_[pos_ + 1]) < 0x80)) {
+            grapheme = text_.substr(pos_, 1);
+            ++pos_;
+            return true;
+        }
         const std::size_t end = next_grapheme_end(text_, pos_);
         grapheme = text_.substr(pos_, end - pos_);
         pos_ = end;
