@@ -16,17 +16,19 @@ namespace {
 
 std::string display_of(const Numeric& numeric) { return numeric_to_string(numeric); }
 
-// Every member but "parent".
+// Every member but "parent". Members go in in key order, each at the end
+// of the map, so no insertion searches.
 json::Value entry_members(const Entry& entry) {
     json::Value object{json::Object{}};
     auto& members = object.as_object();
-    auto put = [&](std::string_view key, json::Value value) { members.insert_or_assign(std::string(key), std::move(value)); };
+    auto put = [&](std::string_view key, json::Value value) {
+        members.emplace_hint(members.end(), std::string(key), std::move(value));
+    };
+    auto put_format = [&](std::string_view key, const std::optional<FormatString>& value) {
+        if (value) put(key, format_string_to_json_value(*value));
+    };
 
-    put("type", json::Value(entry_type_lower_name(entry.entry_type)));
-    if (entry.title) serialize_format_string_field(object, "title", entry.title);
-    if (entry.author) put("author", persons_to_json_value(*entry.author));
-    if (entry.date) put("date", date_to_json_value(*entry.date));
-    if (entry.editor) put("editor", persons_to_json_value(*entry.editor));
+    put_format("abstract", entry.abstract);
     if (entry.affiliated) {
         const auto& groups = *entry.affiliated;
         if (groups.size() == 1) {
@@ -38,31 +40,37 @@ json::Value entry_members(const Entry& entry) {
             put("affiliated", json::Value(std::move(array)));
         }
     }
-    if (entry.publisher) put("publisher", publisher_to_json_value(*entry.publisher));
-    if (entry.location) serialize_format_string_field(object, "location", entry.location);
-    if (entry.organization) serialize_format_string_field(object, "organization", entry.organization);
-    if (entry.issue) put("issue", maybe_typed_numeric_to_json_value(*entry.issue));
+    put_format("archive", entry.archive);
+    put_format("archive-location", entry.archive_location);
+    if (entry.author) put("author", persons_to_json_value(*entry.author));
+    put_format("call-number", entry.call_number);
     if (entry.chapter) put("chapter", maybe_typed_numeric_to_json_value(*entry.chapter));
-    if (entry.volume) put("volume", maybe_typed_numeric_to_json_value(*entry.volume));
-    if (entry.volume_total) put("volume-total", numeric_to_json_value(*entry.volume_total));
+    if (entry.date) put("date", date_to_json_value(*entry.date));
     if (entry.edition) put("edition", maybe_typed_numeric_to_json_value(*entry.edition));
+    if (entry.editor) put("editor", persons_to_json_value(*entry.editor));
+    put_format("genre", entry.genre);
+    if (entry.issue) put("issue", maybe_typed_numeric_to_json_value(*entry.issue));
+    if (entry.language) put("language", json::Value(entry.language->to_string()));
+    put_format("location", entry.location);
+    put_format("note", entry.note);
+    put_format("organization", entry.organization);
     if (entry.page_range) put("page-range", json::Value(maybe_typed_page_ranges_to_string(*entry.page_range)));
     if (entry.page_total) put("page-total", numeric_to_json_value(*entry.page_total));
-    if (entry.time_range) put("time-range", json::Value(maybe_typed_duration_range_to_string(*entry.time_range)));
+    // "parent" sorts here; attach_parents adds it.
+    if (entry.publisher) put("publisher", publisher_to_json_value(*entry.publisher));
     if (entry.runtime) put("runtime", json::Value(maybe_typed_duration_to_string(*entry.runtime)));
-    if (entry.url) put("url", url_to_json_value(*entry.url));
     if (entry.serial_number) {
         json::Object numbers;
-        for (const auto& [name, value] : *entry.serial_number) numbers.emplace(name, json::Value(value));
+        for (const auto& [name, value] : *entry.serial_number)
+            numbers.emplace_hint(numbers.end(), name, json::Value(value));
         put("serial-number", json::Value(std::move(numbers)));
     }
-    if (entry.language) put("language", json::Value(entry.language->to_string()));
-    if (entry.archive) serialize_format_string_field(object, "archive", entry.archive);
-    if (entry.archive_location) serialize_format_string_field(object, "archive-location", entry.archive_location);
-    if (entry.call_number) serialize_format_string_field(object, "call-number", entry.call_number);
-    if (entry.note) serialize_format_string_field(object, "note", entry.note);
-    if (entry.abstract) serialize_format_string_field(object, "abstract", entry.abstract);
-    if (entry.genre) serialize_format_string_field(object, "genre", entry.genre);
+    if (entry.time_range) put("time-range", json::Value(maybe_typed_duration_range_to_string(*entry.time_range)));
+    put_format("title", entry.title);
+    put("type", json::Value(entry_type_lower_name(entry.entry_type)));
+    if (entry.url) put("url", url_to_json_value(*entry.url));
+    if (entry.volume) put("volume", maybe_typed_numeric_to_json_value(*entry.volume));
+    if (entry.volume_total) put("volume-total", numeric_to_json_value(*entry.volume_total));
     return object;
 }
 
@@ -114,6 +122,21 @@ std::vector<json::Value> build_all(std::span<const Entry> roots) {
 
 json::Value serialize_entry(const Entry& entry) {
     if (entry.parents.empty()) return entry_members(entry);
+    // The common shape, parents without parents of their own, needs no layout.
+    bool shallow = true;
+    for (const Entry& parent : entry.parents) shallow = shallow && parent.parents.empty();
+    if (shallow) {
+        json::Value object = entry_members(entry);
+        if (entry.parents.size() == 1) {
+            object.set("parent", entry_members(entry.parents.front()));
+        } else {
+            json::Array array;
+            array.reserve(entry.parents.size());
+            for (const Entry& parent : entry.parents) array.push_back(entry_members(parent));
+            object.set("parent", json::Value(std::move(array)));
+        }
+        return object;
+    }
     std::vector<json::Value> built = build_all(std::span<const Entry>(&entry, 1));
     return std::move(built.front());
 }

@@ -113,14 +113,12 @@ std::string chunked_string_to_display(const ChunkedString& string) {
 
 void escape_formattable_text(std::string_view text, std::string& out) {
     std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\\' || c == '{' || c == '}' || c == '$') {
-            out.append(text.substr(start, i - start));
-            out.push_back('\\');
-            out.push_back(c);
-            start = i + 1;
-        }
+    for (std::size_t i = text.find_first_of("\\{}$"); i != std::string_view::npos;
+         i = text.find_first_of("\\{}$", i + 1)) {
+        out.append(text.substr(start, i - start));
+        out.push_back('\\');
+        out.push_back(text[i]);
+        start = i + 1;
     }
     out.append(text.substr(start));
 }

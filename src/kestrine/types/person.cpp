@@ -158,6 +158,10 @@ std::string_view strip_leading_function_word(std::string_view text) noexcept {
     return text;
 }
 
+std::string_view strip_leading_function_word(const Person& person) noexcept {
+    return strip_leading_function_word(std::string_view(person.name));
+}
+
 bool is_cjk_ideograph(char32_t cp) noexcept { return unicode::is_cjk_ideograph(cp); }
 
 namespace {

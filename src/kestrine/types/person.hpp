@@ -58,6 +58,8 @@ bool is_name_particle(std::string_view lower_text) noexcept;
 // The text after the first space when the text before it is a leading
 // article ("The", "a", ...) and something follows; else the text.
 std::string_view strip_leading_function_word(std::string_view text) noexcept;
+// The same for a person's family name.
+std::string_view strip_leading_function_word(const Person& person) noexcept;
 
 // Whether the code point is a CJK ideograph (the unified blocks, their
 // extensions A to E and the compatibility blocks).
