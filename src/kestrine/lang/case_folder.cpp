@@ -15,6 +15,7 @@
 // layer for their properties and full case mappings.
 #include "kestrine/lang/case_folder.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/base/internal_error.hpp"
@@ -46,7 +47,7 @@ constexpr auto ascii_classes = [] {
     return table;
 }();
 
-CharClass classify(char32_t c) noexcept {
+[[gnu::always_inline]] inline CharClass classify(char32_t c) noexcept {
     if (c < 0x80) return ascii_classes[c];
     switch (c) {
         case 0x2026: case 0x203D: case 0x3002:
@@ -60,56 +61,58 @@ CharClass classify(char32_t c) noexcept {
     }
 }
 
-bool after_word_or_punct(P p) noexcept {
-    return p == P::AfterSentencePunct || p == P::AfterClausePunct || p == P::InWord;
-}
-
 bool is_separator_state(P p) noexcept {
     return p == P::SentenceStart || p == P::ClauseStart || p == P::BetweenWords;
 }
 
-P next_position(P old, CharClass cls, bool dash_is_space) noexcept {
-    switch (cls) {
-        case CharClass::SentencePunct:
-            return after_word_or_punct(old) ? P::AfterSentencePunct : old;
-        case CharClass::ClausePunct:
-            return after_word_or_punct(old) ? P::AfterClausePunct : old;
-        case CharClass::Opening:
-            return P::ClauseStart;
-        case CharClass::QuoteLike:
-            return old;
-        case CharClass::Dash:
-            if (!dash_is_space) return P::InWord;
-            [[fallthrough]];
-        case CharClass::Space:
-            switch (old) {
-                case P::InWord: return P::BetweenWords;
-                case P::AfterClausePunct: return P::ClauseStart;
-                case P::AfterSentencePunct: return P::SentenceStart;
-                default: return old;
-            }
-        case CharClass::Other:
-            break;
+// The next position by the old position and the class of a character (a
+// dash arrives here as Space or Other, as the setting wants it).
+constexpr auto transitions = [] {
+    std::array<std::array<P, 7>, 6> table{};
+    for (int from = 0; from < 6; ++from) {
+        const auto old = static_cast<P>(from);
+        const bool after_word_or_punct = old == P::AfterSentencePunct || old == P::AfterClausePunct || old == P::InWord;
+        auto& row = table[from];
+        row[static_cast<int>(CharClass::Other)] = P::InWord;
+        row[static_cast<int>(CharClass::SentencePunct)] = after_word_or_punct ? P::AfterSentencePunct : old;
+        row[static_cast<int>(CharClass::ClausePunct)] = after_word_or_punct ? P::AfterClausePunct : old;
+        row[static_cast<int>(CharClass::Opening)] = P::ClauseStart;
+        row[static_cast<int>(CharClass::QuoteLike)] = old;
+        row[static_cast<int>(CharClass::Space)] = old == P::InWord             ? P::BetweenWords
+                                                  : old == P::AfterClausePunct  ? P::ClauseStart
+                                                  : old == P::AfterSentencePunct ? P::SentenceStart
+                                                                                 : old;
+        row[static_cast<int>(CharClass::Dash)] = P::InWord;
     }
-    return P::InWord;
-}
+    return table;
+}();
 
-bool is_upper_letter(char32_t c) noexcept {
+[[gnu::always_inline]] inline bool is_upper_letter(char32_t c) noexcept {
     if (c < 0xC0) return c >= 'A' && c <= 'Z';
     return unicode::is_uppercase(c);
 }
 
-bool is_lower_letter(char32_t c) noexcept {
+[[gnu::always_inline]] inline bool is_lower_letter(char32_t c) noexcept {
     if (c < 0xAA) return c >= 'a' && c <= 'z';
     return unicode::is_lowercase(c);
 }
 
-bool is_ascii_punct(char32_t c) noexcept {
+constexpr auto ascii_alnum = [] {
+    std::array<bool, 256> table{};
+    for (int c = 'a'; c <= 'z'; ++c) table[c] = true;
+    for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
+    for (int c = '0'; c <= '9'; ++c) table[c] = true;
+    return table;
+}();
+
+[[gnu::always_inline]] inline bool is_ascii_alnum(unsigned char byte) noexcept { return ascii_alnum[byte]; }
+
+[[gnu::always_inline]] inline bool is_ascii_punct(char32_t c) noexcept {
     return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
            (c >= 0x7B && c <= 0x7E);
 }
 
-void append_upper(std::string& out, char32_t c) {
+[[gnu::always_inline]] inline void append_upper(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c));
         return;
@@ -117,7 +120,7 @@ void append_upper(std::string& out, char32_t c) {
     unicode::append_upper(out, c);
 }
 
-void append_lower(std::string& out, char32_t c) {
+[[gnu::always_inline]] inline void append_lower(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
         return;
@@ -125,7 +128,7 @@ void append_lower(std::string& out, char32_t c) {
     unicode::append_lower(out, c);
 }
 
-void append_as_is(std::string& out, char32_t c) {
+[[gnu::always_inline]] inline void append_as_is(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
         return;
@@ -146,12 +149,22 @@ char32_t char_at(std::string_view text, std::size_t pos, std::size_t* next = nul
     return c;
 }
 
-// The lookup key of a word: its leading run of letters and digits.
+// The lookup key of a word: its leading run of letters and digits. No table
+// word is near this long, so the scan stops there and a longer key fails the
+// lookup as it would whole.
+constexpr std::size_t key_scan_limit = 32;
+
 std::string_view word_key(std::string_view word) noexcept {
     std::size_t pos = 0;
-    while (pos < word.size()) {
+    while (pos < word.size() && pos <= key_scan_limit) {
+        const auto byte = static_cast<unsigned char>(word[pos]);
+        if (byte < 0x80) {
+            if (!((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z') && !(byte >= '0' && byte <= '9')) break;
+            ++pos;
+            continue;
+        }
         std::size_t next = pos;
-        char32_t c = unicode::decode_utf8(word, next);
+        const char32_t c = unicode::decode_utf8(word, next);
         if (!unicode::is_alphabetic(c) && !unicode::is_numeric(c)) break;
         pos = next;
     }
@@ -164,134 +177,180 @@ void CaseFolder::reconfigure(const CaseSetting& setting) {
     if (setting == setting_) return;
     finish_segment();
     segment_start_ = buffer_.size();
-    at_start_ = true;
+    marks_.at_start = true;
     setting_ = setting;
 }
 
-void CaseFolder::push_char(char32_t c) { push_one(c); }
+template <CaseKind K>
+[[gnu::always_inline]] inline void CaseFolder::fold_char(Marks& m, char32_t c) {
+    const CharClass raw = classify(c);
+    const bool white = raw == CharClass::Space;
+    CharClass cls = raw;
+    if constexpr (K == CaseKind::Title)
+        if (raw == CharClass::Dash && setting_.title_options().hyphen_splits_words) cls = CharClass::Space;
+    const P old = m.position;
+    const P now = transitions[static_cast<int>(old)][static_cast<int>(cls)];
+    m.position = now;
 
-void CaseFolder::push_str(std::string_view text) {
-    switch (setting_.kind()) {
-        case CaseKind::Uppercase:
-            buffer_ += unicode::to_upper(text);
-            position_ = P::SentenceStart;
-            break;
-        case CaseKind::Lowercase:
-            buffer_ += unicode::to_lower(text);
-            position_ = P::SentenceStart;
-            break;
-        case CaseKind::Unchanged:
-            buffer_.append(text);
-            position_ = P::SentenceStart;
-            break;
-        default:
-            buffer_.reserve(buffer_.size() + text.size());
-            for (std::size_t pos = 0; pos < text.size();) {
-                const auto byte = static_cast<unsigned char>(text[pos]);
-                char32_t c = byte;
-                if (byte < 0x80)
-                    ++pos;
-                else
-                    c = unicode::decode_utf8(text, pos);
-                push_one(c);
-            }
-            break;
-    }
-    at_start_ = false;
-}
-
-void CaseFolder::push_one(char32_t c) {
-    const CharClass cls = classify(c);
-    const bool title = setting_.kind() == CaseKind::Title;
-    const bool dash_is_space = title && setting_.title_options().hyphen_splits_words;
-    const P old = position_;
-    const P now = next_position(old, cls, dash_is_space);
-    position_ = now;
-
-    const bool white = cls == CharClass::Space;
     const std::size_t before = buffer_.size();
-    switch (setting_.kind()) {
-        case CaseKind::Title:
-            if (white && at_start_ && setting_.title_options().trim_leading_space) break;
+    if constexpr (K == CaseKind::Title) {
+        if (!(white && m.at_start && setting_.title_options().trim_leading_space)) {
             if (is_separator_state(old))
                 append_upper(buffer_, c);
             else
                 append_lower(buffer_, c);
-            break;
-        case CaseKind::Sentence: {
-            const SentenceCaseOptions& options = setting_.sentence_options();
-            if (white && at_start_ && options.trim_leading_space) break;
+        }
+    } else if constexpr (K == CaseKind::Sentence) {
+        const SentenceCaseOptions& options = setting_.sentence_options();
+        if (!(white && m.at_start && options.trim_leading_space)) {
             if (old == P::SentenceStart)
                 append_upper(buffer_, c);
-            else if (options.keep_after_punctuation &&
-                     (old == P::AfterSentencePunct || old == P::AfterClausePunct))
+            else if (options.keep_after_punctuation && (old == P::AfterSentencePunct || old == P::AfterClausePunct))
                 append_as_is(buffer_, c);
             else
                 append_lower(buffer_, c);
-            break;
         }
-        case CaseKind::Uppercase:
+    } else if constexpr (K == CaseKind::Uppercase) {
+        append_upper(buffer_, c);
+    } else if constexpr (K == CaseKind::Lowercase) {
+        append_lower(buffer_, c);
+    } else if constexpr (K == CaseKind::Unchanged) {
+        append_as_is(buffer_, c);
+    } else if constexpr (K == CaseKind::CapitalizeFirst) {
+        if (m.at_start && is_lower_letter(c))
             append_upper(buffer_, c);
-            break;
-        case CaseKind::Lowercase:
-            append_lower(buffer_, c);
-            break;
-        case CaseKind::Unchanged:
+        else
             append_as_is(buffer_, c);
-            break;
-        case CaseKind::CapitalizeFirst:
-            if (at_start_ && is_lower_letter(c))
-                append_upper(buffer_, c);
-            else
-                append_as_is(buffer_, c);
-            break;
-        case CaseKind::CapitalizeAll:
-            if (is_separator_state(old) && is_lower_letter(c))
-                append_upper(buffer_, c);
-            else
-                append_as_is(buffer_, c);
-            break;
+    } else {
+        if (is_separator_state(old) && is_lower_letter(c))
+            append_upper(buffer_, c);
+        else
+            append_as_is(buffer_, c);
     }
     const std::size_t after = buffer_.size();
 
-    const auto open_word = [&] {
-        word_start_ = before;
-        word_end_ = after;
-        word_class_ = is_upper_letter(c) ? WordClass::AllCaps : WordClass::Plain;
-        opens_clause_ = old == P::SentenceStart || old == P::ClauseStart;
-        word_in_progress_ = true;
+    // Words: a separator state closes the open word, a word character after
+    // a separator opens the next one. A word rule works on the members, so
+    // the marks go there and back around it.
+    const auto word_rule = [&] {
+        marks_ = m;
+        case_last_word();
+        m = marks_;
     };
-    if (!word_in_progress_) {
+    const auto open_word = [&] {
+        m.word_start = before;
+        m.word_end = after;
+        m.word_class = is_upper_letter(c) ? WordClass::AllCaps : WordClass::Plain;
+        m.opens_clause = old == P::SentenceStart || old == P::ClauseStart;
+        m.word_in_progress = true;
+    };
+    if (!m.word_in_progress) {
         if (!is_separator_state(now)) open_word();
     } else if (is_separator_state(now)) {
-        case_last_word();
-        word_in_progress_ = false;
+        if constexpr (K == CaseKind::Title || K == CaseKind::Sentence) word_rule();
+        m.word_in_progress = false;
     } else if (is_separator_state(old) && now == P::InWord) {
-        if (word_start_ != before) case_last_word();
+        if constexpr (K == CaseKind::Title || K == CaseKind::Sentence)
+            if (m.word_start != before) word_rule();
         open_word();
     } else {
-        update_word_class(c);
-        word_end_ = after;
+        // The class follows the characters as they came, before folding. The
+        // length so far is in bytes: a word opening with a capital beyond
+        // ASCII ("Élan") turns mixed on its next small letter.
+        if (!is_ascii_punct(c)) {
+            if (is_upper_letter(c)) {
+                if (m.word_class == WordClass::Plain) m.word_class = WordClass::Mixed;
+            } else if (m.word_class == WordClass::AllCaps) {
+                m.word_class = m.word_end - m.word_start == 1 ? WordClass::Plain : WordClass::Mixed;
+            }
+        }
+        m.word_end = after;
     }
 
-    at_start_ = at_start_ && white;
+    m.at_start = m.at_start && white;
 }
 
-void CaseFolder::update_word_class(char32_t c) {
-    if (is_ascii_punct(c)) return;
-    // The length so far is in bytes: a word opening with a capital beyond
-    // ASCII ("Élan") turns mixed on its next small letter.
-    const bool one_byte = word_end_ - word_start_ == 1;
-    const bool upper = c < 0xC0 ? (c >= 'A' && c <= 'Z') : unicode::is_uppercase(c);
-    if (upper) {
-        if (word_class_ == WordClass::Plain) word_class_ = WordClass::Mixed;
-    } else if (word_class_ == WordClass::AllCaps) {
-        word_class_ = one_byte ? WordClass::Plain : WordClass::Mixed;
+// One loop per setting, with the marks in locals: the buffer's bytes may
+// alias anything, so marks kept in members would be reloaded after every
+// byte written.
+template <CaseKind K>
+void CaseFolder::fold_text(std::string_view text) {
+    buffer_.reserve(buffer_.size() + text.size());
+    Marks marks = marks_;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (is_ascii_alnum(byte) && marks.word_in_progress && marks.position == P::InWord && !marks.at_start) {
+            // Inside a word, a run of ASCII letters and digits keeps the
+            // position and only ever folds to lower case (title, sentence)
+            // or stays (capitalize): take it whole.
+            std::size_t end = pos + 1;
+            while (end < text.size() && is_ascii_alnum(static_cast<unsigned char>(text[end]))) ++end;
+            const std::size_t from = buffer_.size();
+            buffer_.append(text.substr(pos, end - pos));
+            WordClass word_class = marks.word_class;
+            std::size_t length = from - marks.word_start;
+            for (char* at = buffer_.data() + from; at != buffer_.data() + buffer_.size(); ++at, ++length) {
+                const bool upper = *at >= 'A' && *at <= 'Z';
+                if (upper) {
+                    if (word_class == WordClass::Plain) word_class = WordClass::Mixed;
+                    if constexpr (K == CaseKind::Title || K == CaseKind::Sentence) *at = static_cast<char>(*at + 32);
+                } else if (word_class == WordClass::AllCaps) {
+                    word_class = length == 1 ? WordClass::Plain : WordClass::Mixed;
+                }
+            }
+            marks.word_class = word_class;
+            marks.word_end = buffer_.size();
+            pos = end;
+            continue;
+        }
+        char32_t c = byte;
+        if (byte < 0x80)
+            ++pos;
+        else
+            c = unicode::decode_utf8(text, pos);
+        fold_char<K>(marks, c);
     }
+    marks_ = marks;
+}
+
+void CaseFolder::push_char(char32_t c) {
+    Marks marks = marks_;
+    switch (setting_.kind()) {
+        case CaseKind::Title: fold_char<CaseKind::Title>(marks, c); break;
+        case CaseKind::Sentence: fold_char<CaseKind::Sentence>(marks, c); break;
+        case CaseKind::Uppercase: fold_char<CaseKind::Uppercase>(marks, c); break;
+        case CaseKind::Lowercase: fold_char<CaseKind::Lowercase>(marks, c); break;
+        case CaseKind::Unchanged: fold_char<CaseKind::Unchanged>(marks, c); break;
+        case CaseKind::CapitalizeFirst: fold_char<CaseKind::CapitalizeFirst>(marks, c); break;
+        case CaseKind::CapitalizeAll: fold_char<CaseKind::CapitalizeAll>(marks, c); break;
+    }
+    marks_ = marks;
+}
+
+void CaseFolder::push_str(std::string_view text) {
+    switch (setting_.kind()) {
+        case CaseKind::Uppercase:
+            unicode::append_to_upper(buffer_, text);
+            marks_.position = P::SentenceStart;
+            break;
+        case CaseKind::Lowercase:
+            unicode::append_to_lower(buffer_, text);
+            marks_.position = P::SentenceStart;
+            break;
+        case CaseKind::Unchanged:
+            buffer_.append(text);
+            marks_.position = P::SentenceStart;
+            break;
+        case CaseKind::Title: fold_text<CaseKind::Title>(text); break;
+        case CaseKind::Sentence: fold_text<CaseKind::Sentence>(text); break;
+        case CaseKind::CapitalizeFirst: fold_text<CaseKind::CapitalizeFirst>(text); break;
+        case CaseKind::CapitalizeAll: fold_text<CaseKind::CapitalizeAll>(text); break;
+    }
+    marks_.at_start = false;
 }
 
 void CaseFolder::case_last_word() {
-    if (!word_in_progress_) return;
+    if (!marks_.word_in_progress) return;
     if (setting_.kind() == CaseKind::Title)
         apply_title_rule();
     else if (setting_.kind() == CaseKind::Sentence)
@@ -300,46 +359,54 @@ void CaseFolder::case_last_word() {
 
 void CaseFolder::apply_title_rule() {
     const TitleCaseOptions& options = setting_.title_options();
-    check_range(word_start_, word_end_);
-    const std::size_t length = word_end_ - word_start_;
-    if (options.keep_all_caps && word_class_ == WordClass::AllCaps && length >= 2) {
+    check_range(marks_.word_start, marks_.word_end);
+    const std::size_t length = marks_.word_end - marks_.word_start;
+    if (options.keep_all_caps && marks_.word_class == WordClass::AllCaps && length >= 2) {
         raise_small_letters();
         return;
     }
     if (!options.lowercase_minor_words) return;
-    if (options.capitalize_first_word && opens_clause_) return;
+    if (options.capitalize_first_word && marks_.opens_clause) return;
     if (options.minor_word_length_limit && length >= *options.minor_word_length_limit) return;
-    const std::string_view word = std::string_view(buffer_).substr(word_start_, length);
+    const std::string_view word = std::string_view(buffer_).substr(marks_.word_start, length);
     if (word.empty() || !is_minor_word(word_key(word))) return;
     std::size_t next = 0;
     const char32_t first = char_at(word, 0, &next);
     if (!is_upper_letter(first)) return;
     std::string lowered;
     append_lower(lowered, first);
-    replace_range(word_start_, word_start_ + next, lowered);
+    replace_range(marks_.word_start, marks_.word_start + next, lowered);
 }
 
 void CaseFolder::apply_sentence_rule() {
     const SentenceCaseOptions& options = setting_.sentence_options();
-    check_range(word_start_, word_end_);
-    const std::size_t length = word_end_ - word_start_;
-    if (options.capitalize_mixed_case && word_class_ == WordClass::Mixed) {
-        raise_first_letter(word_start_, word_end_);
+    check_range(marks_.word_start, marks_.word_end);
+    const std::size_t length = marks_.word_end - marks_.word_start;
+    if (options.capitalize_mixed_case && marks_.word_class == WordClass::Mixed) {
+        raise_first_letter(marks_.word_start, marks_.word_end);
         return;
     }
-    if (options.keep_all_caps && word_class_ == WordClass::AllCaps && length >= 2) {
+    if (options.keep_all_caps && marks_.word_class == WordClass::AllCaps && length >= 2) {
         raise_small_letters();
         return;
     }
-    const std::string_view word = std::string_view(buffer_).substr(word_start_, length);
+    const std::string_view word = std::string_view(buffer_).substr(marks_.word_start, length);
     if (options.capitalize_proper_nouns && is_proper_noun(word_key(word)))
-        raise_first_letter(word_start_, word_end_);
+        raise_first_letter(marks_.word_start, marks_.word_end);
 }
 
 // The word was lowered after its first letter while it was written; an
 // acronym gets its capitals back.
 void CaseFolder::raise_small_letters() {
-    const std::string_view word = std::string_view(buffer_).substr(word_start_, word_end_ - word_start_);
+    check_range(marks_.word_start, marks_.word_end);
+    char* const first = buffer_.data() + marks_.word_start;
+    char* const last = buffer_.data() + marks_.word_end;
+    if (std::all_of(first, last, [](char b) { return static_cast<unsigned char>(b) < 0x80; })) {
+        for (char* at = first; at != last; ++at)
+            if (*at >= 'a' && *at <= 'z') *at = static_cast<char>(*at - 32);
+        return;
+    }
+    const std::string_view word = std::string_view(buffer_).substr(marks_.word_start, marks_.word_end - marks_.word_start);
     std::string raised;
     bool changed = false;
     for (std::size_t pos = 0; pos < word.size();) {
@@ -356,7 +423,7 @@ void CaseFolder::raise_small_letters() {
             raised.append(word.substr(from, pos - from));
         }
     }
-    if (changed) replace_range(word_start_, word_end_, raised);
+    if (changed) replace_range(marks_.word_start, marks_.word_end, raised);
 }
 
 // Raises the character at start when it is a small letter and lies before end.
@@ -378,13 +445,13 @@ void CaseFolder::finish_segment() {
         const std::size_t floor = std::min(segment_start_, buffer_.size());
         std::string_view segment = std::string_view(buffer_).substr(floor);
         buffer_.resize(floor + segment.size() - unicode::trailing_white_space(segment));
-        word_start_ = std::min(word_start_, buffer_.size());
-        word_end_ = std::min(word_end_, buffer_.size());
+        marks_.word_start = std::min(marks_.word_start, buffer_.size());
+        marks_.word_end = std::min(marks_.word_end, buffer_.size());
     }
     if (kind == CaseKind::Title && setting_.title_options().capitalize_last_word) {
         std::size_t start = std::string::npos;
-        if (word_in_progress_) {
-            start = word_start_;
+        if (marks_.word_in_progress) {
+            start = marks_.word_start;
         } else {
             // Just after the last white space; only white space inside the
             // segment can put the start there, so the walk stops at its start.
@@ -415,14 +482,8 @@ std::string CaseFolder::finish() {
 void CaseFolder::reset() noexcept {
     setting_ = CaseSetting();
     buffer_.clear();
-    word_start_ = 0;
-    word_end_ = 0;
-    word_class_ = WordClass::Plain;
-    opens_clause_ = false;
-    word_in_progress_ = false;
     segment_start_ = 0;
-    at_start_ = true;
-    position_ = P::SentenceStart;
+    marks_ = Marks{};
 }
 
 std::optional<char32_t> CaseFolder::last_char() const noexcept {
@@ -441,6 +502,10 @@ void CaseFolder::check_range(std::size_t start, std::size_t end) const {
 // Rewrites buffer[start, end) and keeps the offsets behind it in place.
 void CaseFolder::replace_range(std::size_t start, std::size_t end, std::string_view text) {
     check_range(start, end);
+    if (text.size() == end - start) {
+        std::copy(text.begin(), text.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(start));
+        return;  // in place; no offset moves
+    }
     buffer_.replace(start, end - start, text);
     const std::size_t new_end = start + text.size();
     const auto shift = [&](std::size_t& offset) {
@@ -449,8 +514,8 @@ void CaseFolder::replace_range(std::size_t start, std::size_t end, std::string_v
         else if (offset > start)
             offset = std::min(offset, new_end);
     };
-    shift(word_start_);
-    shift(word_end_);
+    shift(marks_.word_start);
+    shift(marks_.word_end);
     shift(segment_start_);
 }
 

@@ -176,19 +176,33 @@ public:
     // Moves the segment start to the end of the buffer.
     void start_segment_at_end() noexcept { segment_start_ = buffer_.size(); }
 
-    bool has_word() const noexcept { return word_in_progress_; }
+    bool has_word() const noexcept { return marks_.word_in_progress; }
     // Ends the word in progress without its word rule.
-    void end_word() noexcept { word_in_progress_ = false; }
+    void end_word() noexcept { marks_.word_in_progress = false; }
 
-    bool at_start() const noexcept { return at_start_; }
-    void clear_at_start() noexcept { at_start_ = false; }
+    bool at_start() const noexcept { return marks_.at_start; }
+    void clear_at_start() noexcept { marks_.at_start = false; }
 
-    CasePosition position() const noexcept { return position_; }
-    void set_position(CasePosition position) noexcept { position_ = position; }
+    CasePosition position() const noexcept { return marks_.position; }
+    void set_position(CasePosition position) noexcept { marks_.position = position; }
 
 private:
-    void push_one(char32_t c);
-    void update_word_class(char32_t c);
+    // The marks every pushed character updates; the folding loop keeps a
+    // copy in registers and writes it back around word rules.
+    struct Marks {
+        std::size_t word_start = 0;  // span of the word in progress in the buffer
+        std::size_t word_end = 0;
+        WordClass word_class = WordClass::Plain;
+        bool opens_clause = false;   // the word began a sentence or a clause
+        bool word_in_progress = false;
+        bool at_start = true;        // only white space pushed since the segment began
+        CasePosition position = CasePosition::SentenceStart;
+    };
+
+    template <CaseKind K>
+    void fold_text(std::string_view text);
+    template <CaseKind K>
+    void fold_char(Marks& marks, char32_t c);
     void apply_title_rule();
     void apply_sentence_rule();
     void raise_small_letters();
@@ -198,14 +212,8 @@ private:
 
     CaseSetting setting_;
     std::string buffer_;
-    std::size_t word_start_ = 0;
-    std::size_t word_end_ = 0;
-    WordClass word_class_ = WordClass::Plain;
-    bool opens_clause_ = false;
-    bool word_in_progress_ = false;
-    std::size_t segment_start_ = 0;
-    bool at_start_ = true;
-    CasePosition position_ = CasePosition::SentenceStart;
+    std::size_t segment_start_ = 0;  // where the text of the current setting begins
+    Marks marks_;
 };
 
 // The word tables of the word rules, matched byte for byte: the 50 minor

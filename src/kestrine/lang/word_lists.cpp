@@ -1,7 +1,8 @@
-// The word tables of the word rules. Both are kept in byte order so that a
-// lookup is one binary search with plain byte comparison.
+// The word tables of the word rules, kept in byte order (checked at compile
+// time, with no duplicates) and looked up through hash sets.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "kestrine/lang/case_folder.hpp"
@@ -78,15 +79,52 @@ constexpr std::array<std::string_view, 416> proper_nouns = {
 static_assert(std::ranges::is_sorted(minor_words) && std::ranges::adjacent_find(minor_words) == minor_words.end());
 static_assert(std::ranges::is_sorted(proper_nouns) && std::ranges::adjacent_find(proper_nouns) == proper_nouns.end());
 
-template <std::size_t N>
-bool contains(const std::array<std::string_view, N>& table, std::string_view word) noexcept {
-    return std::ranges::binary_search(table, word);
+// An open-addressing hash set over a word table, built at compile time: a
+// lookup hashes the word once and compares with about one candidate, which
+// matters because every word of a title or sentence is looked up.
+constexpr std::uint32_t hash_word(std::string_view word) noexcept {
+    std::uint32_t h = 2166136261u;
+    for (char c : word) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
 }
+
+template <std::size_t N, std::size_t Slots>
+struct WordSet {
+    static_assert((Slots & (Slots - 1)) == 0 && Slots >= 2 * N);
+    const std::array<std::string_view, N>* table;
+    std::array<std::uint16_t, Slots> slots{};  // index + 1 into the table; 0 is empty
+    // Bit (first byte & 63) of first_bytes[length] is set when some word of
+    // that length starts with such a byte: most words fail this one test.
+    std::array<std::uint64_t, 64> first_bytes{};
+
+    constexpr explicit WordSet(const std::array<std::string_view, N>& words) : table(&words) {
+        for (std::size_t i = 0; i < N; ++i) {
+            std::size_t slot = hash_word(words[i]) & (Slots - 1);
+            while (slots[slot] != 0) slot = (slot + 1) & (Slots - 1);
+            slots[slot] = static_cast<std::uint16_t>(i + 1);
+            first_bytes[words[i].size()] |= std::uint64_t{1} << (static_cast<unsigned char>(words[i][0]) & 63);
+        }
+    }
+
+    bool contains(std::string_view word) const noexcept {
+        if (word.empty() || word.size() >= first_bytes.size()) return false;
+        if (!((first_bytes[word.size()] >> (static_cast<unsigned char>(word[0]) & 63)) & 1)) return false;
+        for (std::size_t slot = hash_word(word) & (Slots - 1);; slot = (slot + 1) & (Slots - 1)) {
+            if (slots[slot] == 0) return false;
+            const std::string_view candidate = (*table)[slots[slot] - 1];
+            if (candidate.size() == word.size() && std::equal(candidate.begin(), candidate.end(), word.begin()))
+                return true;
+        }
+    }
+};
+
+constexpr WordSet<minor_words.size(), 128> minor_set(minor_words);
+constexpr WordSet<proper_nouns.size(), 1024> proper_set(proper_nouns);
 
 }  // namespace
 
-bool is_minor_word(std::string_view word) noexcept { return contains(minor_words, word); }
-bool is_proper_noun(std::string_view word) noexcept { return contains(proper_nouns, word); }
+bool is_minor_word(std::string_view word) noexcept { return minor_set.contains(word); }
+bool is_proper_noun(std::string_view word) noexcept { return proper_set.contains(word); }
 std::size_t minor_word_count() noexcept { return minor_words.size(); }
 std::size_t proper_noun_count() noexcept { return proper_nouns.size(); }
 

@@ -8,6 +8,9 @@
 // child's outcome, its loop counters and partial bindings kept in the frame.
 // Each frame does the work its node needs and no more, so a match costs at
 // most the selector's size times the entries it reaches.
+#include <array>
+#include <cstddef>
+#include <memory_resource>
 #include <span>
 #include <vector>
 
@@ -50,7 +53,11 @@ public:
     explicit Matcher(const Selector& selector)
         : nodes_(SelectorArena::nodes(selector)),
           links_(SelectorArena::links(selector)),
-          texts_(SelectorArena::texts(selector)) {}
+          texts_(SelectorArena::texts(selector)),
+          arena_(first_frames_.data(), first_frames_.size()),
+          stack_(&arena_) {
+        stack_.reserve(first_frames_.size() / sizeof(Frame));
+    }
 
     Outcome run(std::size_t root, const Entry* entry, std::span<const Entry> entries, bool list);
 
@@ -85,7 +92,10 @@ private:
     const std::vector<NodeData>& nodes_;
     const std::vector<std::size_t>& links_;
     const std::vector<std::string>& texts_;
-    std::vector<Frame> stack_;
+    // The first frames live here, so a typical match does not allocate.
+    alignas(Frame) std::array<std::byte, 16 * sizeof(Frame)> first_frames_;
+    std::pmr::monotonic_buffer_resource arena_;
+    std::pmr::vector<Frame> stack_;
     Outcome out_;
 };
 
