@@ -7,6 +7,7 @@
 #include "kestrine/types/export.hpp"
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -21,8 +22,9 @@ std::string display_of(const Numeric& numeric) { return numeric_to_string(numeri
 json::Value entry_members(const Entry& entry) {
     json::Value object{json::Object{}};
     auto& members = object.as_object();
-    auto put = [&](std::string_view key, json::Value value) {
-        members.emplace_hint(members.end(), std::string(key), std::move(value));
+    auto put = [&](std::string_view key, json::Value&& value) {
+        members.emplace_hint(members.end(), std::piecewise_construct, std::forward_as_tuple(key),
+                             std::forward_as_tuple(std::move(value)));
     };
     auto put_format = [&](std::string_view key, const std::optional<FormatString>& value) {
         if (value) put(key, format_string_to_json_value(*value));
@@ -182,12 +184,13 @@ json::Value maybe_typed_numeric_to_json_value(const MaybeTyped<Numeric>& value) 
 
 json::Value person_to_json_value(const Person& person) {
     if (!person.prefix && !person.alias) return json::Value(person_to_display(person));
+    // Inserted in key order, each at the end.
     json::Object object;
-    object.emplace("name", json::Value(person.name));
-    if (person.given_name) object.emplace("given-name", json::Value(*person.given_name));
-    if (person.prefix) object.emplace("prefix", json::Value(*person.prefix));
-    if (person.suffix) object.emplace("suffix", json::Value(*person.suffix));
-    if (person.alias) object.emplace("alias", json::Value(*person.alias));
+    if (person.alias) object.emplace_hint(object.end(), "alias", json::Value(*person.alias));
+    if (person.given_name) object.emplace_hint(object.end(), "given-name", json::Value(*person.given_name));
+    object.emplace_hint(object.end(), "name", json::Value(person.name));
+    if (person.prefix) object.emplace_hint(object.end(), "prefix", json::Value(*person.prefix));
+    if (person.suffix) object.emplace_hint(object.end(), "suffix", json::Value(*person.suffix));
     return json::Value(std::move(object));
 }
 

@@ -6,6 +6,8 @@
 // bytes are copied as they come. Nesting is a counter, never a stack frame.
 #include "kestrine/types/format_string.hpp"
 
+#include <array>
+
 #include "platform/unicode/unicode.hpp"
 
 namespace tessel::types {
@@ -111,16 +113,26 @@ std::string chunked_string_to_display(const ChunkedString& string) {
     return out;
 }
 
+namespace {
+
+constexpr auto needs_escape = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : std::string_view{"\\{}$"}) table[c] = true;
+    return table;
+}();
+
+}  // namespace
+
 void escape_formattable_text(std::string_view text, std::string& out) {
     std::size_t start = 0;
-    for (std::size_t i = text.find_first_of("\\{}$"); i != std::string_view::npos;
-         i = text.find_first_of("\\{}$", i + 1)) {
-        out.append(text.substr(start, i - start));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!needs_escape[static_cast<unsigned char>(text[i])]) continue;
+        out.append(text.data() + start, i - start);
         out.push_back('\\');
         out.push_back(text[i]);
         start = i + 1;
     }
-    out.append(text.substr(start));
+    out.append(text.data() + start, text.size() - start);
 }
 
 void chunked_string_write_formattable(const ChunkedString& string, std::string& out) {
@@ -142,7 +154,10 @@ void chunked_string_write_formattable(const ChunkedString& string, std::string& 
 }
 
 std::string chunked_string_to_formattable(const ChunkedString& string) {
+    std::size_t size = 0;
+    for (const StringChunk& chunk : string.chunks) size += chunk.value.size() + 2;
     std::string out;
+    out.reserve(size);
     chunked_string_write_formattable(string, out);
     return out;
 }
