@@ -135,6 +135,21 @@ void move_punctuation_into_quote(RenderContext& context, std::string_view& text)
     text.remove_prefix(1);
 }
 
+// A closing bracket or quote pairs with an opening one earlier in the text,
+// so a second one is never a repeat.
+bool ends_with_closing_mark(std::string_view text) {
+    if (text.empty()) return false;
+    const std::size_t start = unicode::previous_boundary(text, text.size());
+    switch (unicode::decode_at(text, start).code_point) {
+        case U')': case U']': case U'}': case U'"': case U'\'':
+        case U'\u00BB': case U'\u203A': case U'\u2019': case U'\u201D':
+        case U'\u3009': case U'\u300B': case U'\u300D': case U'\u300F': case U'\uFF09':
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool is_moved_punctuation(char c) { return c == ',' || c == '.' || c == '!' || c == ';' || c == '?'; }
 
 bool is_terminal_punctuation(std::string_view suffix) {
@@ -199,10 +214,12 @@ void context_push_str(RenderContext& context, std::string_view text) {
 
     // Punctuation is not doubled: a text of neither letters nor digits drops
     // what the written text already ends with. Digits are excluded so that
-    // "0" after "10" is written.
+    // "0" after "10" is written, and closing brackets and quotes so that
+    // "(ed.)" closed by ")" keeps both.
     if (has_no_letter_or_digit(text)) {
         const std::string_view core = unicode::trim_end(text);
-        if (std::string* last = last_written_text(ws, &in_buffer); last && !core.empty() && last->ends_with(core)) {
+        if (std::string* last = last_written_text(ws, &in_buffer);
+            last && !core.empty() && !ends_with_closing_mark(core) && last->ends_with(core)) {
             if (in_buffer) before_buffer_cut(ws.case_folder);
             last->resize(last->size() - core.size());
             if (in_buffer) after_buffer_cut(ws.case_folder);
