@@ -1,6 +1,10 @@
 // Folds arbitrary bytes under every case setting, pushed whole and in two
 // pieces across a setting switch. Checks that folding never faults, that
-// Unchanged gives its input back, and that the folder is empty afterwards.
+// Unchanged gives its input back, that the folder is empty afterwards, and
+// that outside the three plain settings pushing the decoded characters one
+// by one gives what pushing the text whole gives (the whole-text loop takes
+// shortcuts the single-character path does not). Raw code points, invalid
+// ones included, are pushed too.
 //
 // Run: case_fold_fuzzer -max_len=4096
 #include <cstdint>
@@ -10,6 +14,7 @@
 #include <string_view>
 
 #include "kestrine/lang/case_folder.hpp"
+#include "platform/unicode/utf8.hpp"
 
 namespace {
 
@@ -62,6 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (setting == CaseSetting::unchanged()) FUZZ_CHECK(whole == text);
         FUZZ_CHECK(folder.buffer().empty() && folder.at_start());
 
+        const CaseKind kind = setting.kind();
+        if (kind != CaseKind::Uppercase && kind != CaseKind::Lowercase && kind != CaseKind::Unchanged) {
+            folder.reconfigure(setting);
+            for (std::size_t pos = 0; pos < text.size();) folder.push_char(tessel::unicode::decode_utf8(text, pos));
+            FUZZ_CHECK(folder.finish() == whole);
+        }
+
         for (const CaseSetting& other : settings) {
             folder.reconfigure(setting);
             folder.push_str(text.substr(0, split));
@@ -69,6 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             folder.push_str(text.substr(split));
             (void)folder.finish();
         }
+    }
+    // The same bytes as raw code points, four at a time.
+    for (const CaseSetting& setting : settings) {
+        folder.reconfigure(setting);
+        for (std::size_t i = 0; i + 4 <= text.size(); i += 4) {
+            char32_t c = 0;
+            for (std::size_t k = 0; k < 4; ++k) c = (c << 8) | static_cast<unsigned char>(text[i + k]);
+            folder.push_char(c % 0x110100);
+        }
+        (void)folder.finish();
     }
     return 0;
 }

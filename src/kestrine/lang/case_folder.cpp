@@ -11,8 +11,11 @@
 // folding is one pass with constant work per character besides one table
 // lookup per word.
 //
-// ASCII characters take table-driven fast paths; others go to the Unicode
-// layer for their properties and full case mappings.
+// Each setting has its own loop, with the marks in locals. ASCII characters
+// take table-driven paths, and a run of ASCII letters and digits inside a
+// word (which can neither move the position nor end the word) is copied and
+// folded in one step; other characters go to the Unicode layer for their
+// properties and full case mappings.
 #include "kestrine/lang/case_folder.hpp"
 
 #include <algorithm>

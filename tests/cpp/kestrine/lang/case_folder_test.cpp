@@ -105,6 +105,8 @@ const SettingCase setting_cases[] = {
     {CaseSetting::uppercase(), "stra\xC3\x9F" "e", "STRASSE"},
     {CaseSetting::uppercase(), "  mixed Text ", "  MIXED TEXT "},
     {CaseSetting::lowercase(), "\xC3\x89LAN Vital", "\xC3\xA9lan vital"},
+    // A whole text is mapped at once, so a capital sigma ending a word becomes final sigma.
+    {CaseSetting::lowercase(), "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 \xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82 \xCF\x83"},
     {CaseSetting::unchanged(), "  As It Was  ", "  As It Was  "},
     // Title switches other than the renderer's.
     {CaseSetting::title({.capitalize_last_word = true}), "what it is made of", "What It Is Made Of"},
