@@ -286,24 +286,20 @@ void CaseFolder::fold_text(std::string_view text) {
             // Inside a word, a run of ASCII letters and digits keeps the
             // position and only ever folds to lower case (title, sentence)
             // or stays (capitalize): take it whole.
-            std::size_t end = pos + 1;
-            while (end < text.size() && is_ascii_alnum(static_cast<unsigned char>(text[end]))) ++end;
-            const std::size_t from = buffer_.size();
-            buffer_.append(text.substr(pos, end - pos));
             WordClass word_class = marks.word_class;
-            std::size_t length = from - marks.word_start;
-            for (char* at = buffer_.data() + from; at != buffer_.data() + buffer_.size(); ++at, ++length) {
-                const bool upper = *at >= 'A' && *at <= 'Z';
-                if (upper) {
+            std::size_t length = buffer_.size() - marks.word_start;
+            for (; pos < text.size() && is_ascii_alnum(static_cast<unsigned char>(text[pos])); ++pos, ++length) {
+                char ch = text[pos];
+                if (ch >= 'A' && ch <= 'Z') {
                     if (word_class == WordClass::Plain) word_class = WordClass::Mixed;
-                    if constexpr (K == CaseKind::Title || K == CaseKind::Sentence) *at = static_cast<char>(*at + 32);
+                    if constexpr (K == CaseKind::Title || K == CaseKind::Sentence) ch = static_cast<char>(ch + 32);
                 } else if (word_class == WordClass::AllCaps) {
                     word_class = length == 1 ? WordClass::Plain : WordClass::Mixed;
                 }
+                buffer_.push_back(ch);
             }
             marks.word_class = word_class;
             marks.word_end = buffer_.size();
-            pos = end;
             continue;
         }
         char32_t c = byte;
