@@ -14,6 +14,7 @@
 // against a budget proportional to the text, and ExpansionTooLarge ends the
 // parse beyond it.
 #include <array>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
@@ -53,6 +54,30 @@ constexpr auto key_ascii = [] {
     return table;
 }();
 
+// The next "{" or "}" at or after from, or no_offset; eight bytes at a time,
+// since braced values (abstracts above all) are most of a file's bytes.
+std::size_t next_brace(std::string_view text, std::size_t from) noexcept {
+    const char* data = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101ull;
+        constexpr std::uint64_t highs = 0x8080808080808080ull;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, data + i, 8);
+            // A zero byte of word ^ c marks c; the lowest marked byte is exact.
+            const std::uint64_t open = word ^ (ones * '{');
+            const std::uint64_t close = word ^ (ones * '}');
+            const std::uint64_t found = (((open - ones) & ~open) | ((close - ones) & ~close)) & highs;
+            if (found) return i + static_cast<std::size_t>(std::countr_zero(found) >> 3);
+        }
+    }
+    for (; i < n; ++i)
+        if (data[i] == '{' || data[i] == '}') return i;
+    return no_offset;
+}
+
 bool is_other_char_excluded(char32_t c) noexcept { return (c >= 0x7F && c <= 0x9F) || unicode::is_white_space(c); }
 
 struct Piece {
@@ -81,6 +106,13 @@ public:
         RawBibliography result;
         result.source_size = text_.size();
         entries_ = &result.entries;
+        // Every entry starts with "@": a bound that spares the regrowth.
+        std::size_t at_signs = 0;
+        for (const char* p = text_.data(); (p = static_cast<const char*>(
+                 std::memchr(p, '@', text_.data() + text_.size() - p)));
+             ++p)
+            ++at_signs;
+        result.entries.reserve(at_signs);
         while (true) {
             skip_to_block();
             if (pos_ >= text_.size()) break;
@@ -312,8 +344,18 @@ private:
         return true;
     }
 
+    // Fields gather in a scratch list so that each entry allocates its list
+    // once, at its size.
     bool fields(Entry& entry, char close) {
         if (!names_.empty()) names_.clear();
+        fields_.clear();
+        if (!field_list(close)) return false;
+        entry.fields.reserve(fields_.size());
+        for (Field& field : fields_) entry.fields.push_back(std::move(field));
+        return true;
+    }
+
+    bool field_list(char close) {
         while (true) {
             skip_filler();
             while (pos_ < text_.size() && text_[pos_] == ',') {
@@ -336,7 +378,7 @@ private:
             if (!value(pieces_)) return false;
             field.span = {value_start, value_end_};
             if (!chunks(field)) return false;
-            if (is_new_name(entry, field.name)) entry.fields.push_back(std::move(field));
+            if (is_new_name(field.name)) fields_.push_back(std::move(field));
             skip_filler();
             if (pos_ >= text_.size()) return fail(ParseErrorKind::UnexpectedEndOfFile, {text_.size(), text_.size()});
             if (text_[pos_] == close) {
@@ -349,11 +391,15 @@ private:
 
     // A repeated field name keeps its first value, as BibTeX does. Large
     // entries switch to a set so that a hostile one stays linear.
-    bool is_new_name(const Entry& entry, const std::string& name) {
+    bool is_new_name(const std::string& name) {
         constexpr std::size_t linear_limit = 16;
-        if (entry.fields.size() < linear_limit) return !find_field(entry, name);
+        if (fields_.size() < linear_limit) {
+            for (const Field& field : fields_)
+                if (field.name == name) return false;
+            return true;
+        }
         if (names_.empty())
-            for (const Field& field : entry.fields) names_.insert(field.name);
+            for (const Field& field : fields_) names_.insert(field.name);
         return names_.insert(name).second;
     }
 
@@ -363,7 +409,7 @@ private:
             const std::string_view source = text_.substr(piece.content.start, piece.content.end - piece.content.start);
             switch (piece.kind) {
                 case Piece::Kind::Text: {
-                    auto done = detail::append_piece_chunks(text_, piece.content, verbatim, field.value);
+                    auto done = detail::append_piece_chunks(text_, piece.content, verbatim, field.value, scratch_);
                     if (!done) {
                         error_ = std::move(done.error());
                         return false;
@@ -421,17 +467,17 @@ private:
     bool braced(std::vector<Piece>& out) {
         const std::size_t open = pos_;
         std::size_t depth = 0;
-        for (std::size_t i = open; i < text_.size(); ++i) {
-            const char c = text_[i];
-            if (c == '{') {
+        for (std::size_t i = open;; ++i) {
+            i = next_brace(text_, i);
+            if (i == no_offset) return fail(ParseErrorKind::UnexpectedEndOfFile, {text_.size(), text_.size()});
+            if (text_[i] == '{') {
                 ++depth;
-            } else if (c == '}' && --depth == 0) {
+            } else if (--depth == 0) {
                 out.push_back(Piece{Span{open + 1, i}, Piece::Kind::Text, 0});
                 pos_ = i + 1;
                 return true;
             }
         }
-        return fail(ParseErrorKind::UnexpectedEndOfFile, {text_.size(), text_.size()});
     }
 
     // Ends at a double quote outside braces; a backslash protects the byte
@@ -484,6 +530,8 @@ private:
     std::optional<ParseError> error_;
     std::vector<Entry>* entries_ = nullptr;
     std::vector<Piece> pieces_;  // scratch: the value being read
+    std::vector<Field> fields_;  // scratch: the fields of the entry being read
+    std::string scratch_;        // scratch: the chunk being converted
     std::unordered_set<std::string, SeededHash, std::equal_to<>> names_;  // field names of a large entry
     std::unordered_map<std::string, std::vector<Piece>, SeededHash, std::equal_to<>> abbreviations_;
 };

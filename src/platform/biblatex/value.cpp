@@ -212,9 +212,11 @@ std::vector<MathPair> pair_dollars(std::string_view text, Span content) {
 
 class PieceConverter {
 public:
-    PieceConverter(std::string_view text, Span content, Chunks& out)
-        : text_(text), end_(content.end), out_(out), chunk_start_(content.start), pos_(content.start),
-          math_(pair_dollars(text, content)) {}
+    PieceConverter(std::string_view text, Span content, Chunks& out, std::string& buffer)
+        : text_(text), end_(content.end), out_(out), buffer_(buffer), chunk_start_(content.start),
+          pos_(content.start), math_(pair_dollars(text, content)) {
+        buffer_.clear();
+    }
 
     Result<Unit, ParseError> run() {
         while (pos_ < end_) {
@@ -435,7 +437,7 @@ private:
     std::string_view text_;
     std::size_t end_;
     Chunks& out_;
-    std::string buffer_;
+    std::string& buffer_;  // the chunk being built
     std::size_t chunk_start_;
     std::size_t pos_;
     std::size_t depth_ = 0;
@@ -480,16 +482,20 @@ bool is_verbatim_field(std::string_view name) noexcept {
     return std::find(std::begin(verbatim_fields), std::end(verbatim_fields), name) != std::end(verbatim_fields);
 }
 
-Result<Unit, ParseError> append_piece_chunks(std::string_view text, Span content, bool verbatim_field, Chunks& out) {
-    if (!verbatim_field) return PieceConverter(text, content, out).run();
+Result<Unit, ParseError> append_piece_chunks(std::string_view text, Span content, bool verbatim_field, Chunks& out,
+                                             std::string& scratch) {
+    if (!verbatim_field) return PieceConverter(text, content, out, scratch).run();
     std::string value;
     value.reserve(content.end - content.start);
-    for (std::size_t i = content.start; i < content.end; ++i) {
-        if (text[i] == '\\' && i + 1 < content.end && std::strchr("%&#_$", text[i + 1]) && text[i + 1] != '\0') {
-            value += text[++i];
-        } else {
-            value += text[i];
-        }
+    std::size_t i = content.start;
+    while (i < content.end) {
+        const void* found = std::memchr(text.data() + i, '\\', content.end - i);
+        const std::size_t slash = found ? static_cast<const char*>(found) - text.data() : content.end;
+        value.append(text, i, slash - i);
+        if (slash == content.end) break;
+        const bool escape = slash + 1 < content.end && text[slash + 1] != '\0' && std::strchr("%&#_$", text[slash + 1]);
+        if (!escape) value += '\\';
+        i = slash + 1;
     }
     if (!value.empty()) out.push_back(Chunk{std::move(value), content, ChunkKind::Verbatim});
     return Unit{};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "platform/base/result.hpp"
@@ -18,8 +19,9 @@ bool is_verbatim_field(std::string_view name) noexcept;
 // Appends the chunks of text[content] to out. Errors: MalformedCommand, or
 // Unexpected closing brace for a "}" without its "{" (a quoted piece's
 // braces need not balance).
+// scratch is working space that the caller keeps between calls.
 [[nodiscard]] Result<Unit, ParseError> append_piece_chunks(std::string_view text, Span content, bool verbatim_field,
-                                                           Chunks& out);
+                                                           Chunks& out, std::string& scratch);
 
 // Appends one chunk of fixed text (a bare number, a month name) read from
 // span; nothing when the text is empty.
