@@ -9,7 +9,8 @@
 //
 // Copies are bounded: a long crossref chain or a huge parent shared by many
 // children could otherwise grow the output quadratically. Every inherited
-// field is charged against a budget proportional to the text.
+// field, and every field looked at for inheritance, is charged against a
+// budget proportional to the text.
 #include <array>
 #include <optional>
 #include <unordered_map>
@@ -24,6 +25,7 @@ namespace tessel::biblatex {
 namespace {
 
 constexpr std::size_t field_overhead = 64;  // budget charged per inherited field besides its text
+constexpr std::size_t look_cost = 8;        // budget charged per field looked at for inheritance
 
 // Fields that never pass from one entry to another.
 constexpr std::string_view never_inherited[] = {
@@ -215,8 +217,13 @@ private:
         }
         const bool crossref = field_name == "crossref";
         for (const std::size_t child : order_) {
+            if (offsets_[child] == offsets_[child + 1]) continue;
+            std::size_t incoming = 0;
+            for (std::size_t r = offsets_[child]; r < offsets_[child + 1]; ++r)
+                incoming += entries_[targets_[r]].fields.size();
+            NameSet present(entries_[child], incoming);
             for (std::size_t r = offsets_[child]; r < offsets_[child + 1]; ++r) {
-                if (!copy_fields(child, targets_[r], crossref)) {
+                if (!copy_fields(child, targets_[r], crossref, present)) {
                     ParseError error;
                     error.kind = ParseErrorKind::ExpansionTooLarge;
                     error.span = find_field(entries_[child], field_name)->span;
@@ -227,14 +234,18 @@ private:
         return std::nullopt;
     }
 
-    bool copy_fields(std::size_t child_index, std::size_t parent_index, bool crossref) {
+    // Copies the fields of the parent that the child lacks (present: the
+    // child's names, kept up to date here).
+    bool copy_fields(std::size_t child_index, std::size_t parent_index, bool crossref, NameSet& present) {
         Entry& child = entries_[child_index];
         const Entry& parent = entries_[parent_index];
         const EntryKind parent_kind = entry_kind(parent.kind);
         const EntryKind child_kind = entry_kind(child.kind);
-        NameSet present(child, parent.fields.size());
         const std::size_t own = parent.fields.size();  // the parent never is the child: no cycles
         for (std::size_t f = 0; f < own; ++f) {
+            // Looking costs too: one entry may name a large one many times.
+            if (budget_ < look_cost) return false;
+            budget_ -= look_cost;
             const Field& field = parent.fields[f];
             Targets targets;
             if (crossref) {

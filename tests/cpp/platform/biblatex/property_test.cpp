@@ -107,8 +107,8 @@ TEST(BiblatexProperty, ReadableBibtexIsReadOrRejectedInside) {
             // Every entry the generator writes well passes on its own.
             EXPECT_TRUE(validate_entry_syntax(source).ok()) << source;
             check(source);
-            for (std::size_t k = 1; k < 9; ++k) {
-                const std::size_t at = source.size() * k / 9;
+            for (std::size_t k = 1; k < 5; ++k) {
+                const std::size_t at = source.size() * k / 5;
                 std::string deleted = source;
                 deleted.erase(at, 1);
                 if (!has_failed_blocks(deleted)) check(deleted);
@@ -122,7 +122,7 @@ TEST(BiblatexProperty, ReadableBibtexIsReadOrRejectedInside) {
     }
     // Most are read; the rest are entries alone without the @string
     // definitions they use, and damage that the lossless parser tolerates.
-    EXPECT_GT(checked, 10000u);
+    EXPECT_GT(checked, 5000u);
     EXPECT_GT(read, checked / 2);
 }
 

@@ -85,6 +85,19 @@ TEST(BiblatexResolve, BoundsInheritedCopies) {
     EXPECT_LE(parsed.error().span.end, source.size());
 }
 
+// Naming one large entry many times costs its size each time, even though
+// nothing is copied after the first.
+TEST(BiblatexResolve, BoundsRepeatedReferences) {
+    std::string source = "@xdata{x";
+    for (int i = 0; i < 20000; ++i) source += ", f" + std::to_string(i) + " = 1";
+    source += "}\n@misc{k, xdata = {x";
+    for (int i = 0; i < 100000; ++i) source += ",x";
+    source += "}}";
+    auto parsed = parse_bibliography(source);
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(parsed.error().kind, ParseErrorKind::ExpansionTooLarge);
+}
+
 // A long chain is walked with an explicit stack.
 TEST(BiblatexResolve, ResolvesLongChains) {
     std::string source;
