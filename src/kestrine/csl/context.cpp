@@ -150,6 +150,15 @@ bool ends_with_closing_mark(std::string_view text) {
     }
 }
 
+// Texts reach the tree as valid UTF-8: an ill-formed sequence becomes
+// U+FFFD, so the case folder's word ranges always end on characters.
+std::string_view valid_utf8(std::string_view text, std::string& scratch) {
+    if (unicode::is_valid_utf8(text)) return text;
+    scratch.clear();
+    unicode::append_valid_utf8(scratch, text);
+    return scratch;
+}
+
 bool is_moved_punctuation(char c) { return c == ',' || c == '.' || c == '!' || c == ';' || c == '?'; }
 
 bool is_terminal_punctuation(std::string_view suffix) {
@@ -190,6 +199,8 @@ RenderContext::RenderContext(const LocaleData& data, const types::Entry& entry_r
 
 void context_push_str(RenderContext& context, std::string_view text) {
     WritingState& ws = context.writing;
+    std::string scratch;
+    text = valid_utf8(text, scratch);
     if (ws.punctuation_in_quote && !text.empty() && is_moved_punctuation(text.front()))
         move_punctuation_into_quote(context, text);
     apply_case(ws);
@@ -251,7 +262,8 @@ void context_push_chunked(RenderContext& context, const types::ChunkedString& te
                 const CaseSetting saved = folder.setting();
                 folder.replace_setting(CaseSetting::unchanged());
                 folder.start_segment_at_end();
-                folder.push_str(chunk.value);
+                std::string scratch;
+                folder.push_str(valid_utf8(chunk.value, scratch));
                 folder.start_segment_at_end();
                 folder.replace_setting(saved);
                 folder.set_position(lang::CasePosition::InWord);

@@ -93,7 +93,13 @@ ElemLocation writing_push_elem(WritingState& state, std::optional<std::string_vi
     location.elem_depth = state.elem_stack.push(ElemChildren{});
     location.format_depth = state.format_stack.len();
     if (prefix) {
-        state.case_folder.push_str(*prefix);
+        if (unicode::is_valid_utf8(*prefix)) {
+            state.case_folder.push_str(*prefix);
+        } else {
+            std::string valid;
+            unicode::append_valid_utf8(valid, *prefix);
+            state.case_folder.push_str(valid);
+        }
         location.prefix_len = prefix->size();
     }
     return location;
