@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/base/ascii.hpp"
+#include "platform/numbers/numbers.hpp"
 #include "platform/unicode/unicode.hpp"
 
 namespace tessel::biblatex {
@@ -46,42 +47,6 @@ std::optional<std::int64_t> parse_decimal(std::string_view text) {
     if (negative) return *magnitude == max + 1 ? std::numeric_limits<std::int64_t>::min()
                                                : -static_cast<std::int64_t>(*magnitude);
     return static_cast<std::int64_t>(*magnitude);
-}
-
-// A Roman numeral in standard form: thousands, then for hundreds, tens and
-// ones one of the nine spellings with their one, five and ten letters.
-std::optional<std::int64_t> parse_roman(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    const bool upper = text[0] >= 'A' && text[0] <= 'Z';
-    auto letter = [&](char c) { return upper ? c : static_cast<char>(c + 32); };
-    std::size_t pos = 0;
-    std::int64_t value = 0;
-    while (pos < text.size() && text[pos] == letter('M')) {
-        value += 1000;
-        ++pos;
-    }
-    constexpr std::array<std::array<char, 3>, 3> places = {{{'C', 'D', 'M'}, {'X', 'L', 'C'}, {'I', 'V', 'X'}}};
-    std::int64_t unit = 100;
-    for (const auto& place : places) {
-        const char one = letter(place[0]), five = letter(place[1]), ten = letter(place[2]);
-        auto at = [&](std::size_t i, char c) { return i < text.size() && text[i] == c; };
-        if (at(pos, one) && at(pos + 1, ten)) {
-            value += 9 * unit;
-            pos += 2;
-        } else if (at(pos, one) && at(pos + 1, five)) {
-            value += 4 * unit;
-            pos += 2;
-        } else {
-            if (at(pos, five)) {
-                value += 5 * unit;
-                ++pos;
-            }
-            for (int i = 0; i < 3 && at(pos, one); ++i, ++pos) value += unit;
-        }
-        unit /= 10;
-    }
-    if (pos != text.size()) return std::nullopt;
-    return value;
 }
 
 struct LanguageNames {
@@ -260,7 +225,8 @@ std::optional<std::int64_t> parse_integer(std::string_view text) {
     text = unicode::trim(text);
     if (text.empty()) return std::nullopt;
     if (is_digit(text[0]) || text[0] == '+' || text[0] == '-') return parse_decimal(text);
-    return parse_roman(text);
+    if (auto roman = numbers::parse_roman(text)) return static_cast<std::int64_t>(*roman);
+    return std::nullopt;
 }
 
 std::optional<std::vector<PageRange>> parse_page_ranges(std::string_view text) {

@@ -83,9 +83,9 @@ struct EditorList {
 
 // ---------------------------------------------------------------- numbers
 
-// A decimal integer with an optional sign, or a Roman numeral in standard
-// form written in capitals or in small letters; nullopt for anything else,
-// also for a decimal that does not fit. Surrounding white space is ignored.
+// A decimal integer with an optional sign, or a Roman numeral in canonical
+// form from 1 to 3999 in any letter case; nullopt for anything else, also
+// for a decimal that does not fit. Surrounding white space is ignored.
 std::optional<std::int64_t> parse_integer(std::string_view text);
 
 struct PageRange {

@@ -99,7 +99,7 @@ TEST(BiblatexFields, ReadsDecimalAndRomanIntegers) {
     const IntegerCase cases[] = {
         {"IV", 4},       {"iv", 4},         {"MMXXIV", 2024},      {"XLII", 42},  {"CDXCIX", 499},
         {" 12 ", 12},    {"-3", -3},        {"+7", 7},             {"IIII", {}},  {"IC", {}},
-        {"Iv", {}},      {"12a", {}},       {"second", {}},        {"", {}},      {"-", {}},
+        {"Iv", 4},       {"MMMM", {}},      {"12a", {}},       {"second", {}},        {"", {}},      {"-", {}},
         {"9223372036854775807", INT64_MAX}, {"9223372036854775808", {}},         {"-9223372036854775808", INT64_MIN},
     };
     for (const IntegerCase& c : cases) {
@@ -136,8 +136,12 @@ struct PagesCase {
 std::string dump_pages(const PageRangesOrChunks& pages) {
     if (const auto* chunks = std::get_if<Chunks>(&pages)) return "chunks " + dump_chunks(*chunks);
     std::string out;
-    for (const PageRange& range : std::get<std::vector<PageRange>>(pages))
-        out += (out.empty() ? "" : ",") + std::to_string(range.start) + '-' + std::to_string(range.end);
+    for (const PageRange& range : std::get<std::vector<PageRange>>(pages)) {
+        if (!out.empty()) out += ',';
+        out += std::to_string(range.start);
+        out += '-';
+        out += std::to_string(range.end);
+    }
     return out;
 }
 
