@@ -1,12 +1,13 @@
 // Throughput of the text layers: grapheme iteration and case mapping over
 // 10 MB of generated text (mostly ASCII, and mixed scripts), sort keys for
-// 100,000 names, and compact JSON for 100,000 entry-shaped objects.
+// 100,000 names, and compact JSON for 100,000 entry-shaped objects. Each
+// figure is the best of several rounds, in thread CPU time.
 //
 // Usage: text_bench [rounds]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,15 +18,21 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// CPU time of this thread: on a shared machine wall time mostly measures the
+// neighbours. Nothing here waits on anything.
+double thread_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 template <class F>
 double best_seconds(int rounds, F&& run) {
     double best = 1e30;
     for (int i = 0; i < rounds; ++i) {
-        const auto start = Clock::now();
+        const double start = thread_seconds();
         run();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+        best = std::min(best, thread_seconds() - start);
     }
     return best;
 }

@@ -199,13 +199,6 @@ bool is_final_sigma(std::string_view text, std::size_t pos, std::size_t size) no
 }
 
 void append_text_mapped(std::string& out, std::string_view text, CaseOp op) {
-    if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
-        // One ASCII character, as when a caller maps cluster by cluster.
-        const char c = text[0];
-        const char first = op == CaseOp::Lower ? 'A' : 'a';
-        out.push_back(c >= first && c <= first + 25 ? static_cast<char>(c ^ 0x20) : c);
-        return;
-    }
     if (text.size() > 64) out.reserve(out.size() + text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -243,8 +236,12 @@ void append_upper(std::string& out, char32_t cp) {
     append_mapped(out, cp, CaseOp::Upper);
 }
 
-void append_to_lower(std::string& out, std::string_view text) { append_text_mapped(out, text, CaseOp::Lower); }
-void append_to_upper(std::string& out, std::string_view text) { append_text_mapped(out, text, CaseOp::Upper); }
+void detail::append_text_lower(std::string& out, std::string_view text) {
+    append_text_mapped(out, text, CaseOp::Lower);
+}
+void detail::append_text_upper(std::string& out, std::string_view text) {
+    append_text_mapped(out, text, CaseOp::Upper);
+}
 
 std::string to_lower(std::string_view text) {
     std::string out;

@@ -47,8 +47,28 @@ void append_upper(std::string& out, char32_t cp);
 // the Final_Sigma rule: a capital sigma preceded by a cased letter (case-
 // ignorable characters between them skipped) and not followed by one becomes
 // "ς". Linear in the text.
-void append_to_lower(std::string& out, std::string_view text);
-void append_to_upper(std::string& out, std::string_view text);
+namespace detail {
+void append_text_lower(std::string& out, std::string_view text);
+void append_text_upper(std::string& out, std::string_view text);
+}  // namespace detail
+
+// A single ASCII character, as when a caller maps cluster by cluster, stays
+// inline.
+inline void append_to_lower(std::string& out, std::string_view text) {
+    if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
+        out.push_back(tessel::ascii_lower(text[0]));
+        return;
+    }
+    detail::append_text_lower(out, text);
+}
+inline void append_to_upper(std::string& out, std::string_view text) {
+    if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
+        const char c = text[0];
+        out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+        return;
+    }
+    detail::append_text_upper(out, text);
+}
 
 std::string to_lower(std::string_view text);
 std::string to_upper(std::string_view text);
