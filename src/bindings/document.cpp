@@ -62,7 +62,7 @@ PyObject* make_style(std::string id, Result<style::SharedStyle, style::StyleLoad
 // The whole file, or the errno of the failure.
 Result<std::string, int> read_file(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Err(errno);
+    if (fd < 0) return Err{errno};
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -73,7 +73,7 @@ Result<std::string, int> read_file(const std::string& path) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Err(errno);
+            return Err{errno};
         }
         if (n == 0) return bytes;
         bytes.append(buffer, static_cast<std::size_t>(n));
@@ -118,7 +118,8 @@ PyObject* style_from_path(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
         Outcome outcome = py::without_gil([&]() -> Outcome {
             auto bytes = read_file(path);
             if (!bytes) return "failed to read style: " + library::os_error_text(bytes.error());
-            if (!library::is_valid_utf8(*bytes)) return std::string("failed to read style: stream did not contain valid UTF-8");
+            if (!library::is_valid_utf8(*bytes))
+                return std::string("failed to read style: stream did not contain valid UTF-8");
             return style::parse_style_xml(*bytes);
         });
         if (auto* failure = std::get_if<std::string>(&outcome)) raise_error(ErrorClass::TesselError, *failure);

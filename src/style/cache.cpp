@@ -46,17 +46,17 @@ Result<SharedStyle, StyleLoadError> StyleCache::load(std::string_view name) {
     std::string key = ascii_lower(name);
     {
         Locked locked(*this);
-        if (poisoned_) return Err(StyleLoadError{StyleLoadErrorKind::LockPoisoned, {}});
+        if (poisoned_) return Err{StyleLoadError{StyleLoadErrorKind::LockPoisoned, {}}};
         auto found = styles_.find(key);
         if (found != styles_.end()) return found->second;
     }
     std::optional<BundledStyle> bundled = bundled_style_by_name(key);
-    if (!bundled) return Err(StyleLoadError{StyleLoadErrorKind::UnknownBundledStyle, std::string(name)});
+    if (!bundled) return Err{StyleLoadError{StyleLoadErrorKind::UnknownBundledStyle, std::string(name)}};
     auto shared = independent_style_or_error(decode_bundled_style(*bundled), name);
     if (!shared) return shared;
     {
         Locked locked(*this);
-        if (poisoned_) return Err(StyleLoadError{StyleLoadErrorKind::LockPoisoned, {}});
+        if (poisoned_) return Err{StyleLoadError{StyleLoadErrorKind::LockPoisoned, {}}};
         // A caller that missed on the same key meanwhile is replaced; its
         // style lives on in the handles it gave out.
         styles_.insert_or_assign(std::move(key), *shared);
@@ -78,13 +78,13 @@ Result<SharedStyle, StyleLoadError> load_bundled_style(std::string_view name) { 
 
 Result<SharedStyle, StyleLoadError> parse_style_xml(std::string_view xml) {
     auto style = csl::read_style_xml(xml);
-    if (!style) return Err(StyleLoadError{StyleLoadErrorKind::InvalidXml, style.error().message()});
+    if (!style) return Err{StyleLoadError{StyleLoadErrorKind::InvalidXml, style.error().message()}};
     return independent_style_or_error(std::move(*style), "xml");
 }
 
 Result<SharedStyle, StyleLoadError> independent_style_or_error(csl::Style style, std::string_view name) {
     auto* independent = std::get_if<csl::IndependentStyle>(&style);
-    if (!independent) return Err(StyleLoadError{StyleLoadErrorKind::DependentStyle, std::string(name)});
+    if (!independent) return Err{StyleLoadError{StyleLoadErrorKind::DependentStyle, std::string(name)}};
     return SharedStyle(std::make_shared<const csl::IndependentStyle>(std::move(*independent)));
 }
 

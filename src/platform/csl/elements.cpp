@@ -89,7 +89,8 @@ Names merge_substitute_names(const Names& inner, const Names& outer) {
     Names merged;
     merged.variables = inner.variables;
     for (const NamesChild& child : outer.children)
-        if (std::holds_alternative<Name>(child) || std::holds_alternative<EtAl>(child)) merged.children.push_back(child);
+        if (std::holds_alternative<Name>(child) || std::holds_alternative<EtAl>(child))
+            merged.children.push_back(child);
     // The inner element's own label keeps its place after the names.
     for (const NamesChild& child : inner.children)
         if (std::holds_alternative<Label>(child)) merged.children.push_back(child);

@@ -277,7 +277,8 @@ public:
     explicit Reader(ReadError& error) : error_(error) {}
 
     Style read_style(pugi::xml_node root);
-    Locale read_locale_file(pugi::xml_node root);
+    // A locale file, or a cs:locale of a style.
+    Locale read_locale(pugi::xml_node node);
 
 private:
     // --- faults and paths -----------------------------------------------------------------
@@ -718,29 +719,6 @@ private:
             }
         }
         return options;
-    }
-
-    Locale read_locale(pugi::xml_node node) {
-        Locale locale;
-        if (pugi::xml_attribute lang = node.attribute("xml:lang")) locale.lang = lang.value();
-        bool info = false, terms = false, options = false;
-        std::size_t dates = 0;
-        for (pugi::xml_node child = first_element(node); child; child = next_element(child)) {
-            std::string_view tag = child.name();
-            if (tag == "info") {
-                once(info, child);
-                locale.info = at({child.name()}, [&] { return read_locale_info(child); });
-            } else if (tag == "terms") {
-                once(terms, child);
-                locale.terms = at({child.name()}, [&] { return read_terms(child); });
-            } else if (tag == "date") {
-                locale.dates.push_back(at({child.name(), dates++}, [&] { return read_date(child); }));
-            } else if (tag == "style-options") {
-                once(options, child);
-                locale.options = at({child.name()}, [&] { return read_locale_options(child); });
-            }
-        }
-        return locale;
     }
 
     // --- leaf rendering elements ---------------------------------------------------------------
@@ -1371,6 +1349,29 @@ void Reader::check_macros(const std::vector<Macro>& macros, const Citation& cita
     if (bibliography) check_layout(bibliography->layout);
 }
 
+Locale Reader::read_locale(pugi::xml_node node) {
+    Locale locale;
+    if (pugi::xml_attribute lang = node.attribute("xml:lang")) locale.lang = lang.value();
+    bool info = false, terms = false, options = false;
+    std::size_t dates = 0;
+    for (pugi::xml_node child = first_element(node); child; child = next_element(child)) {
+        std::string_view tag = child.name();
+        if (tag == "info") {
+            once(info, child);
+            locale.info = at({child.name()}, [&] { return read_locale_info(child); });
+        } else if (tag == "terms") {
+            once(terms, child);
+            locale.terms = at({child.name()}, [&] { return read_terms(child); });
+        } else if (tag == "date") {
+            locale.dates.push_back(at({child.name(), dates++}, [&] { return read_date(child); }));
+        } else if (tag == "style-options") {
+            once(options, child);
+            locale.options = at({child.name()}, [&] { return read_locale_options(child); });
+        }
+    }
+    return locale;
+}
+
 Style Reader::read_style(pugi::xml_node root) {
     IndependentStyle style;
     std::optional<StyleClass> style_class;
@@ -1430,8 +1431,6 @@ Style Reader::read_style(pugi::xml_node root) {
     return style;
 }
 
-Locale Reader::read_locale_file(pugi::xml_node root) { return read_locale(root); }
-
 // Parses xml and finds its root element, or fails.
 template <class T, class Read>
 Result<T, ReadError> read_document(std::string_view xml, std::string_view root_name, Read&& read) {
@@ -1443,14 +1442,14 @@ Result<T, ReadError> read_document(std::string_view xml, std::string_view root_n
         error.kind = ReadErrorKind::Syntax;
         error.path = ".";
         error.reason = std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset);
-        return Err(std::move(error));
+        return Err{std::move(error)};
     }
     pugi::xml_node root;
     for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling()) {
         if (node.type() == pugi::node_doctype) {
             error.kind = ReadErrorKind::DocType;
             error.reason = "document type declaration";
-            return Err(std::move(error));
+            return Err{std::move(error)};
         }
         if (is_element(node) && !root) root = node;
     }
@@ -1458,18 +1457,18 @@ Result<T, ReadError> read_document(std::string_view xml, std::string_view root_n
         error.kind = ReadErrorKind::Syntax;
         error.path = ".";
         error.reason = "the root element is not " + std::string(root_name);
-        return Err(std::move(error));
+        return Err{std::move(error)};
     }
     if (element_depth(root, max_nesting) > max_nesting) {
         error.kind = ReadErrorKind::TooDeep;
         error.reason = "elements nest too deep";
-        return Err(std::move(error));
+        return Err{std::move(error)};
     }
     Reader reader(error);
     try {
         return T(read(reader, root));
     } catch (const ReadFault&) {
-        return Err(std::move(error));
+        return Err{std::move(error)};
     }
 }
 
@@ -1480,19 +1479,21 @@ std::string ReadError::message() const {
         case ReadErrorKind::Syntax:
         case ReadErrorKind::Field: return "Deserialization error occured at `" + path + "`";
         case ReadErrorKind::DocType: return "document type declarations are not accepted";
-        case ReadErrorKind::TooDeep: return "elements are nested deeper than " + std::to_string(max_nesting) + " levels";
+        case ReadErrorKind::TooDeep:
+            return "elements are nested deeper than " + std::to_string(max_nesting) + " levels";
         case ReadErrorKind::MacroCycle: return "macro calls itself: " + path;
     }
     throw InternalError("unknown CSL read error kind");
 }
 
 Result<Style, ReadError> read_style_xml(std::string_view xml) {
-    return read_document<Style>(xml, "style", [](Reader& reader, pugi::xml_node root) { return reader.read_style(root); });
+    return read_document<Style>(xml, "style",
+                                [](Reader& reader, pugi::xml_node root) { return reader.read_style(root); });
 }
 
 Result<Locale, ReadError> read_locale_xml(std::string_view xml) {
     return read_document<Locale>(xml, "locale",
-                                 [](Reader& reader, pugi::xml_node root) { return reader.read_locale_file(root); });
+                                 [](Reader& reader, pugi::xml_node root) { return reader.read_locale(root); });
 }
 
 }  // namespace tessel::csl

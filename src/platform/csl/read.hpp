@@ -9,11 +9,12 @@
 // that every walk over a style it returns ends. It is thread-safe and keeps
 // no state between calls.
 //
-// Unknown attributes, and unknown child elements where CSL has a fixed set
-// of fields (style, info, citation, locale ...), are skipped. An unknown
-// element where rendering elements stand, an unknown value of an attribute
-// with a closed set of values, a missing required attribute or element, and a
-// repeated single element are faults.
+// Unknown attributes are skipped, and so are unknown child elements of the
+// records (style, info, citation, bibliography, locale, terms, sort, name).
+// Faults are: an unknown element where rendering elements stand or among the
+// children of cs:choose, cs:names and cs:date; an unknown value of an
+// attribute with a closed set of values (variables, terms, types, forms ...);
+// a missing required attribute or element; a repeated single element.
 #pragma once
 
 #include <string>

@@ -44,7 +44,8 @@ const ErrorCase unknown_cases[] = {
     {"Foo", "unknown bundled style \"Foo\""},
     {"", "unknown bundled style \"\""},
     // Only A to Z are lowered: a capital Ü stays and the name is unknown.
-    {"DEUTSCHE-GESELLSCHAFT-F\xC3\x9CR-PSYCHOLOGIE", "unknown bundled style \"DEUTSCHE-GESELLSCHAFT-F\xC3\x9CR-PSYCHOLOGIE\""},
+    {"DEUTSCHE-GESELLSCHAFT-F\xC3\x9CR-PSYCHOLOGIE",
+     "unknown bundled style \"DEUTSCHE-GESELLSCHAFT-F\xC3\x9CR-PSYCHOLOGIE\""},
     {"apa\n", "unknown bundled style \"apa\\n\""},
 };
 
