@@ -91,9 +91,10 @@ public:
 // inside a closing quote when punctuation-in-quote is pending; trailing
 // white space of the written text goes before a text that starts with white
 // space, ")", ",", "." or "]"; a text with neither letters nor digits does
-// not repeat the punctuation the written text already ends with; with
-// strip_periods, single periods are left out. Clears the pending
-// punctuation-in-quote flag, also when nothing is written.
+// not repeat the punctuation the written text already ends with (a closing
+// bracket or quote is never taken for a repeat); with strip_periods, single
+// periods are left out. Clears the pending punctuation-in-quote flag, also
+// when nothing is written.
 void context_push_str(RenderContext& context, std::string_view text);
 
 // Normal chunks through context_push_str; verbatim chunks as they stand
