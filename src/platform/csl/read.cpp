@@ -17,12 +17,15 @@
 // max_nesting.
 #include "platform/csl/read.hpp"
 
+#include <pugixml.hpp>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <pugixml.hpp>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/base/internal_error.hpp"
 
