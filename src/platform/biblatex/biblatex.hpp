@@ -121,7 +121,7 @@ enum class ChunkKind : std::uint8_t {
 
 struct Chunk {
     std::string text;
-    Span span;  // the source the chunk was read from, delimiters included
+    Span span;  // the source bytes it was read from, a group's braces and math's "$" signs included
     ChunkKind kind = ChunkKind::Normal;
 
     friend bool operator==(const Chunk&, const Chunk&) = default;
