@@ -20,6 +20,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/base/ascii.hpp"
 #include "platform/base/hash.hpp"
 #include "platform/biblatex/biblatex.hpp"
@@ -54,25 +58,22 @@ constexpr auto key_ascii = [] {
     return table;
 }();
 
-// The next "{" or "}" at or after from, or no_offset; eight bytes at a time,
-// since braced values (abstracts above all) are most of a file's bytes.
+// The next "{" or "}" at or after from, or no_offset; sixteen bytes at a
+// time where SSE2 is there, since braced values (abstracts above all) are
+// most of a file's bytes.
 std::size_t next_brace(std::string_view text, std::size_t from) noexcept {
     const char* data = text.data();
     const std::size_t n = text.size();
     std::size_t i = from;
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t ones = 0x0101010101010101ull;
-        constexpr std::uint64_t highs = 0x8080808080808080ull;
-        for (; i + 8 <= n; i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, data + i, 8);
-            // A zero byte of word ^ c marks c; the lowest marked byte is exact.
-            const std::uint64_t open = word ^ (ones * '{');
-            const std::uint64_t close = word ^ (ones * '}');
-            const std::uint64_t found = (((open - ones) & ~open) | ((close - ones) & ~close)) & highs;
-            if (found) return i + static_cast<std::size_t>(std::countr_zero(found) >> 3);
-        }
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, open), _mm_cmpeq_epi8(bytes, close))));
+        if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
     }
+#endif
     for (; i < n; ++i)
         if (data[i] == '{' || data[i] == '}') return i;
     return no_offset;

@@ -11,8 +11,13 @@
 
 #include <unicode/normalizer2.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -28,6 +33,28 @@ constexpr auto special_byte = [] {
     for (unsigned char c : std::string_view{"{}\\$-~"}) table[c] = true;
     return table;
 }();
+
+// The first byte in [from, end) that the walk must look at, or end. Plain
+// text is most of every value, so it is skipped sixteen bytes at a time
+// where SSE2 is there.
+std::size_t next_special(std::string_view text, std::size_t from, std::size_t end) noexcept {
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}'), slash = _mm_set1_epi8('\\');
+    const __m128i dollar = _mm_set1_epi8('$'), dash = _mm_set1_epi8('-'), tie = _mm_set1_epi8('~');
+    for (; i + 16 <= end; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, open), _mm_cmpeq_epi8(bytes, close)),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, slash), _mm_cmpeq_epi8(bytes, dollar))),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, dash), _mm_cmpeq_epi8(bytes, tie)));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+#endif
+    while (i < end && !special_byte[static_cast<unsigned char>(text[i])]) ++i;
+    return i;
+}
 
 bool is_ascii_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -221,7 +248,7 @@ public:
     Result<Unit, ParseError> run() {
         while (pos_ < end_) {
             const std::size_t run = pos_;
-            while (pos_ < end_ && !special_byte[static_cast<unsigned char>(text_[pos_])]) ++pos_;
+            pos_ = next_special(text_, pos_, end_);
             buffer_.append(text_, run, pos_ - run);
             if (pos_ == end_) break;
             switch (text_[pos_]) {
