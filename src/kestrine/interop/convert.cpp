@@ -1,0 +1,342 @@
+// One BibLaTeX entry into one Entry with its created parents.
+//
+// The kind picks the item's type and which containers exist: a parent (the
+// journal of an article, the book of a chapter, ...), a multi-volume entry
+// above it when "maintitle" and "volume" are both given, an event for
+// proceedings with event fields, and a series. They are built side by side
+// and linked only at the end, so each step can write to the entry it names
+// without walking a parent chain. The steps run in a fixed order because
+// later steps replace values of earlier ones (an article's "number" replaces
+// its "issue", "note" replaces "howpublished" on an entry that is its own
+// container) and because the first failing read ends the conversion.
+#include <array>
+#include <limits>
+
+#include "kestrine/interop/biblatex.hpp"
+#include "platform/unicode/unicode.hpp"
+
+namespace tessel::interop {
+
+using biblatex::Chunks;
+using biblatex::EntryKind;
+using types::Entry;
+using types::EntryType;
+using types::PersonRole;
+using types::PersonRoleKind;
+using types::PersonsWithRoles;
+
+namespace {
+
+struct KindRow {
+    EntryType item;
+    std::optional<EntryType> parent;        // created with the item
+    std::optional<EntryType> multi_volume;  // created with "maintitle" and "volume"
+};
+
+constexpr std::optional<EntryType> none = std::nullopt;
+
+// In EntryKind order, the unknown kind last.
+constexpr std::array<KindRow, 34> kind_table = {{
+    {EntryType::Article, EntryType::Periodical, none},             // article
+    {EntryType::Book, none, EntryType::Book},                      // book
+    {EntryType::Book, EntryType::Book, EntryType::Book},           // bookinbook
+    {EntryType::Misc, none, none},                                 // booklet
+    {EntryType::Anthology, none, EntryType::Anthology},            // collection
+    {EntryType::Repository, none, none},                           // dataset
+    {EntryType::Chapter, EntryType::Book, EntryType::Book},        // inbook
+    {EntryType::Anthos, EntryType::Anthology, EntryType::Anthology},  // incollection
+    {EntryType::Article, EntryType::Proceedings, EntryType::Proceedings},  // inproceedings
+    {EntryType::Entry, EntryType::Reference, EntryType::Reference},  // inreference
+    {EntryType::Reference, none, none},                            // manual
+    {EntryType::Thesis, none, none},                               // mastersthesis
+    {EntryType::Misc, none, none},                                 // misc
+    {EntryType::Book, none, none},                                 // mvbook
+    {EntryType::Anthology, none, none},                            // mvcollection
+    {EntryType::Proceedings, none, none},                          // mvproceedings
+    {EntryType::Reference, none, none},                            // mvreference
+    {EntryType::Web, none, none},                                  // online
+    {EntryType::Patent, none, none},                               // patent
+    {EntryType::Periodical, none, EntryType::Periodical},          // periodical
+    {EntryType::Thesis, none, none},                               // phdthesis
+    {EntryType::Proceedings, none, EntryType::Proceedings},        // proceedings
+    {EntryType::Reference, none, EntryType::Reference},            // reference
+    {EntryType::Report, none, EntryType::Report},                  // report
+    {EntryType::Misc, none, none},                                 // set
+    {EntryType::Misc, none, none},                                 // software
+    {EntryType::Misc, EntryType::Book, EntryType::Book},           // suppbook
+    {EntryType::Misc, EntryType::Anthology, EntryType::Anthology},  // suppcollection
+    {EntryType::Misc, EntryType::Periodical, EntryType::Periodical},  // suppperiodical
+    {EntryType::Report, none, EntryType::Report},                  // techreport
+    {EntryType::Thesis, none, none},                               // thesis
+    {EntryType::Manuscript, none, EntryType::Manuscript},          // unpublished
+    {EntryType::Misc, none, none},                                 // xdata
+    {EntryType::Misc, none, none},                                 // any other name
+}};
+static_assert(static_cast<std::size_t>(EntryKind::Unknown) + 1 == kind_table.size());
+
+void append_group(Entry& entry, std::vector<types::Person> persons, PersonRole role) {
+    if (!entry.affiliated) entry.affiliated.emplace();
+    entry.affiliated->push_back(PersonsWithRoles{std::move(persons), std::move(role)});
+}
+
+// Each name field present adds one group with its role.
+void append_role_groups(Entry& item, const biblatex::Entry& entry,
+                        std::initializer_list<std::pair<std::string_view, PersonRoleKind>> fields) {
+    for (const auto& [name, role] : fields)
+        if (auto names = biblatex::read_names(entry, name))
+            append_group(item, persons_from_biblatex(*names), PersonRole::named(role));
+}
+
+std::optional<types::FormatString> format_string_field(const biblatex::Entry& entry, std::string_view name) {
+    const Chunks* chunks = biblatex::read_chunks(entry, name);
+    if (!chunks) return std::nullopt;
+    return format_string_from_chunks(*chunks);
+}
+
+void set_serial_number(Entry& item, const biblatex::Entry& entry, std::string_view name) {
+    if (auto text = biblatex::read_text(entry, name)) insert_serial_number(item, name, std::move(*text));
+}
+
+}  // namespace
+
+Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& entry) {
+    using biblatex::read_chunks;
+    const EntryKind kind = biblatex::entry_kind(entry.kind);
+    const KindRow& row = kind_table[static_cast<std::size_t>(kind)];
+
+    // 1-2. The item and the containers its kind implies.
+    const bool multi_volume =
+        read_chunks(entry, "maintitle") != nullptr && read_chunks(entry, "volume") != nullptr;
+    Entry item(entry.key, row.item);
+    std::optional<Entry> parent;
+    std::optional<Entry> volumes_entry;  // the multi-volume entry
+    if (row.parent) parent.emplace(entry.key, *row.parent);
+    if (multi_volume && row.multi_volume) volumes_entry.emplace(entry.key, *row.multi_volume);
+    Entry& container = parent ? *parent : item;
+
+    // 3. Author: present even when it names nobody.
+    if (auto names = biblatex::read_names(entry, "author")) item.author = persons_from_biblatex(*names);
+
+    // 4. Editors: the lists whose type means editor join one list; every
+    // other type becomes a group, also when it names nobody.
+    {
+        std::vector<types::Person> editors;
+        std::vector<PersonsWithRoles> groups;
+        for (const biblatex::EditorList& list : biblatex::read_editors(entry)) {
+            std::vector<types::Person> persons = persons_from_biblatex(list.names);
+            if (auto role = person_role_from_editor_type(list.type, entry.kind)) {
+                groups.push_back(PersonsWithRoles{std::move(persons), std::move(*role)});
+            } else {
+                for (types::Person& person : persons) editors.push_back(std::move(person));
+            }
+        }
+        if (!editors.empty()) item.editor = std::move(editors);
+        if (!groups.empty()) item.affiliated = std::move(groups);
+    }
+
+    // 5-7.
+    append_role_groups(item, entry, {{"holder", PersonRoleKind::Holder}});
+    if (parent) {
+        if (auto names = biblatex::read_names(entry, "bookauthor")) parent->author = persons_from_biblatex(*names);
+    }
+    append_role_groups(item, entry,
+                       {{"annotator", PersonRoleKind::Annotator},
+                        {"commentator", PersonRoleKind::Commentator},
+                        {"translator", PersonRoleKind::Translator}});
+
+    // 8. Language: the first of "language", else "langid"; only a known
+    // language gives a tag.
+    {
+        std::optional<biblatex::LanguageOrChunks> language;
+        auto list = biblatex::read_language_list(entry, "language");
+        if (list && !list->empty()) {
+            language = std::move(list->front());
+        } else {
+            language = biblatex::read_language(entry, "langid");
+        }
+        if (language) {
+            if (const auto* known = std::get_if<biblatex::Language>(&*language))
+                item.language = language_from_biblatex(*known);
+        }
+    }
+
+    // 9.
+    append_role_groups(item, entry,
+                       {{"afterword", PersonRoleKind::Afterword},
+                        {"foreword", PersonRoleKind::Foreword},
+                        {"introduction", PersonRoleKind::Introduction}});
+
+    // 10-12. Titles.
+    if (const Chunks* title = read_chunks(entry, "title")) {
+        item.title = format_string_from_chunks(*title);
+        if (const Chunks* short_title = read_chunks(entry, "shorttitle"))
+            item.title->short_form = chunked_string_from_chunks(*short_title);
+    }
+    if (volumes_entry) volumes_entry->title = format_string_field(entry, "maintitle");
+    if (parent) {
+        auto title = format_string_field(entry, kind == EntryKind::Article ? "journaltitle" : "booktitle");
+        if (title) parent->title = std::move(title);
+    }
+
+    // 13. The event of proceedings.
+    std::optional<Entry> event;
+    if (kind == EntryKind::InProceedings || kind == EntryKind::Proceedings || kind == EntryKind::MvProceedings) {
+        auto event_date = biblatex::read_date(entry, biblatex::DateField::Event);
+        if (!event_date) return Err{event_date.error()};
+        const Chunks* event_title = nullptr;
+        const Chunks* venue = nullptr;
+        bool exists = event_date->has_value();
+        if (!exists) exists = (event_title = read_chunks(entry, "eventtitle")) != nullptr;
+        if (!exists) exists = (venue = read_chunks(entry, "venue")) != nullptr;
+        if (exists) {
+            event.emplace(entry.key, EntryType::Conference);
+            if (*event_date) event->date = date_from_biblatex(**event_date);
+            event->title = format_string_field(entry, "eventtitle");
+            event->location = format_string_field(entry, "venue");
+        }
+    }
+
+    // 14.
+    {
+        auto date = biblatex::read_date(entry, biblatex::DateField::Date);
+        if (!date) return Err{date.error()};
+        if (*date) {
+            if (auto converted = date_from_biblatex(**date)) item.date = *converted;
+        }
+    }
+
+    // 15.
+    if (const Chunks* edition = read_chunks(entry, "edition")) container.edition = maybe_numeric_from_biblatex(*edition);
+
+    // 16-17. Issue and number.
+    if (kind == EntryKind::Article || kind == EntryKind::Proceedings) {
+        if (const Chunks* issue = read_chunks(entry, "issue")) container.issue = maybe_numeric_from_chunks(*issue);
+        if (auto title = format_string_field(entry, "issuetitle")) container.title = std::move(title);
+    }
+    if (const Chunks* number = read_chunks(entry, "number")) {
+        if (parent) {
+            parent->issue = maybe_numeric_from_chunks(*number);
+        } else if (item.entry_type == EntryType::Entry || item.entry_type == EntryType::Report ||
+                   item.entry_type == EntryType::Patent || item.entry_type == EntryType::Reference) {
+            insert_serial_number(item, "serial", types::maybe_typed_numeric_to_string(maybe_numeric_from_chunks(*number)));
+        } else {
+            item.issue = maybe_numeric_from_chunks(*number);
+        }
+    }
+
+    // 18-19. Volumes.
+    if (const Chunks* volume = read_chunks(entry, "volume")) container.volume = maybe_numeric_from_biblatex(*volume);
+    if (volumes_entry) {
+        auto volumes = biblatex::read_integer(entry, "volumes");
+        if (!volumes) return Err{volumes.error()};
+        if (*volumes) {
+            const std::int64_t count = **volumes;
+            if (count < std::numeric_limits<std::int32_t>::min() || count > std::numeric_limits<std::int32_t>::max()) {
+                // A count that a Numeric cannot hold is no number of volumes.
+                const biblatex::Field* field = biblatex::read_field(entry, "volumes");
+                const biblatex::Span span = field->value.size() == 1 ? field->value[0].span : field->span;
+                return Err{biblatex::TypeError{biblatex::TypeErrorKind::InvalidNumber, span}};
+            }
+            types::Numeric total;
+            total.value = static_cast<std::int32_t>(count);
+            volumes_entry->volume_total = std::move(total);
+        }
+    }
+
+    // 20-23. Serial numbers.
+    set_serial_number(item, entry, "version");
+    set_serial_number(item, entry, "doi");
+    set_serial_number(item, entry, "isbn");
+    set_serial_number(item, entry, "issn");
+    if (auto eprint = biblatex::read_text(entry, "eprint")) {
+        const auto type = biblatex::read_text(entry, "eprinttype");
+        const std::string lower = type ? unicode::to_lower(*type) : std::string();
+        if (lower == "arxiv") {
+            insert_serial_number(item, "arxiv", std::move(*eprint));
+        } else if (lower == "pubmed") {
+            insert_serial_number(item, "pmid", std::move(*eprint));
+        }
+    }
+    set_serial_number(item, entry, "isan");
+    set_serial_number(item, entry, "ismn");
+    set_serial_number(item, entry, "iswc");
+
+    // 24. URL, with its date only when the URL parses.
+    if (auto text = biblatex::read_text(entry, "url")) {
+        if (auto url = url_from_text(*text)) {
+            auto visited = biblatex::read_date(entry, biblatex::DateField::Url);
+            if (!visited) return Err{visited.error()};
+            std::optional<types::Date> visit_date;
+            if (*visited) visit_date = date_from_biblatex(**visited);
+            item.url = types::QualifiedUrl{std::move(*url), visit_date};
+        }
+    }
+
+    // 25-27. Publisher, organization, howpublished.
+    {
+        std::optional<types::FormatString> name;
+        if (auto list = biblatex::read_list(entry, "publisher")) name = format_string_from_chunk_list(*list);
+        std::optional<types::FormatString> location = format_string_field(entry, "location");
+        if (name || location) container.publisher = types::Publisher{std::move(name), std::move(location)};
+    }
+    if (auto list = biblatex::read_list(entry, "organization")) {
+        container.organization = format_string_from_chunk_list(*list);
+    } else if (auto institution = format_string_field(entry, "institution")) {
+        container.organization = std::move(institution);
+    }
+    if (auto howpublished = format_string_field(entry, "howpublished")) container.note = std::move(howpublished);
+
+    // 28-29.
+    if (auto pages = biblatex::read_page_ranges(entry, "pages")) item.page_range = page_ranges_from_biblatex(*pages);
+    if (const Chunks* total = read_chunks(entry, "pagetotal")) {
+        if (auto numeric = numeric_from_chunks(*total)) container.page_total = std::move(*numeric);
+    }
+
+    // 30-32. Notes: "note" replaces any earlier one; the others only fill.
+    if (auto note = format_string_field(entry, "note")) item.note = std::move(note);
+    if (!item.note) {
+        if (const Chunks* found = value_or_biblatex_addendum(read_chunks(entry, "annotation"), entry))
+            item.note = format_string_from_chunks(*found);
+    }
+    if (auto abstract = format_string_field(entry, "abstract")) item.abstract = std::move(abstract);
+
+    // 33. Genre.
+    if (auto type = biblatex::read_text(entry, "type")) {
+        item.genre = format_string_from_text(*type);
+    } else if (kind == EntryKind::MastersThesis) {
+        item.genre = format_string_from_text("Master's thesis");
+    } else if (kind == EntryKind::PhdThesis) {
+        item.genre = format_string_from_text("Doctoral dissertation");
+    } else if (kind == EntryKind::TechReport) {
+        item.genre = format_string_from_text("technical report");
+    }
+
+    // 34. The series hangs under the topmost entry so far, with its type.
+    std::optional<Entry> series;
+    Entry& topmost = volumes_entry ? *volumes_entry : parent ? *parent : item;
+    if (const Chunks* chunks = read_chunks(entry, "series")) {
+        series.emplace(entry.key, topmost.entry_type);
+        series->title = format_string_from_chunks(*chunks);
+    }
+
+    // 35.
+    if (const Chunks* chapter = read_chunks(entry, "chapter")) item.chapter = maybe_numeric_from_chunks(*chapter);
+
+    // Link: item <- parent <- multi-volume entry, the event after them, the
+    // series last under the topmost.
+    if (series) topmost.parents.push_back(std::move(*series));
+    if (parent) {
+        if (volumes_entry) parent->parents.insert(parent->parents.begin(), std::move(*volumes_entry));
+        item.parents.insert(item.parents.begin(), std::move(*parent));
+    } else if (volumes_entry) {
+        item.parents.insert(item.parents.begin(), std::move(*volumes_entry));
+    }
+    if (event) {
+        // After the parent or the multi-volume entry, before a series.
+        const std::size_t at = (parent || volumes_entry) ? 1 : 0;
+        item.parents.insert(item.parents.begin() + static_cast<std::ptrdiff_t>(at), std::move(*event));
+    }
+    return item;
+}
+
+}  // namespace tessel::interop

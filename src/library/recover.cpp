@@ -1,0 +1,378 @@
+// The recovering loader's stages (see recover.hpp for the overview).
+//
+// Syntax recovery (stages 1 to 5) narrows the text until the BibLaTeX
+// parser accepts it: first by whole blocks the lossless parser already
+// knows to be bad, then by entries that fail alone, then by rewriting every
+// entry in the plainest form the parser reads, and last by cutting out the
+// block the parser's error points at. Each cut parses the text twice (the
+// BibLaTeX parse and the lossless document that locates the block), so the
+// number of cuts is bounded. Type recovery (stages 6 to 8) works on the
+// parsed entries: it drops date parts the conversion would refuse, and when
+// the whole conversion still fails, removes the offending field of each
+// failing entry until the entry converts.
+#include "library/recover.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "kestrine/interop/biblatex.hpp"
+#include "library/strict.hpp"
+#include "platform/base/ascii.hpp"
+#include "platform/base/hash.hpp"
+#include "platform/base/internal_error.hpp"
+#include "platform/biblatex/biblatex.hpp"
+#include "platform/biblatex/fields.hpp"
+#include "platform/unicode/utf8.hpp"
+#include "raw/document.hpp"
+#include "raw/quote.hpp"
+#include "raw/sanitize.hpp"
+
+namespace tessel::library {
+namespace {
+
+using biblatex::Bibliography;
+using biblatex::ParseError;
+
+// Fields that stage 8 removes, in this order, when a conversion error lies
+// outside every field's chunks.
+constexpr std::array<std::string_view, 25> fallback_fields = {
+    "date",     "year",      "month",       "day",         "endyear",     "endmonth",    "endday",
+    "origdate", "urldate",   "eventdate",   "edition",     "volume",      "volumes",     "number",
+    "issue",    "pages",     "pagetotal",   "pagination",  "language",    "langid",      "gender",
+    "editortype", "editoratype", "editorbtype", "editorctype",
+};
+
+constexpr std::array<std::string_view, 12> month_names = {"january", "february", "march",     "april",
+                                                          "may",     "june",     "july",      "august",
+                                                          "september", "october", "november", "december"};
+
+// The diagnostics of one load; nothing is kept unless asked for.
+class Notes {
+public:
+    explicit Notes(bool collect) : collect_(collect) {}
+
+    bool collecting() const noexcept { return collect_; }
+    void add(std::string note) {
+        if (collect_) list_.push_back(std::move(note));
+    }
+    void append(std::vector<std::string>&& notes) {
+        if (!collect_) return;
+        for (std::string& note : notes) list_.push_back(std::move(note));
+    }
+    std::vector<std::string> take() && { return std::move(list_); }
+
+private:
+    bool collect_;
+    std::vector<std::string> list_;
+};
+
+std::string quoted(std::string_view text) { return raw::quote_debug(text); }
+
+std::string offsets(std::uint64_t start, std::uint64_t end) {
+    return std::to_string(start) + ".." + std::to_string(end);
+}
+
+const raw::EntryValidator& entry_validator() {
+    static const raw::EntryValidator validator = [](std::string_view source) {
+        return biblatex::validate_entry_syntax(source);
+    };
+    return validator;
+}
+
+// --- stage 4 ---------------------------------------------------------------------------
+
+bool contains_line_feed(std::string_view text) { return text.find('\n') != std::string_view::npos; }
+
+// A "%" not already escaped (after an even run of backslashes) gets a
+// backslash, so the value reads back as the same text.
+void append_escaping_percent(std::string& out, std::string_view value) {
+    std::size_t backslashes = 0;
+    for (char c : value) {
+        if (c == '%' && backslashes % 2 == 0) out += '\\';
+        out += c;
+        backslashes = c == '\\' ? backslashes + 1 : 0;
+    }
+}
+
+// Every entry written anew with its values between braces; @string
+// definitions, failed blocks and raw text dropped.
+std::string literal_recovery(std::string_view text, Notes& notes) {
+    const raw::RawDocument document = raw::parse_bibtex_document(text);
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    std::unordered_set<std::string_view, SeededHash, std::equal_to<>> written_keys;
+    for (std::size_t i = 0; i < document.block_count(); ++i) {
+        const raw::Span span = document.block_span(i);
+        const std::string_view source = text.substr(span.start, span.size());
+        if (raw::prefilter_skip_block(document, i)) {
+            if (contains_line_feed(source) && (out.empty() || out.back() != '\n')) out += '\n';
+            continue;
+        }
+        switch (document.block_kind(i)) {
+            case raw::BlockKind::Whitespace:
+            case raw::BlockKind::Comment:
+            case raw::BlockKind::Preamble: out += source; break;
+            case raw::BlockKind::StringDefinition:
+                notes.add("ignored string definition " + quoted(document.block(i).name()) + " at " +
+                          offsets(span.start, span.end) + " during literal recovery");
+                break;
+            case raw::BlockKind::Entry: {
+                const raw::RawEntry entry = document.entry(document.block(i).index());
+                if (!written_keys.insert(entry.key()).second) {
+                    notes.add("ignored duplicate BibTeX entry key " + quoted(entry.key()) + " at " +
+                              offsets(span.start, span.end));
+                    break;
+                }
+                out += '@';
+                out += entry.kind();
+                out += '{';
+                out += entry.key();
+                for (const raw::RawField field : entry.fields()) {
+                    out += ",\n  ";
+                    out += field.name();
+                    out += " = {";
+                    append_escaping_percent(out, field.value());
+                    out += '}';
+                }
+                out += "\n}\n";
+                break;
+            }
+            case raw::BlockKind::Failed:
+                notes.add("ignored malformed BibTeX block at " + offsets(span.start, span.end) + ": " +
+                          std::string(document.block(i).message()));
+                break;
+            case raw::BlockKind::Raw:
+                if (!unicode::trim(source).empty()) notes.add("ignored raw BibTeX text at " + offsets(span.start, span.end));
+                break;
+        }
+    }
+    return out;
+}
+
+// --- stage 5 ---------------------------------------------------------------------------
+
+bool is_cut_candidate(raw::BlockKind kind) noexcept {
+    return kind != raw::BlockKind::Whitespace && kind != raw::BlockKind::Comment;
+}
+
+std::string describe_block(const raw::RawDocument& document, std::size_t i) {
+    const raw::Span span = document.block_span(i);
+    const std::string at = " at " + offsets(span.start, span.end);
+    switch (document.block_kind(i)) {
+        case raw::BlockKind::Preamble: return "preamble" + at;
+        case raw::BlockKind::StringDefinition: return "string definition " + quoted(document.block(i).name()) + at;
+        case raw::BlockKind::Entry: return "entry " + quoted(document.block(i).key()) + at;
+        case raw::BlockKind::Failed: return "malformed block" + at;
+        case raw::BlockKind::Raw: return "raw block" + at;
+        case raw::BlockKind::Whitespace:
+        case raw::BlockKind::Comment: break;
+    }
+    throw InternalError("white space or a comment chosen for a cut");
+}
+
+// The block that the error at [es, ee) most likely lies in.
+std::optional<std::size_t> block_to_cut(const raw::RawDocument& document, std::size_t text_size,
+                                        const biblatex::Span& error) {
+    std::optional<std::size_t> last, last_before;
+    for (std::size_t i = 0; i < document.block_count(); ++i) {
+        if (!is_cut_candidate(document.block_kind(i))) continue;
+        const raw::Span span = document.block_span(i);
+        if (span.start <= error.start && error.end <= span.end) return i;
+        last = i;
+        if (span.end <= error.start) last_before = i;
+    }
+    if (error.start >= text_size) return last;
+    return last_before;
+}
+
+Result<Bibliography, std::string> cut_blocks(std::string text, Notes& notes) {
+    for (std::size_t passes = 0;;) {
+        auto parsed = biblatex::parse_bibliography(text);
+        if (parsed) return std::move(*parsed);
+        const ParseError& error = parsed.error();
+        const raw::RawDocument document = raw::parse_bibtex_document(text);
+        if (document.block_count() == 0) return Err{"biblatex parse error: " + error.display()};
+        ++passes;
+        const std::optional<std::size_t> chosen = block_to_cut(document, text.size(), error.span);
+        if (!chosen) return Err{"biblatex parse error: " + error.display()};
+
+        const raw::Span span = document.block_span(*chosen);
+        std::string cut;
+        cut.reserve(text.size() - span.size() + 1);
+        cut.append(text, 0, span.start);
+        cut += '\n';
+        cut.append(text, span.end);
+        if (notes.collecting())
+            notes.add("ignored BibTeX block during syntax recovery because " + error.display() + ": removed " +
+                      describe_block(document, *chosen));
+        if (cut.size() >= text.size()) return Err{"biblatex parse error did not make progress: " + error.display()};
+        if (passes == max_syntax_recovery_passes)
+            return Err{"biblatex syntax recovery exceeded " + std::to_string(max_syntax_recovery_passes) + " passes"};
+        text = std::move(cut);
+    }
+}
+
+// Stages 3 to 5, after the first parse of the pre-filtered text failed.
+Result<Bibliography, std::string> recover_syntax(std::string text, const ParseError& first_error, Notes& notes) {
+    raw::PrefilterResult validated =
+        raw::prefilter_bibtex_for_recovery(text, true, notes.collecting(), entry_validator());
+    if (validated.text != text) {
+        notes.append(std::move(validated.notes));
+        auto parsed = biblatex::parse_bibliography(validated.text);
+        if (parsed) return std::move(*parsed);
+        text = std::move(validated.text);
+    } else {
+        notes.add("syntax recovery could not pre-filter BibTeX entries after parse error: " + first_error.display());
+    }
+
+    Notes literal_notes(notes.collecting());
+    std::string literal = literal_recovery(text, literal_notes);
+    if (literal != text) {
+        notes.append(std::move(literal_notes).take());
+        auto parsed = biblatex::parse_bibliography(literal);
+        if (parsed) return std::move(*parsed);
+        text = std::move(literal);
+    }
+    return cut_blocks(std::move(text), notes);
+}
+
+// --- stage 6 ---------------------------------------------------------------------------
+
+bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// An unsigned 8-bit decimal: an optional "+", then digits only.
+std::optional<unsigned> read_u8(std::string_view text) {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    unsigned value = 0;
+    for (char c : text) {
+        if (!is_ascii_digit(c)) return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > 255) return std::nullopt;
+    }
+    return value;
+}
+
+bool is_valid_year(std::string_view text) {
+    if (!text.empty() && text[0] == '-') text.remove_prefix(1);
+    return !text.empty() && text.size() <= 4 && std::all_of(text.begin(), text.end(), is_ascii_digit);
+}
+
+bool is_valid_day(std::string_view text) {
+    const auto day = read_u8(text);
+    return day && *day >= 1 && *day <= 31;
+}
+
+void validate_date_fields(Bibliography& bibliography, Notes& notes) {
+    struct Check {
+        std::string_view field;
+        bool (*valid)(std::string_view);
+    };
+    static constexpr Check checks[] = {
+        {"month", normalize_bibtex_month}, {"year", is_valid_year},       {"day", is_valid_day},
+        {"endyear", is_valid_year},        {"endmonth", normalize_bibtex_month}, {"endday", is_valid_day},
+    };
+    for (biblatex::Entry& entry : bibliography.entries) {
+        for (const Check& check : checks) {
+            const biblatex::Field* field = biblatex::find_field(entry, check.field);
+            if (!field) continue;
+            const std::string text = biblatex::verbatim_text(field->value);
+            const std::string_view value = unicode::trim(text);
+            if (check.valid(value)) continue;
+            notes.add("ignored BibTeX field " + quoted(check.field) + " in entry " + quoted(entry.key) +
+                      " because value " + quoted(value) + " is not valid for normalization");
+            biblatex::remove_field(entry, check.field);
+        }
+    }
+}
+
+// --- stages 7 and 8 --------------------------------------------------------------------
+
+// The field whose chunks hold the error (fields by name), else the first
+// fallback field the entry still has.
+const biblatex::Field* field_to_remove(const biblatex::Entry& entry, const biblatex::Span& error) {
+    std::vector<const biblatex::Field*> by_name;
+    by_name.reserve(entry.fields.size());
+    for (const biblatex::Field& field : entry.fields) by_name.push_back(&field);
+    std::sort(by_name.begin(), by_name.end(),
+              [](const biblatex::Field* a, const biblatex::Field* b) { return a->name < b->name; });
+    for (const biblatex::Field* field : by_name)
+        for (const biblatex::Chunk& chunk : field->value)
+            if (chunk.span.start <= error.start && error.end <= chunk.span.end) return field;
+    for (std::string_view name : fallback_fields)
+        if (const biblatex::Field* field = biblatex::find_field(entry, name)) return field;
+    return nullptr;
+}
+
+Result<types::Library, std::string> convert_with_type_recovery(const Bibliography& bibliography, Notes& notes) {
+    types::Library library;
+    library.reserve(bibliography.entries.size());
+    for (const biblatex::Entry& original : bibliography.entries) {
+        biblatex::Entry working = original;
+        for (std::size_t removals = 0;;) {
+            auto converted = interop::entry_from_biblatex(working);
+            if (converted) {
+                library.insert(std::move(*converted));
+                break;
+            }
+            const biblatex::TypeError& error = converted.error();
+            const biblatex::Field* field = field_to_remove(working, error.span);
+            if (!field) {
+                notes.add("ignored BibTeX entry " + quoted(working.key) + " because type recovery failed: " +
+                          error.display());
+                break;
+            }
+            const std::string name = field->name;
+            notes.add("ignored BibTeX field " + quoted(name) + " in entry " + quoted(working.key) +
+                      " because type conversion failed: " + error.display());
+            biblatex::remove_field(working, name);
+            if (++removals == max_type_recovery_passes)
+                return Err{"biblatex type recovery exceeded " + std::to_string(max_type_recovery_passes) +
+                           " passes for entry " + quoted(working.key)};
+        }
+    }
+    return library;
+}
+
+}  // namespace
+
+bool normalize_bibtex_month(std::string_view text) {
+    const std::string lower = ascii_lower(unicode::trim(text));
+    if (lower.empty()) return false;
+    for (std::string_view name : month_names)
+        if (lower == name || lower == name.substr(0, 3)) return true;
+    const auto number = read_u8(lower);
+    return number && *number >= 1 && *number <= 12;
+}
+
+Result<LibraryLoad, std::string> library_from_bibtex(std::string_view text, bool collect_diagnostics) {
+    Notes notes(collect_diagnostics);
+    raw::PrefilterResult filtered =
+        raw::prefilter_bibtex_for_recovery(text, false, collect_diagnostics, entry_validator());
+    notes.append(std::move(filtered.notes));
+
+    auto parsed = biblatex::parse_bibliography(filtered.text);
+    std::optional<Bibliography> bibliography;
+    if (parsed) {
+        bibliography = std::move(*parsed);
+    } else {
+        auto recovered = recover_syntax(std::move(filtered.text), parsed.error(), notes);
+        if (!recovered) return Err{"non-strict recovery failed:\n" + recovered.error()};
+        bibliography = std::move(*recovered);
+    }
+
+    validate_date_fields(*bibliography, notes);
+    auto library = library_from_biblatex(*bibliography);
+    if (!library) {
+        auto recovered = convert_with_type_recovery(*bibliography, notes);
+        if (!recovered) return Err{"non-strict recovery failed:\n" + recovered.error()};
+        return LibraryLoad{std::move(*recovered), std::move(notes).take()};
+    }
+    return LibraryLoad{std::move(*library), std::move(notes).take()};
+}
+
+}  // namespace tessel::library

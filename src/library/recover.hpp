@@ -1,0 +1,46 @@
+// The recovering BibTeX loader: as many entries as can be read from a text
+// that the BibLaTeX parser rejects as a whole, with one diagnostic per piece
+// left out.
+//
+// Eight stages, each on a text of its own (diagnostic offsets refer to the
+// text of the stage that made them):
+//   1. the recovery pre-filter (failed blocks, raw text, repeated keys);
+//   2. a first parse;
+//   3. the pre-filter again, validating every entry alone;
+//   4. the text rebuilt literally from the lossless document (no @string
+//      definitions, values written between braces);
+//   5. cutting out, one per pass, the top-level block the parser's error
+//      points at (at most 16 cuts);
+//   6. removing year, month and day fields whose values are not valid;
+//   7. converting the whole bibliography;
+//   8. when that fails, converting entry by entry, removing the field that
+//      a conversion error points at and trying again (at most 64 removals
+//      per entry), or leaving the entry out.
+// A successful parse skips to stage 6. The load fails only when stage 5
+// cannot make progress or runs out of cuts, or stage 8 runs out of
+// removals; the message then begins with "non-strict recovery failed:\n".
+//
+// No state is kept between calls; any number of threads.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "library/loaded.hpp"
+#include "platform/base/result.hpp"
+
+namespace tessel::library {
+
+inline constexpr std::size_t max_syntax_recovery_passes = 16;  // block cuts in stage 5
+inline constexpr std::size_t max_type_recovery_passes = 64;    // field removals per entry in stage 8
+
+// The library and, with collect_diagnostics, the notes of every stage in
+// the order they were made (none without it). Fails as described above.
+[[nodiscard]] Result<LibraryLoad, std::string> library_from_bibtex(std::string_view text, bool collect_diagnostics);
+
+// Whether text is a month: after trimming white space and lower-casing
+// ASCII, an English month name in full or in three letters, or an unsigned
+// 8-bit decimal ("+" allowed, leading zeros too) from 1 to 12.
+bool normalize_bibtex_month(std::string_view text);
+
+}  // namespace tessel::library

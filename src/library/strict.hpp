@@ -1,0 +1,42 @@
+// Strict BibLaTeX loading: every entry converts, or the load fails with the
+// list of what went wrong.
+//
+// A parse error of the syntax or resolution step fails alone; otherwise
+// every entry is converted (also after one has failed) and each failed
+// entry contributes its type error, in source order. No partial library is
+// returned. Pure functions; any number of threads.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrine/types/entry.hpp"
+#include "platform/base/result.hpp"
+#include "platform/biblatex/biblatex.hpp"
+
+namespace tessel::library {
+
+// One error of a strict load, remembering which step made it.
+struct BiblatexError {
+    enum class Kind { Parse, Type };
+
+    Kind kind = Kind::Parse;
+    std::string text;  // the parser's display text: "{kind text}: {start}-{end}"
+
+    // "biblatex parse error: {text}" or "biblatex type error: {text}".
+    std::string message() const;
+    friend bool operator==(const BiblatexError&, const BiblatexError&) = default;
+};
+
+// Converts every entry of a resolved bibliography in order. Fails with the
+// type errors of all failed entries, one per entry, in order. A repeated key
+// (which resolution refuses) keeps its first place and its last entry.
+[[nodiscard]] Result<types::Library, std::vector<biblatex::TypeError>> library_from_biblatex(
+    const biblatex::Bibliography& bibliography);
+
+// Parse, resolve and convert. Fails with exactly one parse error, or with
+// one type error per failed entry.
+[[nodiscard]] Result<types::Library, std::vector<BiblatexError>> library_from_biblatex_text(std::string_view text);
+
+}  // namespace tessel::library
