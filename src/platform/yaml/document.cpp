@@ -49,6 +49,14 @@ public:
 
     std::size_t byte_at(std::size_t char_index) noexcept {
         if (ascii_) return std::min(char_index, text_.size());
+        // Runs of ASCII, eight bytes at a time, then one character at a time.
+        while (chars_ + 8 <= char_index && bytes_ + 8 <= text_.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text_.data() + bytes_, 8);
+            if (word & 0x8080808080808080u) break;
+            bytes_ += 8;
+            chars_ += 8;
+        }
         while (chars_ < char_index && bytes_ < text_.size()) {
             ++bytes_;
             while (bytes_ < text_.size() && (static_cast<unsigned char>(text_[bytes_]) & 0xC0) == 0x80) ++bytes_;
@@ -303,6 +311,23 @@ Document Document::load(std::string_view text) {
     Document doc;
     Loader(doc, text).run();
     return doc;
+}
+
+std::size_t count_events(std::string_view text) {
+    yaml_parser_t parser;
+    if (yaml_parser_initialize(&parser) == 0) throw std::bad_alloc();
+    ParserGuard parser_guard(parser);
+    yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    yaml_parser_set_encoding(&parser, YAML_UTF8_ENCODING);
+    std::size_t count = 0;
+    for (;;) {
+        yaml_event_t event;
+        if (yaml_parser_parse(&parser, &event) == 0) break;
+        EventGuard event_guard(event);
+        ++count;
+        if (event.type == YAML_STREAM_END_EVENT) break;
+    }
+    return count;
 }
 
 }  // namespace tessel::yaml

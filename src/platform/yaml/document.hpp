@@ -105,4 +105,9 @@ private:
     bool more_documents_ = false;
 };
 
+// Runs libyaml's event parser over the whole text and discards the events:
+// the floor under any read, for benchmarks. Returns the number of events, or
+// the events before a syntax error.
+std::size_t count_events(std::string_view text);
+
 }  // namespace tessel::yaml

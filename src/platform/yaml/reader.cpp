@@ -140,20 +140,9 @@ Reader::Reader(const Document& document, ReaderLimits limits)
       remaining_depth_(limits.max_depth),
       replay_limit_(limits.replay_factor * std::max<std::uint64_t>(document.events().size(), 1)) {}
 
-Result<const Event*, Error> Reader::peek() const {
-    auto events = doc_.events();
-    if (pos_ < events.size()) return &events[pos_];
+Result<const Event*, Error> Reader::past_end() const {
     if (doc_.error()) return Err{*doc_.error()};
     return &void_event;
-}
-
-Result<const Event*, Error> Reader::next() {
-    auto event = peek();
-    if (event && (*event)->kind != EventKind::Void) {
-        ++pos_;
-        settle();
-    }
-    return event;
 }
 
 void Reader::settle() noexcept {
@@ -218,21 +207,14 @@ Result<bool, Error> Reader::take_null() {
 }
 
 Result<BufferedContent, Error> Reader::buffer(const Path& path) {
-    struct Frame {
-        Path path;  // of the collection
-        std::uint32_t node;
-        std::uint32_t children = 0;
-        bool mapping;
-        bool key_is_scalar = false;  // the last key, for the path of its value
-        std::string_view key;
-    };
     std::vector<ContentNode> nodes;
-    std::vector<Frame> frames;
     // Paths of open collections point at their parents' paths: the frames
     // must never move, and there are at most remaining_depth_ of them.
+    std::vector<BufferFrame>& frames = frames_;
+    frames.clear();
     frames.reserve(remaining_depth_ + 1);
 
-    auto note_child = [](Frame& f, std::string_view key, bool key_is_scalar) {
+    auto note_child = [](BufferFrame& f, std::string_view key, bool key_is_scalar) {
         if (f.mapping && f.children % 2 == 0) {
             f.key = key;
             f.key_is_scalar = key_is_scalar;
@@ -246,7 +228,7 @@ Result<BufferedContent, Error> Reader::buffer(const Path& path) {
             if (!peeked) return Err{std::move(peeked.error())};
             if (is_end((*peeked)->kind)) {
                 (void)next();
-                Frame& f = frames.back();
+                BufferFrame& f = frames.back();
                 nodes[f.node].end = checked_u32(nodes.size());
                 nodes[f.node].count = f.mapping ? f.children / 2 : f.children;
                 frames.pop_back();
@@ -258,7 +240,7 @@ Result<BufferedContent, Error> Reader::buffer(const Path& path) {
 
         Path node_path = path;
         if (!frames.empty()) {
-            const Frame& f = frames.back();
+            const BufferFrame& f = frames.back();
             if (!f.mapping) node_path = f.path.index(f.children);
             else if (f.children % 2 == 0) node_path = f.path;  // a key is read under its mapping's path
             else node_path = f.key_is_scalar ? f.path.key(f.key) : f.path.unknown();
@@ -286,7 +268,7 @@ Result<BufferedContent, Error> Reader::buffer(const Path& path) {
         }
         if (is_start(event.kind)) {
             if (frames.size() >= remaining_depth_) return Err{recursion_limit_exceeded(event.mark)};
-            frames.push_back(Frame{node_path, checked_u32(nodes.size()), 0, event.kind == EventKind::MappingStart, false, {}});
+            frames.push_back(BufferFrame{node_path, checked_u32(nodes.size()), 0, event.kind == EventKind::MappingStart, false, {}});
             nodes.push_back(node_of(event.kind == EventKind::MappingStart ? ContentKind::Mapping : ContentKind::Sequence));
             continue;
         }

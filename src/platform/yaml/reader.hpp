@@ -46,9 +46,19 @@ public:
 
     // The next event without taking it. Past the last event: a Void event
     // when the document is complete, else the document's own error.
-    [[nodiscard]] Result<const Event*, Error> peek() const;
+    [[nodiscard]] Result<const Event*, Error> peek() const {
+        auto events = doc_.events();
+        if (pos_ < events.size()) return &events[pos_];
+        return past_end();
+    }
     // Takes the next event (a Void event is not taken: it stays next).
-    [[nodiscard]] Result<const Event*, Error> next();
+    [[nodiscard]] Result<const Event*, Error> next() {
+        auto events = doc_.events();
+        if (pos_ >= events.size()) return past_end();
+        const Event* event = &events[pos_++];
+        if (!returns_.empty()) settle();
+        return event;
+    }
     // When the next event is an alias, moves to the anchored event; the
     // reader comes back after the alias when that value has been read.
     // Fails with "repetition limit exceeded" (no position) past the budget.
@@ -95,15 +105,27 @@ public:
 
 private:
     void settle() noexcept;
+    Result<const Event*, Error> past_end() const;
 
     struct Return {
         std::uint32_t resume;  // the event after the alias
         std::uint32_t end;     // past the anchored value
     };
 
+    // An open collection while buffering.
+    struct BufferFrame {
+        Path path;  // of the collection
+        std::uint32_t node = 0;
+        std::uint32_t children = 0;
+        bool mapping = false;
+        bool key_is_scalar = false;  // the last key, for the path of its value
+        std::string_view key;
+    };
+
     const Document& doc_;
     std::uint32_t pos_ = 0;
     std::vector<Return> returns_;
+    std::vector<BufferFrame> frames_;  // kept between buffer calls to save the allocation
     std::size_t remaining_depth_;
     std::uint64_t replayed_ = 0;
     std::uint64_t replay_limit_;
