@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/unicode/utf8.hpp"
 #include "platform/url/encode.hpp"
 
 namespace tessel::url::detail {
@@ -12,6 +13,12 @@ namespace {
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
 bool is_tab_or_newline(unsigned char c) noexcept { return c == '\t' || c == '\n' || c == '\r'; }
+
+// The decoder yields U+FFFD both for an ill-formed subpart and for a U+FFFD
+// that was written as such.
+bool is_encoded_replacement(std::string_view text, std::size_t pos, std::size_t size) noexcept {
+    return size == 3 && text.compare(pos, 3, replacement) == 0;
+}
 
 }  // namespace
 
@@ -36,9 +43,9 @@ bool is_clean_utf8(std::string_view text, bool drop_tab_newline) noexcept {
             ++pos;
             continue;
         }
-        const int length = utf8_sequence(text, pos);
-        if (length < 0) return false;
-        pos += static_cast<std::size_t>(length);
+        const unicode::Decoded d = unicode::decode_at(text, pos);
+        if (d.code_point == unicode::replacement_character && !is_encoded_replacement(text, pos, d.size)) return false;
+        pos += d.size;
     }
     return true;
 }
@@ -52,14 +59,13 @@ void append_repaired_utf8(std::string& out, std::string_view text, bool drop_tab
             ++pos;
             continue;
         }
-        const int length = utf8_sequence(text, pos);
-        if (length > 0) {
-            out.append(text.data() + pos, static_cast<std::size_t>(length));
-            pos += static_cast<std::size_t>(length);
-        } else {
+        const unicode::Decoded d = unicode::decode_at(text, pos);
+        if (d.code_point == unicode::replacement_character && !is_encoded_replacement(text, pos, d.size)) {
             out += replacement;
-            pos += static_cast<std::size_t>(-length);
+        } else {
+            out.append(text.data() + pos, d.size);
         }
+        pos += d.size;
     }
 }
 

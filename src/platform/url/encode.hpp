@@ -84,37 +84,6 @@ inline void append_encoded(std::string& out, std::string_view bytes, std::uint16
     (void)append_encoded_until(out, bytes, 0, set, 0);
 }
 
-// The length of the UTF-8 sequence at text[pos] when it is well formed, or
-// else the negated length of its maximal subpart (what one U+FFFD replaces).
-inline int utf8_sequence(std::string_view text, std::size_t pos) noexcept {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    if (lead < 0x80) return 1;
-    int trail;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        trail = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        trail = 2;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        trail = 3;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return -1;
-    }
-    int length = 1;
-    for (; trail > 0; --trail, ++length) {
-        if (pos + length >= text.size()) return -length;
-        const auto c = static_cast<unsigned char>(text[pos + length]);
-        if (c < low || c > high) return -length;
-        low = 0x80;
-        high = 0xBF;
-    }
-    return length;
-}
-
 // Whether text is well-formed UTF-8 (and, with drop_tab_newline, holds no
 // tab, line feed or carriage return), so that it needs no repair.
 bool is_clean_utf8(std::string_view text, bool drop_tab_newline) noexcept;
