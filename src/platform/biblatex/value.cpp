@@ -252,7 +252,16 @@ public:
             buffer_.append(text_, run, pos_ - run);
             if (pos_ == end_) break;
             switch (text_[pos_]) {
-                case '{': open_group(pos_, pos_ + 1 < end_ && text_[pos_ + 1] == '\\'); ++pos_; break;
+                case '{':
+                    // An empty group ends a command's name, as in \ss{}e, and is
+                    // no chunk of its own.
+                    if (pos_ + 1 < end_ && text_[pos_ + 1] == '}') {
+                        pos_ += 2;
+                        break;
+                    }
+                    open_group(pos_, pos_ + 1 < end_ && text_[pos_ + 1] == '\\');
+                    ++pos_;
+                    break;
                 case '}':
                     if (depth_ == 0) return Err{unexpected_brace(pos_)};
                     close_group(pos_ + 1);

@@ -102,6 +102,7 @@ const ValueCase tex_cases[] = {
     {"\\c{c} \\v s \\H{o} \\u g \\k{a} \\r a \\d{s} \\b b", R"(N"ç š ő ğ ą å ṣ ḇ")"},
     {"\\\"{\\i} \\'\\i x", R"(N"ï íx")"},
     {"Stra\\ss e, \\o, {\\O}, \\aa, \\AE, \\l, \\i", R"(N"Straße, ø, Ø, å, Æ, ł, ı")"},
+    {"Stra\\ss{}e \\LaTeX{} {}x", R"(N"Straße LaTeX x")"},
     {"\\t{oo}", "N\"o\xCD\xA1o\""},
     {"\\\"{Ab}", R"(N"Äb")"},
     {"1--2, a---b, c-d, e----f", R"(N"1–2, a—b, c-d, e—-f")"},
