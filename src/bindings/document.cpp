@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "bindings/errors.hpp"
 #include "bindings/pending.hpp"
@@ -196,7 +198,58 @@ py::ClassDef locale_definition() {
              {Py_tp_repr, py::slot_fn(&py::unary<LocaleClass, locale_repr>)}}};
 }
 
-// --- classes still to come ------------------------------------------------------------------
+// --- Cite, CitationGroup and Citation ---------------------------------------------------------
+//
+// These hold plain copies only, never a Python reference, so they are
+// immutable and may be read from any thread; keys, locators and labels are
+// checked when a Document renders them.
+
+struct CiteInput {
+    std::string key;
+    std::optional<std::string> locator;
+    std::optional<std::string> label;
+};
+
+struct CitationInput {
+    std::string id;
+    std::vector<CiteInput> items;  // at least one
+};
+
+using CiteClass = py::PyClass<CiteInput, cite_cell>;
+using CitationGroupClass = py::PyClass<std::vector<CiteInput>, citation_group_cell>;
+using CitationClass = py::PyClass<CitationInput, citation_cell>;
+
+constexpr std::string_view group_items_message =
+    "CitationGroup items must be an iterable of key strings or Cite objects";
+
+bool is_instance(PyObject* obj, py::TypeCell& cell) {
+    return PyObject_TypeCheck(obj, py::type_object(cell)) != 0;
+}
+
+// A copy of an object's value, read under a shared claim.
+template <class C>
+typename C::Value value_copy(PyObject* obj) {
+    py::Object<C>& object = py::enter<C>(obj);
+    py::SharedClaim claim(object.claims);
+    return object.value;
+}
+
+std::optional<std::string> optional_text(PyObject* obj, std::string_view name) {
+    if (!obj || obj == Py_None) return std::nullopt;
+    return py::to_text(obj, name);
+}
+
+// A key string or a Cite as one cite; nullopt, with no error set, for any
+// other object. A str that cannot be encoded raises its own error.
+std::optional<CiteInput> cite_input_from(PyObject* item) {
+    if (PyUnicode_Check(item)) return CiteInput{py::text_of(item), std::nullopt, std::nullopt};
+    if (is_instance(item, cite_cell())) return value_copy<CiteClass>(item);
+    return std::nullopt;
+}
+
+std::string optional_repr(const std::optional<std::string>& text) {
+    return text ? raw::quote_debug(*text) : std::string("None");
+}
 
 constexpr Param cite_params[] = {
     {"key"},
@@ -211,6 +264,150 @@ constexpr py::Signature citation_group_signature{"CitationGroup.__new__", citati
 constexpr Param citation_params[] = {{"id"}, {"citation"}};
 constexpr py::Signature citation_signature{"Citation.__new__", citation_params};
 
+PyObject* cite_new(PyTypeObject*, PyObject* args, PyObject* kwargs) noexcept {
+    return py::call_guard([&] {
+        py::ArgSlots<3> slots;
+        py::match_arguments(cite_signature, args, kwargs, slots);
+        CiteInput cite;
+        cite.key = py::to_text(slots[0], "key");
+        cite.locator = optional_text(slots[1], "locator");
+        cite.label = optional_text(slots[2], "label");
+        return py::make_object<CiteClass>(std::move(cite)).release();
+    });
+}
+
+PyObject* make_optional_text(const std::optional<std::string>& text) {
+    if (!text) return Py_NewRef(Py_None);
+    return py::make_text(*text).release();
+}
+
+PyObject* cite_key(py::Object<CiteClass>& self) { return py::make_text(self.value.key).release(); }
+PyObject* cite_locator(py::Object<CiteClass>& self) { return make_optional_text(self.value.locator); }
+PyObject* cite_label(py::Object<CiteClass>& self) { return make_optional_text(self.value.label); }
+PyObject* cite_repr(py::Object<CiteClass>& self) {
+    const CiteInput& cite = self.value;
+    return py::make_text("Cite(key=" + raw::quote_debug(cite.key) + ", locator=" + optional_repr(cite.locator) +
+                         ", label=" + optional_repr(cite.label) + ")")
+        .release();
+}
+
+// Every item of the iterable, each a key string or a Cite; the iterator's own
+// errors pass through unchanged.
+std::vector<CiteInput> collect_group_items(PyObject* items) {
+    if (PyUnicode_Check(items)) py::raise(PyExc_TypeError, group_items_message);
+    py::Ref iterator = py::Ref::steal(PyObject_GetIter(items));
+    if (!iterator) {
+        PyErr_Clear();
+        py::raise(PyExc_TypeError, group_items_message);
+    }
+    std::vector<CiteInput> cites;
+    while (py::Ref item = py::Ref::steal(PyIter_Next(iterator.get()))) {
+        std::optional<CiteInput> cite = cite_input_from(item.get());
+        if (!cite) py::raise(PyExc_TypeError, "citation items must be strings or Cite objects");
+        cites.push_back(std::move(*cite));
+    }
+    if (PyErr_Occurred()) py::throw_error_already_set();
+    return cites;
+}
+
+PyObject* citation_group_new(PyTypeObject*, PyObject* args, PyObject* kwargs) noexcept {
+    return py::call_guard([&] {
+        py::ArgSlots<1> slots;
+        py::match_arguments(citation_group_signature, args, kwargs, slots);
+        std::vector<CiteInput> cites = collect_group_items(slots[0]);
+        if (cites.empty()) py::raise(PyExc_ValueError, "CitationGroup requires at least one citation");
+        return py::make_object<CitationGroupClass>(std::move(cites)).release();
+    });
+}
+
+py::Ref make_cite_list(const std::vector<CiteInput>& cites) {
+    py::Ref list = py::check(PyList_New(static_cast<Py_ssize_t>(cites.size())));
+    for (std::size_t i = 0; i < cites.size(); ++i)
+        py::check_status(PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i),
+                                        py::make_object<CiteClass>(cites[i]).release()));
+    return list;
+}
+
+PyObject* group_items(py::Object<CitationGroupClass>& self) { return make_cite_list(self.value).release(); }
+Py_ssize_t group_len(py::Object<CitationGroupClass>& self) { return static_cast<Py_ssize_t>(self.value.size()); }
+PyObject* group_repr(py::Object<CitationGroupClass>& self) {
+    return py::make_text("CitationGroup(" + std::to_string(self.value.size()) + " citations)").release();
+}
+
+PyObject* citation_new(PyTypeObject*, PyObject* args, PyObject* kwargs) noexcept {
+    return py::call_guard([&] {
+        py::ArgSlots<2> slots;
+        py::match_arguments(citation_signature, args, kwargs, slots);
+        CitationInput citation;
+        citation.id = py::to_text(slots[0], "id");
+        if (is_instance(slots[1], citation_group_cell())) {
+            citation.items = value_copy<CitationGroupClass>(slots[1]);
+        } else {
+            std::optional<CiteInput> cite;
+            try {
+                cite = cite_input_from(slots[1]);
+            } catch (const py::ErrorAlreadySet&) {
+                PyErr_Clear();  // replaced by the message below, as for any other object
+            }
+            if (!cite) py::raise(PyExc_TypeError, "citation must be a key string, Cite, or CitationGroup");
+            citation.items.push_back(std::move(*cite));
+        }
+        return py::make_object<CitationClass>(std::move(citation)).release();
+    });
+}
+
+PyObject* citation_id(py::Object<CitationClass>& self) { return py::make_text(self.value.id).release(); }
+PyObject* citation_group(py::Object<CitationClass>& self) {
+    return py::make_object<CitationGroupClass>(self.value.items).release();
+}
+PyObject* citation_repr(py::Object<CitationClass>& self) {
+    return py::make_text("Citation(id=" + raw::quote_debug(self.value.id) + ", " +
+                         std::to_string(self.value.items.size()) + " items)")
+        .release();
+}
+
+PyGetSetDef cite_getset[] = {
+    {"key", py::getter<CiteClass, cite_key>, nullptr, nullptr, nullptr},
+    {"locator", py::getter<CiteClass, cite_locator>, nullptr, nullptr, nullptr},
+    {"label", py::getter<CiteClass, cite_label>, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyGetSetDef group_getset[] = {
+    {"items", py::getter<CitationGroupClass, group_items>, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyGetSetDef citation_getset[] = {
+    {"id", py::getter<CitationClass, citation_id>, nullptr, nullptr, nullptr},
+    {"group", py::getter<CitationClass, citation_group>, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+py::ClassDef cite_definition() {
+    return {"tessel_core.Cite", "Cite(key, *, locator=None, label=None)\n--\n\n",
+            {{Py_tp_new, py::slot_fn(&cite_new)},
+             {Py_tp_getset, cite_getset},
+             {Py_tp_repr, py::slot_fn(&py::unary<CiteClass, cite_repr>)}}};
+}
+
+py::ClassDef citation_group_definition() {
+    return {"tessel_core.CitationGroup", "CitationGroup(items)\n--\n\n",
+            {{Py_tp_new, py::slot_fn(&citation_group_new)},
+             {Py_tp_getset, group_getset},
+             {Py_sq_length, py::slot_fn(&py::length<CitationGroupClass, group_len>)},
+             {Py_tp_repr, py::slot_fn(&py::unary<CitationGroupClass, group_repr>)}}};
+}
+
+py::ClassDef citation_definition() {
+    return {"tessel_core.Citation", "Citation(id, citation)\n--\n\n",
+            {{Py_tp_new, py::slot_fn(&citation_new)},
+             {Py_tp_getset, citation_getset},
+             {Py_tp_repr, py::slot_fn(&py::unary<CitationClass, citation_repr>)}}};
+}
+
+// --- Document (still to come) ----------------------------------------------------------------
+
 constexpr Param document_params[] = {
     {"library"},
     {"style"},
@@ -218,18 +415,6 @@ constexpr Param document_params[] = {
 };
 constexpr py::Signature document_signature{"Document.__new__", document_params};
 
-py::ClassDef cite_definition() {
-    return {"tessel_core.Cite", "Cite(key, *, locator=None, label=None)\n--\n\n",
-            {{Py_tp_new, py::slot_fn(&pending_new<cite_signature, 3>)}}};
-}
-py::ClassDef citation_group_definition() {
-    return {"tessel_core.CitationGroup", "CitationGroup(items)\n--\n\n",
-            {{Py_tp_new, py::slot_fn(&pending_new<citation_group_signature, 1>)}}};
-}
-py::ClassDef citation_definition() {
-    return {"tessel_core.Citation", "Citation(id, citation)\n--\n\n",
-            {{Py_tp_new, py::slot_fn(&pending_new<citation_signature, 2>)}}};
-}
 py::ClassDef document_definition() {
     return {"tessel_core.Document", "Document(library, style, *, locale=None)\n--\n\n",
             {{Py_tp_new, py::slot_fn(&pending_new<document_signature, 3>)}}};
@@ -239,11 +424,11 @@ py::ClassDef document_definition() {
 
 py::TypeCell& style_cell() { return py::static_cell<StyleClass>("Style", &style_definition); }
 py::TypeCell& locale_cell() { return py::static_cell<LocaleClass>("Locale", &locale_definition); }
-py::TypeCell& cite_cell() { return pending_cell<cite_cell>("Cite", &cite_definition); }
+py::TypeCell& cite_cell() { return py::static_cell<CiteClass>("Cite", &cite_definition); }
 py::TypeCell& citation_group_cell() {
-    return pending_cell<citation_group_cell>("CitationGroup", &citation_group_definition);
+    return py::static_cell<CitationGroupClass>("CitationGroup", &citation_group_definition);
 }
-py::TypeCell& citation_cell() { return pending_cell<citation_cell>("Citation", &citation_definition); }
+py::TypeCell& citation_cell() { return py::static_cell<CitationClass>("Citation", &citation_definition); }
 py::TypeCell& document_cell() { return pending_cell<document_cell>("Document", &document_definition); }
 
 }  // namespace tessel::bindings
