@@ -1,0 +1,51 @@
+// Disambiguation: cites of different entries that render alike are told
+// apart by showing more names, given names or their initials, a
+// disambiguate="true" condition, or a year suffix, in that order of
+// escalation and as far as the style enables each method.
+//
+// disambiguate runs in at most three passes over the whole document. Each
+// pass hashes every cite's styled text to find groups of equal renderings
+// that refer to more than one entry, computes a state per entry (the
+// strongest it receives in the pass), replaces the state of every cite of
+// those entries and renders them again. A state from an earlier pass is
+// replaced, not merged. Work per pass is linear in the size of the
+// rendered cites and the names they show: equal name lists are found by
+// hashing, never by comparing every pair of cites.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrine/csl/driver.hpp"
+#include "kestrine/types/person.hpp"
+#include "platform/csl/style.hpp"
+
+namespace tessel::engine {
+
+// How given names take part when name lists are compared: a rule of the
+// style, or none when the style does not add given names (every given name
+// removed).
+using GivenNameRule = std::optional<csl::GivennameDisambiguationRule>;
+
+// The first min(n, count) persons, copied, with given names adapted:
+// all-names and by-cite keep them, all-names-with-initials turns each into
+// its initials, primary-name keeps the first person's and removes the
+// others', primary-name-with-initials gives the first person's initials
+// and removes the others', none removes all.
+std::vector<types::Person> names_for_comparison(std::span<const types::Person> persons, std::size_t n,
+                                                GivenNameRule rule);
+
+// The text that stands for a given name in comparisons with initials: the
+// first cluster of each capitalised word, lower-case words kept whole after
+// a space ("Abc Def" and "A. D." give "AD", "Abc de" gives "A de").
+std::string given_name_initials(std::string_view given_name);
+
+// Changes the disambiguation state and the content of cites of the
+// document, re-rendering through the renderer.
+void disambiguate(CiteDocument& document, const ElementRenderer& renderer);
+
+}  // namespace tessel::engine

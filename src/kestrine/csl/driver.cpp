@@ -1,0 +1,248 @@
+// The citation driver, in ten steps: distinct entries; bibliography order;
+// a first render of every cite with its position and number;
+// disambiguation; grouping; positions again in the new order; numbering by
+// first citation when the bibliography is not sorted; collapsing and the
+// final render; assembly of each citation; the bibliography.
+//
+// Entries are compared by value (entry_eq), but each distinct entry pointer
+// is hashed once: step 1 gives every pointer the number of its class of
+// equal entries, and every later look-up (bibliography place, first cite of
+// an entry) goes through that number. The first-cite test and the numbering
+// by first citation compare pointers, as entries of one library are equal
+// exactly when they are the same entry.
+#include "kestrine/csl/driver.hpp"
+
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "kestrine/csl/context.hpp"
+#include "kestrine/csl/disambiguate.hpp"
+#include "kestrine/csl/group.hpp"
+#include "kestrine/csl/postprocess.hpp"
+#include "kestrine/csl/sort.hpp"
+#include "kestrine/csl/writing.hpp"
+#include "platform/base/internal_error.hpp"
+
+namespace tessel::engine {
+
+namespace {
+
+std::optional<std::string_view> view_of(const std::optional<std::string>& text) {
+    return text ? std::optional<std::string_view>(*text) : std::nullopt;
+}
+
+bool same_entry(const types::Entry* a, const types::Entry* b) { return a == b || types::entry_eq(*a, *b); }
+
+// Step 1: every entry pointer's class of equal entries, and one item per
+// class in the order of first appearance.
+struct DistinctEntries {
+    std::unordered_map<const types::Entry*, std::uint32_t> class_of;
+    std::vector<CitationItem> items;  // one per class, in class order
+
+    std::uint32_t of(const types::Entry* entry) const {
+        auto it = class_of.find(entry);
+        if (it == class_of.end()) throw InternalError("entry not found");
+        return it->second;
+    }
+};
+
+DistinctEntries distinct_entries(const std::vector<CitationRequest>& requests) {
+    DistinctEntries out;
+    std::unordered_map<const types::Entry*, std::uint32_t, EntryRefHash, EntryRefEq> by_value;
+    for (const CitationRequest& request : requests)
+        for (const CitationItem& item : request.items) {
+            if (out.class_of.contains(item.entry)) continue;
+            const auto next = static_cast<std::uint32_t>(out.items.size());
+            auto [it, inserted] = by_value.try_emplace(item.entry, next);
+            if (inserted) out.items.push_back(CitationItem{std::nullopt, item.entry, 0, false});
+            out.class_of.emplace(item.entry, it->second);
+        }
+    return out;
+}
+
+// Steps 3 and 6: positions of every cite from the one before it in the
+// document.
+void assign_ibid(CiteDocument& document) {
+    const types::Entry* previous_entry = nullptr;
+    const std::optional<CiteLocator>* previous_locator = nullptr;
+    static const std::optional<CiteLocator> no_locator;
+    for (CitationRecords& citation : document)
+        for (CiteRecord& cite : citation.cites) {
+            cite.info.ibid = ibid_state(previous_entry, previous_locator ? *previous_locator : no_locator,
+                                        *cite.entry, cite.info.locator);
+            previous_entry = cite.entry;
+            previous_locator = &cite.info.locator;
+        }
+}
+
+// Step 9: one citation's children.
+ElemChildren assemble_citation(CitationRecords& citation) {
+    const csl::Layout& layout = citation.request->style->citation.layout;
+    const Formatting formatting = formatting_over(layout.formatting, Formatting{});
+    ElemChildren children;
+    children.reserve(citation.cites.size() * 2 + 2);
+    if (layout.affixes.prefix) children.emplace_back(Formatted{*layout.affixes.prefix, formatting});
+    for (std::size_t i = 0; i < citation.cites.size(); ++i) {
+        CiteRecord& cite = citation.cites[i];
+        if (cite.hidden) continue;
+        if (i > 0) {
+            const std::optional<std::string>& delimiter = cite.delimiter_before ? cite.delimiter_before : layout.delimiter;
+            if (delimiter) children.emplace_back(Formatted{*delimiter, formatting});
+        }
+        children.emplace_back(Elem{std::move(cite.content), std::nullopt, ElemMeta::entry(cite.info.index)});
+    }
+    if (const std::optional<std::string>& suffix = layout.affixes.suffix) {
+        const ElemChild* leaf = elem_children_last_leaf(children);
+        const Formatted* last = leaf ? leaf->text() : nullptr;
+        if (!(last && last->text.ends_with(*suffix))) children.emplace_back(Formatted{*suffix, formatting});
+    }
+    return elem_children_simplify(std::move(children));
+}
+
+// Step 10.2: one bibliography entry's content.
+ElemChildren render_bibliography_entry(const ElementRenderer& renderer, const BibliographyRequest& request,
+                                       const csl::Bibliography& bibliography, const types::Entry& entry,
+                                       CiteInfo cite) {
+    RenderContext context(request.locale_data(), entry, std::move(cite), std::nullopt, view_of(request.locale));
+    context.in_bibliography = true;
+    WritingState& ws = context.writing;
+    writing_push_name_options(ws, bibliography.name_options);
+    const ElemLocation location = writing_push_elem(ws, view_of(bibliography.layout.affixes.prefix));
+    renderer.render_layout_children(bibliography.layout, context);
+    context_commit_with_suffix(context, view_of(bibliography.layout.affixes.suffix), location);
+    return elem_children_simplify(writing_finish(std::move(context.writing)));
+}
+
+}  // namespace
+
+IbidState ibid_state(const types::Entry* previous_entry, const std::optional<CiteLocator>& previous_locator,
+                     const types::Entry& entry, const std::optional<CiteLocator>& locator) {
+    if (!previous_entry || !same_entry(previous_entry, &entry)) return IbidState::Different;
+    if (!previous_locator && !locator) return IbidState::Ibid;
+    if (!locator) return IbidState::Different;
+    if (!previous_locator) return IbidState::IbidWithLocator;
+    return *previous_locator == *locator ? IbidState::Ibid : IbidState::IbidWithLocator;
+}
+
+void render_cite_record(const ElementRenderer& renderer, const CitationRequest& request, CiteRecord& record,
+                        bool first_render) {
+    RenderContext context = render_cite_item(renderer, request.locale_data(), *record.entry, record.info, std::nullopt,
+                                             view_of(request.locale), record.collapse_mode);
+    if (first_render) {
+        record.info.usage_state = *context.usage_state.borrow();
+        record.observed_names = std::move(context.writing.names_record);
+        record.consults_disambiguate = context.writing.disambiguate_consulted;
+    }
+    record.content = writing_finish(std::move(context.writing));
+}
+
+DriverResult driver_finish(CitationDriver driver, BibliographyRequest bibliography, const ElementRenderer& renderer) {
+    std::vector<CitationRequest>& requests = driver.requests;
+    const std::uint32_t offset = driver.citation_number_offset;
+    const csl::IndependentStyle& bib_style = *bibliography.style;
+    const bool bibliography_sorted = bib_style.bibliography && bib_style.bibliography->sort;
+
+    // 1. Distinct entries, in order of first appearance.
+    DistinctEntries distinct = distinct_entries(requests);
+    std::vector<CitationItem> bib_items = distinct.items;
+
+    // 2. Bibliography order; each class's place in it.
+    if (bibliography_sorted)
+        sort_bibliography_items(bib_items, *bib_style.bibliography->sort, bibliography.locale_data(), renderer);
+    std::vector<std::uint32_t> place_of_class(bib_items.size());
+    for (std::size_t i = 0; i < bib_items.size(); ++i)
+        place_of_class[distinct.of(bib_items[i].entry)] = static_cast<std::uint32_t>(i);
+    const BibliographyOrder order(bib_items);
+
+    // 3. Sort each citation, build every cite's information, first render.
+    CiteDocument document;
+    document.reserve(requests.size());
+    std::unordered_set<const types::Entry*> cited;
+    for (CitationRequest& request : requests) {
+        if (const std::optional<csl::Sort>& sort = request.style->citation.sort)
+            sort_citation_items(request.items, *sort, request.locale_data(), renderer, order, offset);
+        CitationRecords& citation = document.emplace_back();
+        citation.request = &request;
+        citation.cites.reserve(request.items.size());
+        for (const CitationItem& item : request.items) {
+            CiteRecord& cite = citation.cites.emplace_back();
+            cite.entry = item.entry;
+            cite.locator = item.locator;
+            cite.hidden = item.hidden;
+            CiteInfo& info = cite.info;
+            info.note_number = request.note_number;
+            info.index = item.index;
+            info.first_cite = cited.insert(item.entry).second;
+            info.locator = item.locator;
+            info.citation_number = place_of_class[distinct.of(item.entry)] + offset;
+        }
+    }
+    assign_ibid(document);
+    for (CitationRecords& citation : document)
+        for (CiteRecord& cite : citation.cites) render_cite_record(renderer, *citation.request, cite, true);
+
+    // 4. Disambiguation.
+    disambiguate(document, renderer);
+
+    // 5. Grouping; 6. positions in the new order.
+    for (CitationRecords& citation : document) group_cites(citation.cites, *citation.request->style);
+    assign_ibid(document);
+
+    // 7. Numbers by first citation when the bibliography is not sorted.
+    if (!bibliography_sorted) {
+        std::unordered_map<const types::Entry*, std::uint32_t> numbers;
+        std::uint32_t next = offset;
+        for (CitationRecords& citation : document)
+            for (CiteRecord& cite : citation.cites) {
+                auto [it, inserted] = numbers.try_emplace(cite.entry, next);
+                if (inserted) ++next;
+                cite.info.citation_number = it->second;
+            }
+    }
+
+    // 8. Collapsing and the final render.
+    for (CitationRecords& citation : document) {
+        collapse_cites(citation.cites, *citation.request->style);
+        for (CiteRecord& cite : citation.cites) render_cite_record(renderer, *citation.request, cite, false);
+    }
+
+    // The first cite of every class in the final order, for step 10.
+    std::vector<const CiteInfo*> first_cite_of_class(bib_items.size(), nullptr);
+    for (const CitationRecords& citation : document)
+        for (const CiteRecord& cite : citation.cites) {
+            const CiteInfo*& first = first_cite_of_class[distinct.of(cite.entry)];
+            if (!first) first = &cite.info;
+        }
+
+    // 9. Assembly.
+    DriverResult result;
+    result.citations.reserve(document.size());
+    for (CitationRecords& citation : document)
+        result.citations.push_back(RenderedCitation{citation.request->note_number, assemble_citation(citation)});
+
+    // 10. The bibliography.
+    if (!bib_style.bibliography) return result;
+    const csl::Bibliography& bib = *bib_style.bibliography;
+    RenderedBibliography& out = result.bibliography.emplace();
+    out.items.reserve(bib_items.size());
+    for (const CitationItem& item : bib_items) {
+        const CiteInfo* first = first_cite_of_class[distinct.of(item.entry)];
+        if (!first) throw InternalError("entry not found");
+        out.items.push_back(BibliographyItem{
+            item.entry->key,
+            render_bibliography_entry(renderer, bibliography, bib, *item.entry, cite_info_without_locator(*first)),
+            std::nullopt});
+    }
+    substitute_subsequent_authors(view_of(bib.subsequent_author_substitute), bib.subsequent_author_substitute_rule,
+                                  out.items);
+    if (bib.second_field_align)
+        for (BibliographyItem& item : out.items) item.first_field = elem_take_first_meta(item.content);
+    out.hanging_indent = bib.hanging_indent;
+    out.second_field_align = bib.second_field_align;
+    out.line_spacing = bib.line_spacing;
+    out.entry_spacing = bib.entry_spacing;
+    return result;
+}
+
+}  // namespace tessel::engine

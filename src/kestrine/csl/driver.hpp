@@ -1,0 +1,59 @@
+// The citation driver: every citation of a document and its bibliography,
+// rendered into element trees in one call.
+//
+// driver_finish decides everything that depends on more than one cite: the
+// distinct entries and the bibliography order, the order of cites within a
+// citation, citation numbers, positions (first cite, ibid, ibid with
+// locator), disambiguation (disambiguate.hpp), grouping and collapsing
+// (group.hpp), the assembly of each citation with its affixes and
+// delimiters, and the bibliography with subsequent-author substitution and
+// the first field of second-field alignment. How one cite or entry looks is
+// the element renderer's business, which the driver calls back through
+// ElementRenderer (renderer.hpp).
+//
+// The call reports no failures: every request yields a rendered citation,
+// and a style with a bibliography yields one item per cited entry. A broken
+// invariant throws InternalError. It runs on the calling thread, reads the
+// shared style, locales and entries and changes nothing shared, so several
+// documents may be processed at once. Its cost grows close to linearly with
+// the number of entries and cites: every table is hashed, and each cite is
+// rendered twice, plus once per disambiguation pass that changes its entry.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "kestrine/csl/records.hpp"
+#include "kestrine/csl/renderer.hpp"
+
+namespace tessel::engine {
+
+// One citation's cite records in the citation's current order, with the
+// request they came from.
+struct CitationRecords {
+    const CitationRequest* request = nullptr;
+    std::vector<CiteRecord> cites;
+};
+
+// Every citation of the document, in document order.
+using CiteDocument = std::vector<CitationRecords>;
+
+// Renders the cite's citation layout from its current CiteInfo and collapse
+// mode and replaces its content. The first render also keeps the context's
+// usage state, the names the names renderer recorded and whether a
+// disambiguate condition was evaluated; later renders change only content.
+void render_cite_record(const ElementRenderer& renderer, const CitationRequest& request, CiteRecord& record,
+                        bool first_render);
+
+// The ibid state of a cite after the previous cite of the document (none
+// for the first cite): Different for another entry or when only the
+// previous cite has a locator; Ibid without locators or with equal ones
+// (kind and text); IbidWithLocator otherwise.
+IbidState ibid_state(const types::Entry* previous_entry, const std::optional<CiteLocator>& previous_locator,
+                     const types::Entry& entry, const std::optional<CiteLocator>& locator);
+
+// Renders all requests and, when the style of `bibliography` has one, the
+// bibliography. Consumes both.
+DriverResult driver_finish(CitationDriver driver, BibliographyRequest bibliography, const ElementRenderer& renderer);
+
+}  // namespace tessel::engine

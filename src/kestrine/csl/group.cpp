@@ -1,0 +1,261 @@
+// Cite grouping and collapsing.
+//
+// Grouping keys are the first names element of each cite, encoded whole
+// (texts with formatting, displays, metas with their persons) into a byte
+// string in which every text is length-prefixed, so that two keys are equal
+// exactly when the elements are. The records are then linked in their new
+// order: a record that joins a group is linked in after the group's last
+// member, every other record is appended, which is the order that moving
+// each record next to its group in turn produces.
+#include "kestrine/csl/group.hpp"
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+
+#include "kestrine/csl/postprocess.hpp"
+#include "platform/base/hash.hpp"
+
+namespace tessel::engine {
+
+namespace {
+
+void append_u64(std::string& out, std::uint64_t n) {
+    char bytes[sizeof n];
+    std::memcpy(bytes, &n, sizeof n);
+    out.append(bytes, sizeof n);
+}
+
+void append_text(std::string& out, std::string_view text) {
+    append_u64(out, text.size());
+    out.append(text);
+}
+
+void append_optional(std::string& out, const std::optional<std::string>& text) {
+    out.push_back(text ? '\1' : '\0');
+    if (text) append_text(out, *text);
+}
+
+void append_formatting(std::string& out, const Formatting& f) {
+    out.push_back(static_cast<char>(f.font_style));
+    out.push_back(static_cast<char>(f.font_variant));
+    out.push_back(static_cast<char>(f.font_weight));
+    out.push_back(static_cast<char>(f.text_decoration));
+    out.push_back(static_cast<char>(f.vertical_align));
+}
+
+void append_meta(std::string& out, const std::optional<ElemMeta>& meta) {
+    if (!meta) {
+        out.push_back('\xff');
+        return;
+    }
+    out.push_back(static_cast<char>(meta->kind));
+    switch (meta->kind) {
+        case ElemMetaKind::Names:
+            append_u64(out, meta->names.size());
+            for (const NamesMetaList& list : meta->names) {
+                out.push_back(static_cast<char>(list.variable));
+                append_u64(out, list.persons.size());
+                for (const types::Person& p : list.persons) {
+                    append_text(out, p.name);
+                    append_optional(out, p.given_name);
+                    append_optional(out, p.prefix);
+                    append_optional(out, p.suffix);
+                    out.push_back(p.comma_suffix ? '\1' : '\0');
+                    append_optional(out, p.alias);
+                }
+            }
+            break;
+        case ElemMetaKind::Name:
+            out.push_back(static_cast<char>(meta->variable));
+            append_u64(out, meta->place);
+            break;
+        case ElemMetaKind::Entry:
+            append_u64(out, meta->place);
+            break;
+        default:
+            break;
+    }
+}
+
+// The whole element as bytes: equal exactly when the elements are equal.
+std::string element_key(const Elem& root) {
+    std::string out;
+    std::vector<const Elem*> pending{&root};
+    while (!pending.empty()) {
+        const Elem* elem = pending.back();
+        pending.pop_back();
+        out.push_back('E');
+        out.push_back(elem->display ? static_cast<char>(*elem->display) : '\xff');
+        append_meta(out, elem->meta);
+        append_u64(out, elem->children.size());
+        // Children are written in order; nested elements follow later in
+        // pre-order, which the child counts keep unambiguous.
+        for (auto it = elem->children.rbegin(); it != elem->children.rend(); ++it)
+            if (const Elem* inner = it->elem()) pending.push_back(inner);
+        for (const ElemChild& child : elem->children) {
+            if (const Formatted* text = child.text()) {
+                out.push_back('T');
+                append_formatting(out, text->formatting);
+                append_text(out, text->text);
+            } else if (const Markup* markup = child.markup()) {
+                out.push_back('M');
+                append_text(out, markup->text);
+            } else if (const Link* link = child.link()) {
+                out.push_back('L');
+                append_formatting(out, link->text.formatting);
+                append_text(out, link->text.text);
+                append_text(out, link->url);
+            } else if (const Transparent* placeholder = child.transparent()) {
+                out.push_back('P');
+                append_u64(out, placeholder->cite_idx);
+                append_formatting(out, placeholder->format);
+            } else {
+                out.push_back('e');
+            }
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> grouping_delimiter(const csl::Citation& citation) {
+    if (citation.cite_group_delimiter) return citation.cite_group_delimiter;
+    if (citation.collapse && citation.layout.delimiter) return citation.layout.delimiter;
+    return std::nullopt;
+}
+
+bool has_citation_number(const CiteRecord& record) {
+    return elem_children_find_by_meta(ElemMeta::of(ElemMetaKind::CitationNumber), record.content) != nullptr;
+}
+
+void collapse_citation_numbers(std::vector<CiteRecord>& records, const std::optional<std::string>& after_collapse) {
+    const std::size_t n = records.size();
+    std::size_t i = 0;
+    bool after_collapsed_run = false;
+    while (i < n) {
+        if (records[i].hidden || !has_citation_number(records[i])) {
+            after_collapsed_run = false;
+            ++i;
+            continue;
+        }
+        if (after_collapsed_run) records[i].delimiter_before = after_collapse;
+        std::size_t end = i + 1;
+        while (end < n && !records[end].hidden && has_citation_number(records[end]) &&
+               static_cast<std::uint64_t>(records[end].info.citation_number) ==
+                   static_cast<std::uint64_t>(records[end - 1].info.citation_number) + 1)
+            ++end;
+        if (end - i >= 3) {
+            for (std::size_t k = i + 1; k + 1 < end; ++k) records[k].hidden = true;
+            records[end - 1].delimiter_before = "\u2013";
+            after_collapsed_run = true;
+        } else {
+            after_collapsed_run = false;
+        }
+        i = end;
+    }
+}
+
+void collapse_years(std::vector<CiteRecord>& records, const csl::Citation& citation, bool year_suffix) {
+    const std::optional<std::string>& group_delimiter = citation.cite_group_delimiter;
+    const std::optional<std::string> suffix_delimiter =
+        citation.year_suffix_delimiter ? citation.year_suffix_delimiter : citation.cite_group_delimiter;
+    const std::optional<std::string> after_collapse =
+        citation.after_collapse_delimiter ? citation.after_collapse_delimiter : citation.layout.delimiter;
+    const std::size_t n = records.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (!records[i].group) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < n && records[end].group == records[i].group) ++end;
+        for (std::size_t k = i + 1; k < end; ++k) {
+            CiteRecord& record = records[k];
+            const std::optional<std::uint32_t> suffix = year_suffix_of(record.info.disambiguation);
+            if (year_suffix && suffix && *suffix != 0) {
+                record.delimiter_before = suffix_delimiter;
+                record.collapse_mode = CollapseMode::YearSuffixOnly;
+            } else {
+                record.delimiter_before = group_delimiter;
+                record.collapse_mode = CollapseMode::SuppressNames;
+            }
+        }
+        if (end - i >= 2 && end < n) records[end].delimiter_before = after_collapse;
+        i = end;
+    }
+}
+
+}  // namespace
+
+void group_cites(std::vector<CiteRecord>& records, const csl::IndependentStyle& style) {
+    const std::optional<std::string> delimiter = grouping_delimiter(style.citation);
+    if (!delimiter || records.size() < 2) return;
+
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    struct Group {
+        std::uint32_t number;
+        std::size_t last;  // record index of the group's last member
+    };
+    std::unordered_map<std::string, Group, SeededHash, std::equal_to<>> groups;
+    std::vector<std::size_t> next(records.size(), none);  // links of the new order
+    std::size_t head = none;
+    std::size_t tail = none;
+    std::uint32_t counter = 0;
+    auto append = [&](std::size_t r) {
+        if (tail == none)
+            head = r;
+        else
+            next[tail] = r;
+        tail = r;
+    };
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        const Elem* names = elem_children_find_names(records[r].content);
+        if (!names) {
+            append(r);
+            continue;
+        }
+        auto [it, inserted] = groups.try_emplace(element_key(*names), Group{counter + 1, r});
+        if (inserted) {
+            ++counter;
+            records[r].group = counter;
+            append(r);
+            continue;
+        }
+        Group& group = it->second;
+        records[r].group = group.number;
+        records[r].delimiter_before = delimiter;
+        next[r] = next[group.last];
+        next[group.last] = r;
+        if (tail == group.last) tail = r;
+        group.last = r;
+    }
+    std::vector<CiteRecord> ordered;
+    ordered.reserve(records.size());
+    for (std::size_t r = head; r != none; r = next[r]) ordered.push_back(std::move(records[r]));
+    records = std::move(ordered);
+}
+
+void collapse_cites(std::vector<CiteRecord>& records, const csl::IndependentStyle& style) {
+    const csl::Citation& citation = style.citation;
+    if (!citation.collapse) return;
+    switch (*citation.collapse) {
+        case csl::Collapse::CitationNumber: {
+            const std::optional<std::string> after_collapse =
+                citation.after_collapse_delimiter ? citation.after_collapse_delimiter : citation.layout.delimiter;
+            collapse_citation_numbers(records, after_collapse);
+            break;
+        }
+        case csl::Collapse::Year:
+        case csl::Collapse::YearSuffixRanged:
+            collapse_years(records, citation, false);
+            break;
+        case csl::Collapse::YearSuffix:
+            collapse_years(records, citation, true);
+            break;
+    }
+}
+
+}  // namespace tessel::engine

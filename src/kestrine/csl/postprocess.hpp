@@ -1,0 +1,112 @@
+// Post-processing of rendered element trees, as the driver needs it: the
+// searches for a cite's names element and for metas, the rewrites of the
+// bibliography's repeated authors, the simplification of assembled trees,
+// the styled plain text that disambiguation compares, and three small
+// operations of disambiguation (merging two states, the namesake test of a
+// given name, a cite's information without its locator).
+//
+// Searches walk depth first in child order, an element before its
+// children, and return pointers into the tree they were given. Rewrites
+// build new trees or change the given one in place, as each function says.
+// Every walk keeps its own stack, so tree depth never reaches the call
+// stack. Nothing here fails; a broken invariant throws InternalError.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kestrine/csl/records.hpp"
+#include "kestrine/csl/tree.hpp"
+#include "kestrine/types/person.hpp"
+#include "platform/csl/style.hpp"
+
+namespace tessel::engine {
+
+// ---------------------------------------------------------------------------
+// Searches
+
+// The first element with the Names meta; its children are not searched.
+const Elem* elem_find_names(const ElemChild& child);
+const Elem* elem_children_find_names(const ElemChildren& children);
+Elem* elem_children_find_names(ElemChildren& children);
+
+// The first element whose meta equals meta (with its data).
+const Elem* elem_find_by_meta(const ElemMeta& meta, const ElemChild& child);
+const Elem* elem_children_find_by_meta(const ElemMeta& meta, const ElemChildren& children);
+
+// Copies of the element's name elements (meta Name); a name element is
+// copied whole and not searched further. The element itself counts.
+std::vector<Elem> elem_collect_name_elems(const Elem& elem);
+
+// Removes and returns the first element that carries a meta: children in
+// order, searching inside elements without a meta; the element is removed
+// from the list that holds it. None when there is no such element.
+std::optional<ElemChild> elem_take_first_meta(ElemChildren& children);
+
+// ---------------------------------------------------------------------------
+// Rewrites of a names element
+
+// The element without its name elements (at any depth); none when the
+// element is itself a name element.
+std::optional<Elem> elem_without_name_elems(const Elem& elem);
+
+// The element with the children of its first name element replaced by one
+// Text child holding text, and whether a name element was found.
+std::pair<Elem, bool> elem_replace_first_name(Elem elem, const Formatted& text);
+
+// The list becomes one Text child holding text, followed by its former
+// children while n is above 0: elements rewritten by elem_replace_first_name
+// (n counts down on each replacement), other children as they were; from
+// the child at which n reaches 0 on, nothing more.
+void elem_children_replace_names(std::size_t n, ElemChildren& children, const Formatted& text);
+
+// Elements with neither display nor meta give way to their children
+// (appended as they are); other elements are kept with their children
+// simplified; a Text following a Text of equal formatting joins it.
+ElemChildren elem_children_simplify(ElemChildren children);
+
+// ---------------------------------------------------------------------------
+// Plain text
+
+// Texts, markup and link texts in order (a link's URL is not written);
+// a Block element between line feeds; placeholders nothing. With styled
+// set, each text and link text is wrapped in terminal escapes: ESC "[3m"
+// for italic, ESC "[1m" bold or ESC "[2m" light, ESC "[4m" underline
+// before, ESC "[0m" after (always).
+void elem_child_write_text(const ElemChild& child, std::string& out, bool styled);
+void elem_children_write_text(const ElemChildren& children, std::string& out, bool styled);
+
+// ---------------------------------------------------------------------------
+// The bibliography
+
+// Replaces the names of an item whose names repeat the previous item's by
+// the substitute, by the rule. Without a substitute nothing changes.
+void substitute_subsequent_authors(std::optional<std::string_view> substitute,
+                                   csl::SubsequentAuthorSubstituteRule rule, std::vector<BibliographyItem>& items);
+
+// ---------------------------------------------------------------------------
+// Disambiguation helpers
+
+// The stronger of two states: NoDisambiguation < ExpandNames < Choose <
+// YearSuffix; the larger year suffix; of two ExpandNames the one showing
+// more persons, then the larger codes in order (5 lowest), then the longer;
+// the new state on a tie.
+DisambiguationState disambiguation_state_merge(const DisambiguationState& existing, DisambiguationState incoming);
+
+// The given-name level of person among persons (levels 1, 2 and 3 are
+// processed; any other returns false). A namesake is another person of the
+// same family name: equal initials raise the level to 4 (full given name);
+// otherwise any namesake makes it 3 (initials). True when the level changed.
+bool person_namesake_level(const types::Person& person, std::span<const types::Person> persons,
+                           std::uint8_t& level);
+
+// A copy with the locator absent.
+CiteInfo cite_info_without_locator(const CiteInfo& cite);
+
+}  // namespace tessel::engine

@@ -1,0 +1,312 @@
+// Sorting by sort keys. Each sort call computes every key's value for
+// every item once (a text value becomes the collation key of the one
+// collator of the call), then stable-sorts item positions by comparing
+// those values key by key. Comparing precomputed values keeps the
+// comparison a strict weak order: it cannot see a value change between two
+// comparisons, and each ordering below is a lexicographic order on a tuple.
+#include "kestrine/csl/sort.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <utility>
+#include <variant>
+
+#include "kestrine/csl/context.hpp"
+#include "kestrine/csl/locale.hpp"
+#include "kestrine/csl/taxonomy/variables.hpp"
+#include "platform/base/internal_error.hpp"
+#include "platform/collate/collate.hpp"
+#include "platform/unicode/unicode.hpp"
+
+namespace tessel::engine {
+
+namespace {
+
+// A key's value for one item. The collation key of a text, the page-range
+// field, a number, a date or a list of persons; monostate when missing.
+using SortValue =
+    std::variant<std::monostate, std::string, PageValue, NumberValue, const types::Date*, PersonRefs>;
+
+struct KeyContext {
+    const LocaleData& data;
+    const ElementRenderer& renderer;
+    const collate::Collator& collator;
+    bool demote_particle;
+};
+
+std::string lower_display_text(const types::ChunkedString& text) {
+    std::string display;
+    types::chunked_string_write_display(text, display);
+    return unicode::to_lower(display);
+}
+
+SortValue sort_value(const KeyContext& kc, const csl::SortKey& key, const CitationItem& item,
+                     std::uint32_t number_index) {
+    const types::Entry& entry = *item.entry;
+    if (key.macro()) {
+        std::optional<std::string> text = render_sort_macro(kc.data, kc.renderer, key, item, number_index);
+        if (!text) return std::monostate{};
+        return kc.collator.sort_key(*text);
+    }
+    const csl::Variable variable = *key.variable();
+    if (auto standard = variable.as_standard()) {
+        // The year suffix is not known while sorting.
+        if (*standard == csl::StandardVariable::YearSuffix) return std::monostate{};
+        const TextValue value = resolve_standard_variable(entry, csl::TermForm::Long, *standard);
+        if (!value) return std::monostate{};
+        return kc.collator.sort_key(lower_display_text(*value));
+    }
+    if (variable.is_page()) {
+        if (auto page = resolve_page_variable(entry)) return *page;
+        return std::monostate{};
+    }
+    if (auto number = variable.as_number()) {
+        CiteInfo cite;
+        cite.locator = item.locator;
+        cite.citation_number = number_index;
+        if (auto value = number_variable_value(cite, entry, *number)) return std::move(*value);
+        return std::monostate{};
+    }
+    if (auto date = variable.as_date()) {
+        if (const types::Date* value = resolve_date_variable(entry, *date)) return value;
+        return std::monostate{};
+    }
+    return resolve_name_variable(entry, *variable.as_name());
+}
+
+std::weak_ordering weak(std::strong_ordering order) {
+    if (order < 0) return std::weak_ordering::less;
+    if (order > 0) return std::weak_ordering::greater;
+    return std::weak_ordering::equivalent;
+}
+
+std::weak_ordering compare_bytes(std::string_view a, std::string_view b) { return weak(a.compare(b) <=> 0); }
+
+// The numbers of a Numeric, a single number being a sequence of one.
+std::weak_ordering compare_numeric_sequences(const types::Numeric& a, const types::Numeric& b) {
+    auto numbers = [](const types::Numeric& n) {
+        std::vector<std::int32_t> out;
+        if (n.is_single()) {
+            out.push_back(n.single());
+        } else {
+            for (const types::NumericSetItem& item : n.set()) out.push_back(item.number);
+        }
+        return out;
+    };
+    const std::vector<std::int32_t> x = numbers(a);
+    const std::vector<std::int32_t> y = numbers(b);
+    return weak(std::lexicographical_compare_three_way(x.begin(), x.end(), y.begin(), y.end()));
+}
+
+// Typed numbers first, then texts, then the driver's own numbers: a text
+// compared with a typed number by the bytes of both written forms would
+// not be transitive (9 < 10 by value, "10" < "10a" < "9" by bytes).
+int number_form_rank(const NumberValue& value) {
+    if (value.numeric()) return 0;
+    if (value.text()) return 1;
+    return 2;
+}
+
+std::weak_ordering compare_numbers(const NumberValue& a, const NumberValue& b) {
+    const int ra = number_form_rank(a);
+    const int rb = number_form_rank(b);
+    if (ra != rb) return weak(ra <=> rb);
+    if (const types::Numeric* x = a.numeric()) return compare_numeric_sequences(*x, *b.numeric());
+    if (const std::string* x = a.text()) return compare_bytes(*x, *b.text());
+    return weak(*a.unsigned_number() <=> *b.unsigned_number());
+}
+
+// Typed page ranges before texts, for the same reason as numbers.
+std::weak_ordering compare_pages(const PageValue& a, const PageValue& b) {
+    const types::PageRanges* x = a.ranges();
+    const types::PageRanges* y = b.ranges();
+    if (x && y) {
+        return weak(std::lexicographical_compare_three_way(x->parts.begin(), x->parts.end(), y->parts.begin(),
+                                                           y->parts.end(), types::compare_page_range_parts));
+    }
+    if (x) return std::weak_ordering::less;
+    if (y) return std::weak_ordering::greater;
+    return compare_bytes(*a.text(), *b.text());
+}
+
+// Year; then month (a date with a month after one without), or, when
+// neither has a month, exact before approximate; then the same for days.
+std::weak_ordering compare_dates(const types::Date& a, const types::Date& b) {
+    if (auto c = a.year <=> b.year; c != 0) return weak(c);
+    if (a.month && b.month) {
+        if (auto c = *a.month <=> *b.month; c != 0) return weak(c);
+    } else if (a.month || b.month) {
+        return a.month ? std::weak_ordering::greater : std::weak_ordering::less;
+    } else if (a.approximate != b.approximate) {
+        return a.approximate ? std::weak_ordering::greater : std::weak_ordering::less;
+    }
+    if (a.day && b.day) return weak(*a.day <=> *b.day);
+    if (a.day || b.day) return a.day ? std::weak_ordering::greater : std::weak_ordering::less;
+    if (a.approximate != b.approximate) return a.approximate ? std::weak_ordering::greater : std::weak_ordering::less;
+    return std::weak_ordering::equivalent;
+}
+
+std::weak_ordering compare_names(const PersonRefs& a, const PersonRefs& b, bool demote_particle) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (auto c = types::person_sort_cmp(*a[i], *b[i], demote_particle); c != 0) return weak(c);
+    return weak(a.size() <=> b.size());
+}
+
+std::weak_ordering reversed(std::weak_ordering order, bool descending) { return descending ? 0 <=> order : order; }
+
+std::weak_ordering compare_values(const csl::SortKey& key, const SortValue& a, const SortValue& b,
+                                  bool demote_particle) {
+    const bool descending = key.direction == csl::SortDirection::Descending;
+    const bool a_missing = std::holds_alternative<std::monostate>(a);
+    const bool b_missing = std::holds_alternative<std::monostate>(b);
+    if (key.macro()) {
+        // A missing macro is the smallest value, in either direction.
+        std::weak_ordering order = std::weak_ordering::equivalent;
+        if (a_missing || b_missing)
+            order = weak(b_missing <=> a_missing);
+        else
+            order = compare_bytes(std::get<std::string>(a), std::get<std::string>(b));
+        return reversed(order, descending);
+    }
+    if (const auto* x = std::get_if<PersonRefs>(&a))
+        return reversed(compare_names(*x, std::get<PersonRefs>(b), demote_particle), descending);
+    // Missing values go last in both directions.
+    if (a_missing || b_missing) return weak(a_missing <=> b_missing);
+    std::weak_ordering order = std::weak_ordering::equivalent;
+    if (const auto* x = std::get_if<std::string>(&a))
+        order = compare_bytes(*x, std::get<std::string>(b));
+    else if (const auto* x = std::get_if<PageValue>(&a))
+        order = compare_pages(*x, std::get<PageValue>(b));
+    else if (const auto* x = std::get_if<NumberValue>(&a))
+        order = compare_numbers(*x, std::get<NumberValue>(b));
+    else
+        order = compare_dates(*std::get<const types::Date*>(a), *std::get<const types::Date*>(b));
+    return reversed(order, descending);
+}
+
+bool demotes_particle(const LocaleData& data) {
+    return data.style->demote_non_dropping_particle != csl::DemoteNonDroppingParticle::Never;
+}
+
+// The stable sort of items by precomputed values, number_index[i] being
+// item i's number index.
+void sort_items(std::vector<CitationItem>& items, const csl::Sort& sort, const LocaleData& data,
+                const ElementRenderer& renderer, const std::vector<std::uint32_t>& number_index) {
+    const std::size_t keys = sort.keys.size();
+    if (keys == 0 || items.size() < 2) return;
+    const std::shared_ptr<const collate::Collator> collator = collate::Collator::for_locale(locale_code_choice(data));
+    const KeyContext kc{data, renderer, *collator, demotes_particle(data)};
+
+    // values[i * keys + k]: item i under key k.
+    std::vector<SortValue> values;
+    values.reserve(items.size() * keys);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        for (const csl::SortKey& key : sort.keys) values.push_back(sort_value(kc, key, items[i], number_index[i]));
+
+    std::vector<std::size_t> order(items.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        for (std::size_t k = 0; k < keys; ++k) {
+            const std::weak_ordering c =
+                compare_values(sort.keys[k], values[a * keys + k], values[b * keys + k], kc.demote_particle);
+            if (c != 0) return c < 0;
+        }
+        return false;
+    });
+
+    std::vector<CitationItem> sorted;
+    sorted.reserve(items.size());
+    for (std::size_t i : order) sorted.push_back(std::move(items[i]));
+    items = std::move(sorted);
+}
+
+}  // namespace
+
+BibliographyOrder::BibliographyOrder(std::span<const CitationItem> items) {
+    entries_.reserve(items.size());
+    by_identity_.reserve(items.size());
+    // Each entry points at the first entry equal to it.
+    by_value_.reserve(items.size());
+    for (const CitationItem& item : items) {
+        const auto place = static_cast<std::uint32_t>(entries_.size());
+        entries_.push_back(item.entry);
+        if (by_identity_.contains(item.entry)) continue;
+        const std::uint32_t first = by_value_.emplace(item.entry, place).first->second;
+        by_identity_.emplace(item.entry, first);
+    }
+}
+
+std::uint32_t BibliographyOrder::position(const types::Entry& entry) const {
+    if (auto it = by_identity_.find(&entry); it != by_identity_.end()) return it->second;
+    if (auto it = by_value_.find(&entry); it != by_value_.end()) return it->second;
+    throw InternalError("entry not found");
+}
+
+void sort_citation_items(std::vector<CitationItem>& items, const csl::Sort& sort, const LocaleData& data,
+                         const ElementRenderer& renderer, const BibliographyOrder& order, std::uint32_t offset) {
+    if (sort.keys.empty() || items.size() < 2) return;
+    std::vector<std::uint32_t> number_index;
+    number_index.reserve(items.size());
+    for (const CitationItem& item : items) number_index.push_back(order.position(*item.entry) + offset);
+    sort_items(items, sort, data, renderer, number_index);
+}
+
+void sort_bibliography_items(std::vector<CitationItem>& items, const csl::Sort& sort, const LocaleData& data,
+                             const ElementRenderer& renderer) {
+    const std::vector<std::uint32_t> number_index(items.size(), 0);
+    sort_items(items, sort, data, renderer, number_index);
+}
+
+std::weak_ordering compare_by_sort_key(const LocaleData& data, const ElementRenderer& renderer,
+                                       const CitationItem& a, std::uint32_t a_number_index, const CitationItem& b,
+                                       std::uint32_t b_number_index, const csl::SortKey& key) {
+    const std::shared_ptr<const collate::Collator> collator = collate::Collator::for_locale(locale_code_choice(data));
+    const KeyContext kc{data, renderer, *collator, demotes_particle(data)};
+    return compare_values(key, sort_value(kc, key, a, a_number_index), sort_value(kc, key, b, b_number_index),
+                          kc.demote_particle);
+}
+
+std::optional<std::string> render_sort_macro(const LocaleData& data, const ElementRenderer& renderer,
+                                             const csl::SortKey& key, const CitationItem& item,
+                                             std::uint32_t number_index) {
+    const csl::Macro* macro = data.style->macro(*key.macro());
+    if (!macro) return std::nullopt;
+    CiteInfo cite;
+    cite.locator = item.locator;
+    cite.citation_number = number_index;
+    RenderContext context(data, *item.entry, std::move(cite), std::nullopt, data.locale);
+    context.purpose = RenderPurpose::SortMacro;
+
+    // The key's name options replace the inherited ones (not laid over
+    // them): the style's own options are not in force in a sort macro.
+    WritingState& ws = context.writing;
+    ws.name_options_stack.push_back(std::move(ws.name_options));
+    csl::InheritableNameOptions options;
+    if (key.names_min) {
+        options.name.et_al_min = key.names_min;
+        options.name.et_al_subsequent_min = key.names_min;
+    }
+    if (key.names_use_first) {
+        options.name.et_al_use_first = key.names_use_first;
+        options.name.et_al_subsequent_use_first = key.names_use_first;
+    }
+    if (key.names_use_last) options.name.et_al_use_last = key.names_use_last;
+    ws.name_options = std::move(options);
+
+    for (const csl::Element& element : macro->children) renderer.render_layout_element(element, context);
+    const ElemChildren children = writing_finish(std::move(context.writing));
+    std::string text;
+    for (const ElemChild& child : children) {
+        elem_child_to_plain_text(child, text);
+        text = unicode::to_lower(text);
+    }
+    return text;
+}
+
+std::weak_ordering collate_texts(std::string_view a, std::string_view b, std::string_view locale_code) {
+    return collate::collate_texts(a, b, locale_code);
+}
+
+}  // namespace tessel::engine

@@ -1,0 +1,91 @@
+// Sorting of citation items and bibliography entries by a style's sort
+// keys, with texts compared by the Unicode collator of the request's locale.
+//
+// Each key yields a value per item: a standard variable's text (lower-cased
+// and collated), the page-range field, a number variable, a date, a name
+// list, or the text of a macro rendered for sorting. Missing values go
+// last in both directions, except for macros (smallest) and names (never
+// missing: an empty list is the smallest). A descending key reverses the
+// ordering of two present values, and of macros and name lists wholly.
+//
+// Both sorts are stable, and their comparison is a strict weak order over
+// any data: every value is computed once per item and sort call, texts
+// become collation keys of one collator per call, and values of different
+// forms (typed numbers, texts, the driver's own numbers) are ordered by form
+// before they are compared. A citation-number key reads the item's number
+// index: the entry's place in the bibliography plus the offset when
+// citations are sorted, and 0 for every bibliography entry, so that such a
+// key never separates two bibliography entries.
+//
+// Sorting renders macros through the element renderer into contexts of its
+// own and changes nothing shared; several threads may sort at once.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "kestrine/csl/records.hpp"
+#include "kestrine/csl/renderer.hpp"
+#include "kestrine/types/entry.hpp"
+#include "platform/csl/style.hpp"
+
+namespace tessel::engine {
+
+// Hash and equality of entries held by pointer, by value (entry_hash and
+// entry_eq); for tables that group equal entries.
+struct EntryRefHash {
+    types::EntryHash hash;
+    std::size_t operator()(const types::Entry* entry) const { return hash(*entry); }
+};
+struct EntryRefEq {
+    bool operator()(const types::Entry* a, const types::Entry* b) const { return a == b || types::entry_eq(*a, *b); }
+};
+
+// The entries of the bibliography in their order, to find an entry's place
+// by entry equality.
+class BibliographyOrder {
+public:
+    explicit BibliographyOrder(std::span<const CitationItem> items);
+
+    // The place of the first bibliography entry equal to entry.
+    // InternalError "entry not found" when there is none.
+    std::uint32_t position(const types::Entry& entry) const;
+    std::size_t size() const noexcept { return entries_.size(); }
+
+private:
+    std::vector<const types::Entry*> entries_;
+    std::unordered_map<const types::Entry*, std::uint32_t> by_identity_;
+    std::unordered_map<const types::Entry*, std::uint32_t, EntryRefHash, EntryRefEq> by_value_;
+};
+
+// Sorts one citation's items in place (stable). Number index of an item:
+// order.position(entry) + offset.
+void sort_citation_items(std::vector<CitationItem>& items, const csl::Sort& sort, const LocaleData& data,
+                         const ElementRenderer& renderer, const BibliographyOrder& order, std::uint32_t offset);
+
+// Sorts the bibliography's items in place (stable), number index 0.
+void sort_bibliography_items(std::vector<CitationItem>& items, const csl::Sort& sort, const LocaleData& data,
+                             const ElementRenderer& renderer);
+
+// Two items under one key.
+std::weak_ordering compare_by_sort_key(const LocaleData& data, const ElementRenderer& renderer,
+                                       const CitationItem& a, std::uint32_t a_number_index, const CitationItem& b,
+                                       std::uint32_t b_number_index, const csl::SortKey& key);
+
+// The lower-cased plain text of the key's macro rendered for the item;
+// none when the style has no macro of that name.
+std::optional<std::string> render_sort_macro(const LocaleData& data, const ElementRenderer& renderer,
+                                             const csl::SortKey& key, const CitationItem& item,
+                                             std::uint32_t number_index);
+
+// The two texts under the collator of the locale code; by UTF-8 bytes when
+// the code is no valid locale identifier.
+std::weak_ordering collate_texts(std::string_view a, std::string_view b, std::string_view locale_code);
+
+}  // namespace tessel::engine
