@@ -12,39 +12,28 @@
 namespace tessel::langid {
 namespace {
 
-bool is_alpha(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-bool is_alphanum(char c) noexcept { return is_alpha(c) || is_digit(c); }
-
 bool all_of(std::string_view s, bool (*pred)(char) noexcept) noexcept {
     return std::all_of(s.begin(), s.end(), pred);
 }
 
 bool is_language(std::string_view s) noexcept {
-    return (s.size() >= 2 && s.size() <= 3) || (s.size() >= 5 && s.size() <= 8) ? all_of(s, is_alpha) : false;
+    return (s.size() >= 2 && s.size() <= 3) || (s.size() >= 5 && s.size() <= 8) ? all_of(s, ascii_is_alpha) : false;
 }
-bool is_script(std::string_view s) noexcept { return s.size() == 4 && all_of(s, is_alpha); }
+bool is_script(std::string_view s) noexcept { return s.size() == 4 && all_of(s, ascii_is_alpha); }
 bool is_region(std::string_view s) noexcept {
-    return (s.size() == 2 && all_of(s, is_alpha)) || (s.size() == 3 && all_of(s, is_digit));
+    return (s.size() == 2 && all_of(s, ascii_is_alpha)) || (s.size() == 3 && all_of(s, ascii_is_digit));
 }
 bool is_variant(std::string_view s) noexcept {
-    if (s.size() >= 5 && s.size() <= 8) return all_of(s, is_alphanum);
-    return s.size() == 4 && is_digit(s[0]) && all_of(s, is_alphanum);
+    if (s.size() >= 5 && s.size() <= 8) return all_of(s, ascii_is_alnum);
+    return s.size() == 4 && ascii_is_digit(s[0]) && all_of(s, ascii_is_alnum);
 }
 bool is_alphanum_run(std::string_view s, std::size_t min, std::size_t max) noexcept {
-    return s.size() >= min && s.size() <= max && all_of(s, is_alphanum);
-}
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return out;
+    return s.size() >= min && s.size() <= max && all_of(s, ascii_is_alnum);
 }
 
 std::string title(std::string_view s) {
     std::string out = ascii_lower(s);
-    if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 32);
+    if (!out.empty()) out[0] = ascii_upper(out[0]);
     return out;
 }
 
@@ -86,7 +75,7 @@ Result<LanguageIdentifier, LangIdError> read_language_identifier(Subtags& subtag
             id.script = title(s);
             position = AfterScript;
         } else if (position != InVariants && is_region(s)) {
-            id.region = upper(s);
+            id.region = ascii_upper(s);
             position = InVariants;
         } else if (is_variant(s)) {
             id.variants.push_back(ascii_lower(s));
@@ -113,7 +102,7 @@ bool read_unicode_extension(Subtags& subtags, std::vector<Keyword>& keywords) {
     }
     while (!subtags.done()) {
         const std::string_view key = subtags.peek();
-        if (key.size() != 2 || !is_alphanum(key[0]) || !is_alpha(key[1])) break;
+        if (key.size() != 2 || !ascii_is_alnum(key[0]) || !ascii_is_alpha(key[1])) break;
         subtags.advance();
         std::string value;
         while (!subtags.done() && is_alphanum_run(subtags.peek(), 3, 8)) {
@@ -141,7 +130,7 @@ bool read_transformed_extension(Subtags& subtags) {
     }
     while (!subtags.done()) {
         const std::string_view key = subtags.peek();
-        if (key.size() != 2 || !is_alpha(key[0]) || !is_digit(key[1])) break;
+        if (key.size() != 2 || !ascii_is_alpha(key[0]) || !ascii_is_digit(key[1])) break;
         subtags.advance();
         bool has_value = false;
         while (!subtags.done() && is_alphanum_run(subtags.peek(), 3, 8)) {
@@ -204,7 +193,7 @@ Result<LocaleIdentifier, LangIdError> parse_locale_identifier(std::string_view t
     std::string seen;  // extension singletons met so far
     while (!subtags.done()) {
         const std::string_view s = subtags.peek();
-        if (s.size() != 1 || !is_alphanum(s[0])) return Err{invalid_subtag};
+        if (s.size() != 1 || !ascii_is_alnum(s[0])) return Err{invalid_subtag};
         const char singleton = ascii_lower(s[0]);
         if (seen.find(singleton) != std::string::npos) return Err{invalid_subtag};
         seen += singleton;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "platform/base/ascii.hpp"
+
 namespace tessel::numbers {
 namespace {
 
@@ -31,21 +33,14 @@ int roman_letter_value(char c) noexcept {
     }
 }
 
-int digit_value(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 99;
-}
-
 // The magnitude of a run of digits in radix, when it is not empty and stays
 // at or below limit.
 std::optional<u128> read_magnitude(std::string_view digits, unsigned radix, u128 limit) {
     if (digits.empty()) return std::nullopt;
     u128 value = 0;
     for (char c : digits) {
-        const int d = digit_value(c);
-        if (d >= static_cast<int>(radix)) return std::nullopt;
+        const int d = ascii_hex_value(c);
+        if (d < 0 || d >= static_cast<int>(radix)) return std::nullopt;
         if (value > (limit - static_cast<unsigned>(d)) / radix) return std::nullopt;
         value = value * radix + static_cast<unsigned>(d);
     }
@@ -128,7 +123,7 @@ std::optional<std::uint32_t> parse_roman(std::string_view text) {
     std::string canonical;
     if (!append_roman(canonical, total) || canonical.size() != text.size()) return std::nullopt;
     for (std::size_t i = 0; i < text.size(); ++i)
-        if ((text[i] & ~0x20) != canonical[i]) return std::nullopt;
+        if (ascii_upper(text[i]) != canonical[i]) return std::nullopt;
     return static_cast<std::uint32_t>(total);
 }
 
