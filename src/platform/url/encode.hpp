@@ -1,5 +1,5 @@
-// Byte-level helpers of the URL parser: the percent-encode sets, UTF-8
-// repair and the host parsers. Internal to src/platform/url.
+// Byte-level helpers of the URL parser: the percent-encode sets, input
+// cleaning and the host parsers. Internal to src/platform/url.
 //
 // The parser works on UTF-8 bytes, not code points: every delimiter it looks
 // for is ASCII, UTF-8 never uses an ASCII byte inside a multi-byte sequence,
@@ -84,13 +84,13 @@ inline void append_encoded(std::string& out, std::string_view bytes, std::uint16
     (void)append_encoded_until(out, bytes, 0, set, 0);
 }
 
-// Whether text is well-formed UTF-8 (and, with drop_tab_newline, holds no
-// tab, line feed or carriage return), so that it needs no repair.
-bool is_clean_utf8(std::string_view text, bool drop_tab_newline) noexcept;
+// Whether the input needs no cleaning: well-formed UTF-8 without tab, line
+// feed or carriage return.
+bool is_clean_input(std::string_view text) noexcept;
 
-// Appends text with every ill-formed maximal subpart replaced by U+FFFD and,
-// with drop_tab_newline, tabs, line feeds and carriage returns removed.
-void append_repaired_utf8(std::string& out, std::string_view text, bool drop_tab_newline);
+// Appends text with tabs, line feeds and carriage returns removed and every
+// ill-formed maximal subpart replaced by U+FFFD.
+void append_cleaned_input(std::string& out, std::string_view text);
 
 // Host parsing. Each appends the serialised host to out and returns true, or
 // sets error and returns false (out then holds unspecified extra bytes).

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/base/ascii.hpp"
+#include "platform/unicode/utf8.hpp"
 #include "platform/url/encode.hpp"
 
 namespace tessel::url::detail {
@@ -22,14 +24,6 @@ constexpr auto forbidden_host = [] {
 
 constexpr std::uint64_t number_cap = std::uint64_t{1} << 40;
 
-int hex_value(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 // ---------------------------------------------------------------- IPv4
 
@@ -46,7 +40,7 @@ bool parse_ipv4_number(std::string_view part, std::uint64_t& value) {
     }
     value = 0;
     for (char c : part) {
-        const int digit = hex_value(c);
+        const int digit = ascii_hex_value(c);
         if (digit < 0 || digit >= radix) return false;
         value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
         if (value > number_cap) value = number_cap;
@@ -70,7 +64,7 @@ bool ends_in_number(std::string_view domain) {
     }
     if (last.empty()) return false;
     bool digits = true;
-    for (char c : last) digits = digits && is_digit(c);
+    for (char c : last) digits = digits && ascii_is_digit(c);
     std::uint64_t ignored;
     return digits || parse_ipv4_number(last, ignored);
 }
@@ -129,8 +123,8 @@ bool parse_ipv6(std::string_view in, std::array<std::uint16_t, 8>& address) {
         }
         unsigned value = 0;
         std::size_t length = 0;
-        while (length < 4 && p < n && hex_value(in[p]) >= 0) {
-            value = value * 16 + static_cast<unsigned>(hex_value(in[p]));
+        while (length < 4 && p < n && ascii_hex_value(in[p]) >= 0) {
+            value = value * 16 + static_cast<unsigned>(ascii_hex_value(in[p]));
             ++p;
             ++length;
         }
@@ -149,8 +143,8 @@ bool parse_ipv6(std::string_view in, std::array<std::uint16_t, 8>& address) {
                         return false;
                     }
                 }
-                if (!is_digit(at(p))) return false;
-                while (is_digit(at(p))) {
+                if (!ascii_is_digit(at(p))) return false;
+                while (ascii_is_digit(at(p))) {
                     const int number = in[p] - '0';
                     if (ipv4_piece < 0) {
                         ipv4_piece = number;
@@ -238,19 +232,19 @@ bool append_domain(std::string& out, std::string_view input, UrlErrorKind& error
         std::string bytes;
         bytes.reserve(input.size());
         for (std::size_t i = 0; i < input.size(); ++i) {
-            if (input[i] == '%' && i + 2 < input.size() && hex_value(input[i + 1]) >= 0 &&
-                hex_value(input[i + 2]) >= 0) {
-                bytes += static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2]));
+            if (input[i] == '%' && i + 2 < input.size() && ascii_hex_value(input[i + 1]) >= 0 &&
+                ascii_hex_value(input[i + 2]) >= 0) {
+                bytes += static_cast<char>(ascii_hex_value(input[i + 1]) * 16 + ascii_hex_value(input[i + 2]));
                 i += 2;
             } else {
                 bytes += input[i];
             }
         }
-        if (is_clean_utf8(bytes, false)) {
+        if (unicode::is_valid_utf8(bytes)) {
             decoded = std::move(bytes);
         } else {
             decoded.reserve(bytes.size() + 8);
-            append_repaired_utf8(decoded, bytes, false);
+            unicode::append_valid_utf8(decoded, bytes);
         }
         domain = decoded;
     }

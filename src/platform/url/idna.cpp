@@ -11,6 +11,7 @@
 
 #include "platform/base/ascii.hpp"
 #include "platform/base/internal_error.hpp"
+#include "platform/unicode/utf8.hpp"
 #include "platform/url/encode.hpp"
 
 namespace tessel::url {
@@ -124,8 +125,8 @@ bool append_domain_to_ascii(std::string& out, std::string_view domain, UrlErrorK
 
 Result<std::string, UrlError> domain_to_ascii(std::string_view domain) {
     std::string repaired;
-    if (!detail::is_clean_utf8(domain, false)) {
-        detail::append_repaired_utf8(repaired, domain, false);
+    if (!unicode::is_valid_utf8(domain)) {
+        unicode::append_valid_utf8(repaired, domain);
         domain = repaired;
     }
     std::string out;

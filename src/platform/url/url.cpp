@@ -77,10 +77,8 @@ constexpr auto scheme_byte = [] {
     return table;
 }();
 
-bool is_alpha(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 bool is_windows_drive_letter(std::string_view s) noexcept {
-    return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+    return s.size() == 2 && ascii_is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
 
 bool is_single_dot(std::string_view s) noexcept {
@@ -139,7 +137,7 @@ struct Parser {
 };
 
 bool Parser::run() {
-    if (in.empty() || !is_alpha(in[0])) return fail(UrlErrorKind::RelativeUrlWithoutBase);
+    if (in.empty() || !ascii_is_alpha(in[0])) return fail(UrlErrorKind::RelativeUrlWithoutBase);
     std::size_t end = 1;
     while (end < in.size() && scheme_byte[static_cast<unsigned char>(in[end])]) ++end;
     if (end == in.size() || in[end] != ':') return fail(UrlErrorKind::RelativeUrlWithoutBase);
@@ -298,7 +296,7 @@ void Parser::shorten() {
     if (segments == 0) return;
     if (scheme == Scheme::File && segments == 1) {
         const std::string_view first = std::string_view(out).substr(path_start + 1);
-        if (first.size() == 2 && is_alpha(first[0]) && first[1] == ':') return;
+        if (first.size() == 2 && ascii_is_alpha(first[0]) && first[1] == ':') return;
     }
     out.resize(out.rfind('/'));
     --segments;
@@ -380,9 +378,9 @@ Result<Url, UrlError> parse(std::string_view input) {
     while (end > begin && static_cast<unsigned char>(input[end - 1]) <= 0x20) --end;
     input = input.substr(begin, end - begin);
     std::string cleaned;
-    if (!is_clean_utf8(input, true)) {
+    if (!is_clean_input(input)) {
         cleaned.reserve(input.size() + 16);
-        append_repaired_utf8(cleaned, input, true);
+        append_cleaned_input(cleaned, input);
         input = cleaned;
     }
 
