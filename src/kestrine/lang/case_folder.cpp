@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/base/ascii.hpp"
 #include "platform/base/internal_error.hpp"
 #include "platform/unicode/unicode.hpp"
 
@@ -115,41 +116,9 @@ constexpr auto ascii_alnum = [] {
            (c >= 0x7B && c <= 0x7E);
 }
 
-[[gnu::always_inline]] inline void append_upper(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c));
-        return;
-    }
-    unicode::append_upper(out, c);
-}
-
-[[gnu::always_inline]] inline void append_lower(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
-        return;
-    }
-    unicode::append_lower(out, c);
-}
-
-[[gnu::always_inline]] inline void append_as_is(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-        return;
-    }
-    unicode::append_utf8(out, c);
-}
-
 bool is_char_boundary(std::string_view text, std::size_t index) noexcept {
     if (index == text.size()) return true;
     return index < text.size() && (static_cast<unsigned char>(text[index]) & 0xC0) != 0x80;
-}
-
-// Decodes the character at text[pos] without moving a caller's cursor.
-char32_t char_at(std::string_view text, std::size_t pos, std::size_t* next = nullptr) noexcept {
-    std::size_t at = pos;
-    char32_t c = unicode::decode_utf8(text, at);
-    if (next) *next = at;
-    return c;
 }
 
 // The lookup key of a word: its leading run of letters and digits. No table
@@ -199,36 +168,36 @@ template <CaseKind K>
     if constexpr (K == CaseKind::Title) {
         if (!(white && m.at_start && setting_.title_options().trim_leading_space)) {
             if (is_separator_state(old))
-                append_upper(buffer_, c);
+                unicode::append_upper(buffer_, c);
             else
-                append_lower(buffer_, c);
+                unicode::append_lower(buffer_, c);
         }
     } else if constexpr (K == CaseKind::Sentence) {
         const SentenceCaseOptions& options = setting_.sentence_options();
         if (!(white && m.at_start && options.trim_leading_space)) {
             if (old == P::SentenceStart)
-                append_upper(buffer_, c);
+                unicode::append_upper(buffer_, c);
             else if (options.keep_after_punctuation && (old == P::AfterSentencePunct || old == P::AfterClausePunct))
-                append_as_is(buffer_, c);
+                unicode::append_utf8(buffer_, c);
             else
-                append_lower(buffer_, c);
+                unicode::append_lower(buffer_, c);
         }
     } else if constexpr (K == CaseKind::Uppercase) {
-        append_upper(buffer_, c);
+        unicode::append_upper(buffer_, c);
     } else if constexpr (K == CaseKind::Lowercase) {
-        append_lower(buffer_, c);
+        unicode::append_lower(buffer_, c);
     } else if constexpr (K == CaseKind::Unchanged) {
-        append_as_is(buffer_, c);
+        unicode::append_utf8(buffer_, c);
     } else if constexpr (K == CaseKind::CapitalizeFirst) {
         if (m.at_start && is_lower_letter(c))
-            append_upper(buffer_, c);
+            unicode::append_upper(buffer_, c);
         else
-            append_as_is(buffer_, c);
+            unicode::append_utf8(buffer_, c);
     } else {
         if (is_separator_state(old) && is_lower_letter(c))
-            append_upper(buffer_, c);
+            unicode::append_upper(buffer_, c);
         else
-            append_as_is(buffer_, c);
+            unicode::append_utf8(buffer_, c);
     }
     const std::size_t after = buffer_.size();
 
@@ -369,12 +338,11 @@ void CaseFolder::apply_title_rule() {
     if (options.minor_word_length_limit && length >= *options.minor_word_length_limit) return;
     const std::string_view word = std::string_view(buffer_).substr(marks_.word_start, length);
     if (word.empty() || !is_minor_word(word_key(word))) return;
-    std::size_t next = 0;
-    const char32_t first = char_at(word, 0, &next);
-    if (!is_upper_letter(first)) return;
+    const unicode::Decoded first = unicode::decode_at(word, 0);
+    if (!is_upper_letter(first.code_point)) return;
     std::string lowered;
-    append_lower(lowered, first);
-    replace_range(marks_.word_start, marks_.word_start + next, lowered);
+    unicode::append_lower(lowered, first.code_point);
+    replace_range(marks_.word_start, marks_.word_start + first.size, lowered);
 }
 
 void CaseFolder::apply_sentence_rule() {
@@ -401,8 +369,7 @@ void CaseFolder::raise_small_letters() {
     char* const first = buffer_.data() + marks_.word_start;
     char* const last = buffer_.data() + marks_.word_end;
     if (std::all_of(first, last, [](char b) { return static_cast<unsigned char>(b) < 0x80; })) {
-        for (char* at = first; at != last; ++at)
-            if (*at >= 'a' && *at <= 'z') *at = static_cast<char>(*at - 32);
+        std::transform(first, last, first, [](char b) { return ascii_upper(b); });
         return;
     }
     const std::string_view word = std::string_view(buffer_).substr(marks_.word_start, marks_.word_end - marks_.word_start);
@@ -417,7 +384,7 @@ void CaseFolder::raise_small_letters() {
                 raised.append(word.substr(0, from));
                 changed = true;
             }
-            append_upper(raised, c);
+            unicode::append_upper(raised, c);
         } else if (changed) {
             raised.append(word.substr(from, pos - from));
         }
@@ -428,12 +395,11 @@ void CaseFolder::raise_small_letters() {
 // Raises the character at start when it is a small letter and lies before end.
 void CaseFolder::raise_first_letter(std::size_t start, std::size_t end) {
     if (start >= end || start >= buffer_.size()) return;
-    std::size_t next = 0;
-    const char32_t c = char_at(buffer_, start, &next);
-    if (!is_lower_letter(c)) return;
+    const unicode::Decoded c = unicode::decode_at(buffer_, start);
+    if (!is_lower_letter(c.code_point)) return;
     std::string raised;
-    append_upper(raised, c);
-    replace_range(start, next, raised);
+    unicode::append_upper(raised, c.code_point);
+    replace_range(start, start + c.size, raised);
 }
 
 void CaseFolder::finish_segment() {
@@ -457,9 +423,8 @@ void CaseFolder::finish_segment() {
             const std::string_view text = buffer_;
             std::size_t end = text.size();
             while (end > segment_start_) {
-                std::size_t from = end - 1;
-                while (from > 0 && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) --from;
-                if (unicode::is_white_space(char_at(text, from))) {
+                const std::size_t from = unicode::previous_boundary(text, end);
+                if (unicode::is_white_space(unicode::decode_at(text, from).code_point)) {
                     start = end;
                     break;
                 }
@@ -487,9 +452,7 @@ void CaseFolder::reset() noexcept {
 
 std::optional<char32_t> CaseFolder::last_char() const noexcept {
     if (buffer_.empty()) return std::nullopt;
-    std::size_t start = buffer_.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(buffer_[start]) & 0xC0) == 0x80) --start;
-    return char_at(buffer_, start);
+    return unicode::decode_at(buffer_, unicode::previous_boundary(buffer_, buffer_.size())).code_point;
 }
 
 void CaseFolder::check_range(std::size_t start, std::size_t end) const {

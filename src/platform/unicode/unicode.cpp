@@ -218,20 +218,12 @@ void append_text_mapped(std::string& out, std::string_view text, CaseOp op) {
 
 }  // namespace
 
-void append_lower(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp));
-        return;
-    }
+void detail::append_char_lower(std::string& out, char32_t cp) {
     if (cp > 0x10FFFF) cp = replacement_character;
     append_mapped(out, cp, CaseOp::Lower);
 }
 
-void append_upper(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp >= 'a' && cp <= 'z' ? cp - 32 : cp));
-        return;
-    }
+void detail::append_char_upper(std::string& out, char32_t cp) {
     if (cp > 0x10FFFF) cp = replacement_character;
     append_mapped(out, cp, CaseOp::Upper);
 }

@@ -37,11 +37,29 @@ bool is_decimal_digit(char32_t cp) noexcept;
 // ---------------------------------------------------------------------------
 // Case mapping
 
+namespace detail {
+void append_char_lower(std::string& out, char32_t cp);
+void append_char_upper(std::string& out, char32_t cp);
+}  // namespace detail
+
 // Full case mappings of one character, without context (one character may
 // become up to three: "ß" upper-cases to "SS", "İ" lower-cases to "i" and
-// U+0307; "Σ" lower-cases to "σ"). Appends to out, which is all they allocate.
-void append_lower(std::string& out, char32_t cp);
-void append_upper(std::string& out, char32_t cp);
+// U+0307; "Σ" lower-cases to "σ"). Appends to out, which is all they
+// allocate; ASCII stays inline, since folders call these per character.
+inline void append_lower(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(tessel::ascii_lower(static_cast<char>(cp)));
+        return;
+    }
+    detail::append_char_lower(out, cp);
+}
+inline void append_upper(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(tessel::ascii_upper(static_cast<char>(cp)));
+        return;
+    }
+    detail::append_char_upper(out, cp);
+}
 
 // Full case mappings of a whole text, appended to out. Lower-casing applies
 // the Final_Sigma rule: a capital sigma preceded by a cased letter (case-
@@ -63,8 +81,7 @@ inline void append_to_lower(std::string& out, std::string_view text) {
 }
 inline void append_to_upper(std::string& out, std::string_view text) {
     if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
-        const char c = text[0];
-        out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+        out.push_back(tessel::ascii_upper(text[0]));
         return;
     }
     detail::append_text_upper(out, text);
@@ -130,5 +147,6 @@ std::string to_nfc(std::string_view text);
 
 using tessel::ascii_iequals;
 using tessel::ascii_lower;
+using tessel::ascii_upper;
 
 }  // namespace tessel::unicode
