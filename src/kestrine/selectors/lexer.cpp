@@ -39,17 +39,7 @@ TokenKind punctuation(unsigned char c) noexcept {
 
 Token Lexer::next() noexcept {
     // White space first; a character that is not white space is the token.
-    while (pos_ < text_.size()) {
-        const auto byte = static_cast<unsigned char>(text_[pos_]);
-        if (byte < 0x80) {
-            if (byte != ' ' && (byte < 0x09 || byte > 0x0D)) break;
-            ++pos_;
-            continue;
-        }
-        std::size_t after = pos_;
-        if (!unicode::is_white_space(unicode::decode_utf8(text_, after))) break;
-        pos_ = after;
-    }
+    pos_ = unicode::skip_white_space(text_, pos_);
     Token token;
     token.start = pos_;
     if (pos_ == text_.size()) {

@@ -31,20 +31,8 @@ void Cursor::advance() noexcept {
 }
 
 std::string_view Cursor::skip_white_space() noexcept {
-    std::size_t start = pos;
-    while (pos < text.size()) {
-        unsigned char byte = static_cast<unsigned char>(text[pos]);
-        if (byte < 0x80) {
-            if (byte == ' ' || (byte >= 0x09 && byte <= 0x0D)) {
-                ++pos;
-                continue;
-            }
-            break;
-        }
-        std::size_t next = pos;
-        if (!unicode::is_white_space(unicode::decode_utf8(text, next))) break;
-        pos = next;
-    }
+    const std::size_t start = pos;
+    pos = unicode::skip_white_space(text, pos);
     return text.substr(start, pos - start);
 }
 
