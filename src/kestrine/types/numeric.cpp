@@ -240,6 +240,21 @@ std::pair<std::size_t, std::size_t> find_dash(std::string_view text, std::size_t
     return {std::string_view::npos, 0};
 }
 
+// The range "start<separator>end" of a piece whose separator of the given
+// length is at `at`; a further separator at `next` (npos: none) makes it
+// malformed, once both sides have read as numbers.
+Result<PageRangesPart, PageRangeError> parse_range(std::string_view piece, std::size_t at, std::size_t length,
+                                                   std::size_t next, PageRangesPartKind kind) {
+    const std::size_t end_start = at + length;
+    auto start = page_numeric(unicode::trim(piece.substr(0, at)));
+    if (!start) return Err{start.error()};
+    const std::size_t end_length = next == std::string_view::npos ? std::string_view::npos : next - end_start;
+    auto end = page_numeric(unicode::trim(piece.substr(end_start, end_length)));
+    if (!end) return Err{end.error()};
+    if (next != std::string_view::npos) return Err{PageRangeError{PageRangeErrorKind::Malformed}};
+    return PageRangesPart{kind, std::move(*start), std::move(*end)};
+}
+
 }  // namespace
 
 Result<PageRangesPart, PageRangeError> parse_page_range_part(std::string_view piece) {
@@ -248,32 +263,12 @@ Result<PageRangesPart, PageRangeError> parse_page_range_part(std::string_view pi
     if (piece == ",") return PageRangesPart::comma();
     if (piece.empty()) return Err{PageRangeError{PageRangeErrorKind::Empty}};
 
-    if (std::size_t escape = piece.find("\\-"); escape != std::string_view::npos) {
-        std::size_t second_start = escape + 2;
-        std::size_t next = piece.find("\\-", second_start);
-        std::string_view second =
-            piece.substr(second_start, next == std::string_view::npos ? std::string_view::npos : next - second_start);
-        auto start = page_numeric(unicode::trim(piece.substr(0, escape)));
-        if (!start) return Err{start.error()};
-        auto end = page_numeric(unicode::trim(second));
-        if (!end) return Err{end.error()};
-        if (next != std::string_view::npos) return Err{PageRangeError{PageRangeErrorKind::Malformed}};
-        return PageRangesPart::escaped_range(std::move(*start), std::move(*end));
-    }
+    if (const std::size_t escape = piece.find("\\-"); escape != std::string_view::npos)
+        return parse_range(piece, escape, 2, piece.find("\\-", escape + 2), PageRangesPartKind::EscapedRange);
 
-    if (auto [dash, dash_len] = find_dash(piece, 0); dash != std::string_view::npos) {
-        std::size_t end_start = dash + dash_len;
-        auto [next, next_len] = find_dash(piece, end_start);
-        (void)next_len;
-        std::string_view end_text =
-            piece.substr(end_start, next == std::string_view::npos ? std::string_view::npos : next - end_start);
-        auto start = page_numeric(unicode::trim(piece.substr(0, dash)));
-        if (!start) return Err{start.error()};
-        auto end = page_numeric(unicode::trim(end_text));
-        if (!end) return Err{end.error()};
-        if (next != std::string_view::npos) return Err{PageRangeError{PageRangeErrorKind::Malformed}};
-        return PageRangesPart::range(std::move(*start), std::move(*end));
-    }
+    if (const auto [dash, dash_length] = find_dash(piece, 0); dash != std::string_view::npos)
+        return parse_range(piece, dash, dash_length, find_dash(piece, dash + dash_length).first,
+                           PageRangesPartKind::Range);
 
     auto page = page_numeric(piece);
     if (!page) return Err{page.error()};
@@ -363,48 +358,50 @@ bool page_ranges_is_plural(const PageRanges& ranges) noexcept {
     return pages > 1;
 }
 
-MaybeTyped<Numeric> maybe_typed_numeric(std::string_view text) {
-    auto parsed = parse_numeric(text);
+namespace {
+
+template <class T, class E>
+MaybeTyped<T> typed_or_text(Result<T, E>&& parsed, std::string_view text) {
     if (parsed) return {std::move(*parsed)};
     return {std::string(text)};
 }
 
+template <class T>
+std::string typed_or_text_to_string(const MaybeTyped<T>& value, std::string (*to_string)(const T&)) {
+    if (const T* typed = value.typed()) return to_string(*typed);
+    return *value.text();
+}
+
+}  // namespace
+
+MaybeTyped<Numeric> maybe_typed_numeric(std::string_view text) { return typed_or_text(parse_numeric(text), text); }
+
 MaybeTyped<PageRanges> maybe_typed_page_ranges(std::string_view text) {
-    auto parsed = parse_page_ranges(text);
-    if (parsed) return {std::move(*parsed)};
-    return {std::string(text)};
+    return typed_or_text(parse_page_ranges(text), text);
 }
 
 MaybeTyped<Duration> maybe_typed_duration(std::string_view text) {
-    auto parsed = parse_duration_text(text);
-    if (parsed) return {*parsed};
-    return {std::string(text)};
+    return typed_or_text(parse_duration_text(text), text);
 }
 
 MaybeTyped<DurationRange> maybe_typed_duration_range(std::string_view text) {
-    auto parsed = parse_duration_range(text);
-    if (parsed) return {*parsed};
-    return {std::string(text)};
+    return typed_or_text(parse_duration_range(text), text);
 }
 
 std::string maybe_typed_numeric_to_string(const MaybeTyped<Numeric>& value) {
-    if (const auto* typed = value.typed()) return numeric_to_string(*typed);
-    return *value.text();
+    return typed_or_text_to_string(value, numeric_to_string);
 }
 
 std::string maybe_typed_page_ranges_to_string(const MaybeTyped<PageRanges>& value) {
-    if (const auto* typed = value.typed()) return page_ranges_to_string(*typed);
-    return *value.text();
+    return typed_or_text_to_string(value, page_ranges_to_string);
 }
 
 std::string maybe_typed_duration_to_string(const MaybeTyped<Duration>& value) {
-    if (const auto* typed = value.typed()) return duration_to_string(*typed);
-    return *value.text();
+    return typed_or_text_to_string(value, duration_to_string);
 }
 
 std::string maybe_typed_duration_range_to_string(const MaybeTyped<DurationRange>& value) {
-    if (const auto* typed = value.typed()) return duration_range_to_string(*typed);
-    return *value.text();
+    return typed_or_text_to_string(value, duration_range_to_string);
 }
 
 }  // namespace tessel::types
