@@ -1,0 +1,255 @@
+// Element checks: what an element will write, predicted from the same data
+// rendering reads. Group suppression rests on them (a group with variables
+// shows only when one of them is present), and so do delimiters (a child
+// that will render nothing gets none).
+//
+// Every check runs under LookOnly: a check made while a substitute renders
+// must not add the variables it looks at to the suppressed list, or the
+// substitute would suppress what it then fails to print.
+#include "kestrine/csl/rendering/common.hpp"
+#include "kestrine/csl/rendering/names.hpp"
+#include "kestrine/csl/rendering/render.hpp"
+#include "kestrine/csl/rendering/values.hpp"
+
+namespace tessel::engine {
+
+namespace {
+
+bool number_passes_mode(const csl::Variable& variable, const RenderContext& context) {
+    const RenderScope scope = render_scope(context);
+    if (scope_is_open(scope)) return true;
+    return scope == RenderScope::DateOnly && variable == csl::Variable::number(csl::NumberVariable::Locator);
+}
+
+ElementInfo only_variables() {
+    ElementInfo info;
+    info.has_variables = true;
+    return info;
+}
+
+ElementInfo present_variable() {
+    ElementInfo info;
+    info.renders = true;
+    info.has_variables = true;
+    info.has_non_empty_variables = true;
+    return info;
+}
+
+// The "or" of the children's flags; renders when some child renders.
+struct Combined {
+    ElementInfo info;
+    bool some_child_renders = false;
+
+    void add(const csl::Element& child, const ElementInfo& child_info) {
+        info.has_variables = info.has_variables || child_info.has_variables;
+        info.has_non_empty_variables = info.has_non_empty_variables || child_info.has_non_empty_variables;
+        info.macro_renders = info.macro_renders || child_info.macro_renders;
+        const bool group_renders = std::holds_alternative<csl::Group>(child.value) && child_info.renders;
+        info.nested_group_renders = info.nested_group_renders || group_renders || child_info.nested_group_renders;
+        some_child_renders = some_child_renders || child_info.renders;
+    }
+    // The group rule: something renders and the group would show.
+    bool shows() const {
+        return some_child_renders && (info.has_non_empty_variables || !info.has_variables || info.macro_renders ||
+                                      info.nested_group_renders);
+    }
+};
+
+Combined combine(const csl::Elements& children, RenderContext& context) {
+    Combined combined;
+    for (const csl::Element& child : children) combined.add(child, elem_will_have_info(child, context));
+    return combined;
+}
+
+ElementInfo date_info(const csl::Date& date, RenderContext& context) {
+    const RenderScope scope = render_scope(context);
+    if (scope == RenderScope::OneVariable || (scope == RenderScope::DateOnly && !context.writing.first_date_pending))
+        return {};
+    if (!date.variable) return only_variables();
+    if (!resolve_date_variable_checked(context, *date.variable)) return only_variables();
+    return present_variable();
+}
+
+ElementInfo number_info(const csl::Number& number, RenderContext& context) {
+    if (!number_passes_mode(number.variable, context)) return only_variables();
+    if (!resolve_number_or_page_variable_checked(context, number.variable)) return only_variables();
+    return present_variable();
+}
+
+ElementInfo names_info(const csl::Names& names, RenderContext& context) {
+    for (csl::NameVariable variable : names.variables)
+        if (!resolve_name_variable_checked(context, variable).empty()) return present_variable();
+    if (!names_element_allows_render(names, context, true)) return {};
+    ElementInfo info;
+    if (const csl::Substitute* substitute = names.substitute()) {
+        const Combined combined = combine(substitute->children, context);
+        info = combined.info;
+        info.renders = combined.some_child_renders;
+    }
+    return info;
+}
+
+ElementInfo group_info(const csl::Group& group, RenderContext& context) {
+    if (group.children.empty()) return {};
+    const Combined combined = combine(group.children, context);
+    ElementInfo info = combined.info;
+    info.renders = combined.shows();
+    return info;
+}
+
+ElementInfo choose_info(const csl::Choose& choose, RenderContext& context) {
+    const csl::Elements* branch = choose_branch(choose, context);
+    if (!branch) return {};
+    const Combined combined = combine(*branch, context);
+    ElementInfo info = combined.info;
+    info.renders = combined.some_child_renders;
+    return info;
+}
+
+bool label_number_renders(const csl::Label& label, csl::NumberVariable variable, RenderContext& context) {
+    const std::optional<NumberValue> value = resolve_number_variable_checked(context, variable);
+    if (!value) return false;
+    return lookup_locale_term(context, csl::term_of(variable), label.form, label_plural(label, variable, *value))
+        .has_value();
+}
+
+bool label_page_renders(const csl::Label& label, RenderContext& context) {
+    const std::optional<PageValue> page = resolve_page_variable_checked(context);
+    if (!page) return false;
+    const types::PageRanges* ranges = page->ranges();
+    const bool plural = ranges && types::page_ranges_is_plural(*ranges);
+    return lookup_locale_term(context, csl::page_term(), label.form, plural).has_value();
+}
+
+bool text_renders_variable(const csl::Text& text, RenderContext& context, csl::Variable variable) {
+    const std::optional<TextTarget> target = resolve_text_target(text, context);
+    if (!target) return false;
+    if (const csl::Macro* macro = target->macro()) {
+        for (const csl::Element& child : macro->children)
+            if (elem_will_render_variable(child, context, variable)) return true;
+        return false;
+    }
+    if (const TextTarget::Standard* standard = target->standard())
+        return variable == csl::Variable::standard(standard->variable);
+    if (const auto* number = std::get_if<TextTarget::Number>(&target->value))
+        return variable == csl::Variable::number(number->variable);
+    if (std::holds_alternative<TextTarget::Page>(target->value)) return variable.is_page();
+    return false;
+}
+
+}  // namespace
+
+ElementInfo elem_will_have_info(const csl::Element& element, RenderContext& context) {
+    const LookOnly look_only(context);
+    return std::visit(
+        [&](const auto& e) -> ElementInfo {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, csl::Text>) {
+                return text_will_have_info(e, context);
+            } else if constexpr (std::is_same_v<T, csl::Number>) {
+                return number_info(e, context);
+            } else if constexpr (std::is_same_v<T, csl::Label>) {
+                ElementInfo info;
+                info.renders = label_will_render(e, context);
+                return info;
+            } else if constexpr (std::is_same_v<T, csl::Date>) {
+                return date_info(e, context);
+            } else if constexpr (std::is_same_v<T, csl::Names>) {
+                return names_info(e, context);
+            } else if constexpr (std::is_same_v<T, csl::Group>) {
+                return group_info(e, context);
+            } else {
+                return choose_info(e, context);
+            }
+        },
+        element.value);
+}
+
+ElementInfo text_will_have_info(const csl::Text& text, RenderContext& context) {
+    const LookOnly look_only(context);
+    const std::optional<TextTarget> target = resolve_text_target(text, context);
+    if (!target) {
+        const auto* variable = std::get_if<csl::TextVariable>(&text.source);
+        if (variable && variable->variable != csl::Variable::standard(csl::StandardVariable::YearSuffix))
+            return only_variables();
+        return {};
+    }
+    if (const TextTarget::Standard* standard = target->standard()) {
+        for (const types::StringChunk& chunk : standard->value->chunks)
+            if (!chunk.value.empty()) return present_variable();
+        return only_variables();
+    }
+    if (const csl::Macro* macro = target->macro()) {
+        const Combined combined = combine(macro->children, context);
+        ElementInfo info = combined.info;
+        info.renders = combined.shows();
+        info.macro_renders = info.renders;
+        return info;
+    }
+    if (const auto* value = std::get_if<TextTarget::Value>(&target->value)) {
+        ElementInfo info;
+        info.renders = !value->text.empty();
+        return info;
+    }
+    if (std::holds_alternative<TextTarget::Term>(target->value)) {
+        ElementInfo info;
+        info.renders = true;
+        return info;
+    }
+    return present_variable();
+}
+
+bool label_will_render(const csl::Label& label, RenderContext& context) {
+    const LookOnly look_only(context);
+    if (!label.variable) return false;
+    const csl::Variable variable = *label.variable;
+    const csl::Variable locator = csl::Variable::number(csl::NumberVariable::Locator);
+    const RenderScope scope = render_scope(context);
+    if (scope == RenderScope::OneVariable) {
+        const csl::Variable only = context.render_mode_variable;
+        if (only.kind == csl::VariableKind::Number && variable != only) return false;
+    }
+    if ((scope == RenderScope::OneVariable || scope == RenderScope::DateOnly) && variable != locator) return true;
+    if (variable.is_page()) return label_page_renders(label, context);
+    if (auto number = variable.as_number()) return label_number_renders(label, *number, context);
+    return false;
+}
+
+bool elem_will_render_variable(const csl::Element& element, RenderContext& context, csl::Variable variable) {
+    const LookOnly look_only(context);
+    const RenderScope scope = render_scope(context);
+    return std::visit(
+        [&](const auto& e) -> bool {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, csl::Date>) {
+                if (scope == RenderScope::DateOnly) return context.writing.first_date_pending;
+                if (scope == RenderScope::OneVariable) return false;
+                return e.variable && variable == csl::Variable::date(*e.variable);
+            } else if constexpr (std::is_same_v<T, csl::Number>) {
+                if (scope == RenderScope::DateOnly)
+                    return e.variable == csl::Variable::number(csl::NumberVariable::Locator);
+                if (scope == RenderScope::OneVariable) return false;
+                if (e.variable.is_page()) return variable.is_page();
+                return variable == e.variable;
+            } else if constexpr (std::is_same_v<T, csl::Names>) {
+                return names_element_renders_variable(e, context, variable);
+            } else if constexpr (std::is_same_v<T, csl::Label>) {
+                return false;
+            } else if constexpr (std::is_same_v<T, csl::Group>) {
+                for (const csl::Element& child : e.children)
+                    if (elem_will_render_variable(child, context, variable)) return true;
+                return false;
+            } else if constexpr (std::is_same_v<T, csl::Choose>) {
+                const csl::Elements* branch = choose_branch(e, context);
+                if (!branch) return false;
+                for (const csl::Element& child : *branch)
+                    if (elem_will_render_variable(child, context, variable)) return true;
+                return false;
+            } else {
+                return text_renders_variable(e, context, variable);
+            }
+        },
+        element.value);
+}
+
+}  // namespace tessel::engine

@@ -1,0 +1,389 @@
+// cs:names.
+//
+// The element's own name options are laid over the inherited ones for as
+// long as it renders (so the names elements of its substitute inherit
+// them) and the saved set comes back on every way out. Et-al abbreviation
+// is computed from list lengths and options alone; the forms it gives (or
+// those disambiguation chose) say which persons are written.
+#include "kestrine/csl/rendering/names.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "kestrine/csl/rendering/common.hpp"
+#include "kestrine/csl/rendering/person.hpp"
+#include "kestrine/csl/rendering/render.hpp"
+#include "kestrine/csl/rendering/values.hpp"
+
+namespace tessel::engine {
+
+namespace {
+
+struct ResolvedList {
+    csl::NameVariable variable;
+    PersonRefs persons;
+};
+
+struct ResolvedLists {
+    std::vector<ResolvedList> lists;
+    bool editor_translator = false;  // editor and translator merged into one list
+
+    bool all_empty() const {
+        return std::all_of(lists.begin(), lists.end(), [](const ResolvedList& l) { return l.persons.empty(); });
+    }
+};
+
+bool lists_variable(const csl::Names& names, csl::NameVariable variable) {
+    return std::find(names.variables.begin(), names.variables.end(), variable) != names.variables.end();
+}
+
+bool is_editor_and_translator(const csl::Names& names) {
+    if (names.variables.size() != 2) return false;
+    const csl::NameVariable a = names.variables[0];
+    const csl::NameVariable b = names.variables[1];
+    return (a == csl::NameVariable::Editor && b == csl::NameVariable::Translator) ||
+           (a == csl::NameVariable::Translator && b == csl::NameVariable::Editor);
+}
+
+bool same_persons(const PersonRefs& a, const PersonRefs& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!types::person_eq(*a[i], *b[i])) return false;
+    return true;
+}
+
+// An editor who is also the translator is named once, under the
+// editortranslator term, when the locale has that term.
+ResolvedLists resolve_lists(const csl::Names& names, RenderContext& context) {
+    ResolvedLists out;
+    if (is_editor_and_translator(names) &&
+        lookup_locale_term(context, csl::Term::Editortranslator, csl::TermForm::Long, false)) {
+        PersonRefs editors = resolve_name_variable_checked(context, csl::NameVariable::Editor);
+        PersonRefs translators = resolve_name_variable_checked(context, csl::NameVariable::Translator);
+        if (!editors.empty() && same_persons(editors, translators)) {
+            out.lists.push_back({csl::NameVariable::EditorTranslator, std::move(editors)});
+            out.editor_translator = true;
+            return out;
+        }
+        if (!editors.empty()) out.lists.push_back({csl::NameVariable::Editor, std::move(editors)});
+        if (!translators.empty()) out.lists.push_back({csl::NameVariable::Translator, std::move(translators)});
+        return out;
+    }
+    for (csl::NameVariable variable : names.variables)
+        out.lists.push_back({variable, resolve_name_variable_checked(context, variable)});
+    return out;
+}
+
+std::vector<NamesMetaList> meta_lists(const ResolvedLists& resolved) {
+    std::vector<NamesMetaList> out;
+    out.reserve(resolved.lists.size());
+    for (const ResolvedList& list : resolved.lists) {
+        NamesMetaList meta{list.variable, {}};
+        meta.persons.reserve(list.persons.size());
+        for (const types::Person* person : list.persons) meta.persons.push_back(types::person_clone(*person));
+        out.push_back(std::move(meta));
+    }
+    return out;
+}
+
+// Restores the inherited name options saved when the element began.
+class SavedOptions {
+public:
+    SavedOptions(WritingState& writing, const csl::InheritableNameOptions& options) : writing_(writing) {
+        writing_push_name_options(writing_, options);
+    }
+    SavedOptions(const SavedOptions&) = delete;
+    SavedOptions& operator=(const SavedOptions&) = delete;
+    ~SavedOptions() { writing_pop_saved_state(writing_); }
+
+private:
+    WritingState& writing_;
+};
+
+// The forms disambiguation chose, when they fit the lists person by person.
+const NameDisambiguation* saved_forms(const ResolvedLists& resolved, const RenderContext& context) {
+    const auto* expand = std::get_if<ExpandNames>(&context.cite.disambiguation);
+    if (!expand) return nullptr;
+    const NameDisambiguation& state = expand->names;
+    if (state.variables.size() != resolved.lists.size() || state.name_forms.size() != resolved.lists.size())
+        return nullptr;
+    for (std::size_t i = 0; i < resolved.lists.size(); ++i) {
+        if (state.variables[i] != resolved.lists[i].variable) return nullptr;
+        if (state.name_forms[i].size() != resolved.lists[i].persons.size()) return nullptr;
+    }
+    return &state;
+}
+
+bool demotes_particle(const RenderContext& context) {
+    switch (context.style().demote_non_dropping_particle) {
+        case csl::DemoteNonDroppingParticle::Never: return false;
+        case csl::DemoteNonDroppingParticle::SortOnly: return renders_sort_key(context);
+        case csl::DemoteNonDroppingParticle::DisplayAndSort: return true;
+    }
+    return false;
+}
+
+// What one list is written with.
+struct ListSettings {
+    const csl::Names* names;
+    const csl::Name* name;
+    csl::NameOptions options;
+    PersonNameForm base;
+    bool demote;
+    bool output;  // rendering output, not a sort key
+};
+
+void write_label(const ListSettings& settings, csl::Term term, std::size_t persons, RenderContext& context) {
+    const csl::Label& label = *settings.names->label();
+    render_label_term(label, context, lookup_locale_term(context, term, label.form, persons > 1));
+}
+
+void write_connector(const ListSettings& settings, std::size_t position, bool previous_inverted,
+                     RenderContext& context) {
+    const csl::NameOptions& options = settings.options;
+    std::optional<std::string_view> and_text;
+    if (*options.and_ == csl::NameAnd::Symbol) {
+        and_text = "&";
+    } else {
+        and_text = lookup_locale_term(context, csl::Term::And, csl::TermForm::Long, false);
+    }
+    bool with_delimiter = false;
+    switch (options.delimiter_precedes_last_or_default()) {
+        case csl::DelimiterBehavior::Contextual: with_delimiter = position >= 2; break;
+        case csl::DelimiterBehavior::AfterInvertedName: with_delimiter = previous_inverted; break;
+        case csl::DelimiterBehavior::Always: with_delimiter = true; break;
+        case csl::DelimiterBehavior::Never: with_delimiter = false; break;
+    }
+    context_push_str(context, with_delimiter ? options.delimiter_or_default() : std::string_view(" "));
+    if (and_text) context_push_str(context, *and_text);
+    writing_ensure_space(context.writing);
+}
+
+bool inverted_at(const csl::NameOptions& options, std::size_t position) {
+    if (!options.name_as_sort_order) return false;
+    return *options.name_as_sort_order == csl::NameAsSortOrder::All || position == 0;
+}
+
+void write_list(const ListSettings& settings, const ResolvedList& list, const std::vector<PersonNameForm>& forms,
+                csl::Term label_term, bool first_list, RenderContext& context) {
+    WritingState& ws = context.writing;
+    const csl::NameOptions& options = settings.options;
+    const csl::Label* label = settings.names->label();
+    const bool label_before = label && settings.names->label_before_name();
+
+    if (!first_list) {
+        if (const auto& delimiter = ws.name_options.names_delimiter) context_push_str(context, *delimiter);
+    }
+    if (settings.output && label && label_before) write_label(settings, label_term, list.persons.size(), context);
+
+    const std::size_t format = writing_push_format(ws, settings.name->formatting);
+    const std::size_t n = list.persons.size();
+    const std::size_t shown =
+        static_cast<std::size_t>(std::find(forms.begin(), forms.end(), PersonNameForm::Omitted) - forms.begin());
+    const bool last_apart = options.et_al_use_last_or_default() && shown < n;
+    const std::string_view delimiter = options.delimiter_or_default();
+    const bool initialize_with_hyphen = context.style().initialize_with_hyphen;
+
+    bool previous_inverted = false;
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i > 0) {
+            if (i + 1 == shown && shown == n && options.and_) {
+                write_connector(settings, i, previous_inverted, context);
+            } else {
+                context_push_str(context, delimiter);
+            }
+        }
+        const bool inverted = inverted_at(options, i);
+        render_person_name(*list.persons[i], context, forms[i], inverted, settings.demote, *settings.name, options,
+                           initialize_with_hyphen, list.variable, i);
+        previous_inverted = inverted;
+    }
+
+    if (last_apart) {
+        context_push_str(context, delimiter);
+        context_push_str(context, "\u2026 ");
+        const PersonNameForm form = forms[n - 1] == PersonNameForm::Omitted ? settings.base : forms[n - 1];
+        const bool inverted = options.name_as_sort_order == csl::NameAsSortOrder::All;
+        render_person_name(*list.persons[n - 1], context, form, inverted, settings.demote, *settings.name, options,
+                           initialize_with_hyphen, list.variable, n - 1);
+    } else if (shown < n && settings.output) {
+        const csl::EtAl* et_al = settings.names->et_al();
+        const csl::Term term = et_al ? et_al->csl_term() : csl::Term::EtAl;
+        if (auto text = lookup_locale_term(context, term, csl::TermForm::Long, false)) {
+            bool with_delimiter = false;
+            switch (options.delimiter_precedes_et_al_or_default()) {
+                case csl::DelimiterBehavior::Contextual: with_delimiter = shown >= 2; break;
+                case csl::DelimiterBehavior::AfterInvertedName: with_delimiter = previous_inverted; break;
+                case csl::DelimiterBehavior::Always: with_delimiter = true; break;
+                case csl::DelimiterBehavior::Never: with_delimiter = false; break;
+            }
+            if (with_delimiter) context_push_str(context, delimiter);
+            const std::size_t et_al_format = writing_push_format(ws, et_al ? et_al->formatting : csl::Formatting{});
+            writing_ensure_space(ws);
+            context_push_str(context, *text);
+            writing_pop_format(ws, et_al_format);
+        }
+    }
+    writing_pop_format(ws, format);
+
+    if (settings.output && label && !label_before) write_label(settings, label_term, list.persons.size(), context);
+}
+
+void render_substitute(const csl::Names& names, const ResolvedLists& resolved, RenderContext& context) {
+    const csl::Substitute* substitute = names.substitute();
+    if (!substitute) return;
+    WritingState& ws = context.writing;
+    // Restored, not cleared: an enclosing substitute that goes on after this
+    // one still records what it reads.
+    const bool saved = ws.suppress_queried;
+    ws.suppress_queried = true;
+    const auto [element, format] = writing_push_elem_formatted(ws, names.formatting);
+    (void)format;
+    for (const csl::Element& child : substitute->children) {
+        const std::size_t before = writing_text_len(ws);
+        if (const auto* inner = std::get_if<csl::Names>(&child.value)) {
+            render_names_element(csl::merge_substitute_names(*inner, names), context);
+        } else {
+            render_layout_element(child, context);
+        }
+        if (writing_text_len(ws) > before) break;
+    }
+    writing_commit_elem(ws, element, display_of(names.display), ElemMeta::names_meta(meta_lists(resolved)));
+    ws.suppress_queried = saved;
+}
+
+const csl::Name& default_name() {
+    static const csl::Name name;
+    return name;
+}
+
+void render_names(const csl::Names& names, const ResolvedLists& resolved, RenderContext& context) {
+    WritingState& ws = context.writing;
+    const auto [element, format] = writing_push_elem_formatted(ws, names.formatting);
+    (void)format;
+    const ElemLocation affixes = open_affixes(context, names.affixes);
+
+    ListSettings settings{&names,
+                          names.name() ? names.name() : &default_name(),
+                          ws.name_options.name,
+                          PersonNameForm::Long,
+                          demotes_particle(context),
+                          !renders_sort_key(context)};
+    settings.base = base_name_form(settings.options);
+    const bool subsequent = context.cite.is_subsequent();
+
+    if (settings.options.form_or_default() == csl::NameForm::Count) {
+        std::size_t count = 0;
+        for (const ResolvedList& list : resolved.lists) {
+            for (PersonNameForm form : et_al_forms(list.persons.size(), settings.options, subsequent, settings.base))
+                if (form != PersonNameForm::Omitted) ++count;
+        }
+        context_push_str(context, std::to_string(count));
+        close_affixes(context, names.affixes, affixes);
+        writing_commit_elem(ws, element, display_of(names.display), ElemMeta::names_meta(meta_lists(resolved)));
+        return;
+    }
+
+    std::vector<std::vector<PersonNameForm>> forms;
+    if (const NameDisambiguation* saved = saved_forms(resolved, context)) {
+        forms = saved->name_forms;
+    } else {
+        forms.reserve(resolved.lists.size());
+        for (const ResolvedList& list : resolved.lists)
+            forms.push_back(et_al_forms(list.persons.size(), settings.options, subsequent, settings.base));
+    }
+
+    bool first_list = true;
+    for (std::size_t i = 0; i < resolved.lists.size(); ++i) {
+        const ResolvedList& list = resolved.lists[i];
+        if (list.persons.empty()) continue;
+        const csl::Term label_term =
+            resolved.editor_translator ? csl::Term::Editortranslator : csl::term_of(list.variable);
+        write_list(settings, list, forms[i], label_term, first_list, context);
+        first_list = false;
+    }
+
+    close_affixes(context, names.affixes, affixes);
+    writing_commit_elem(ws, element, display_of(names.display), ElemMeta::names_meta(meta_lists(resolved)));
+
+    if (!ws.names_record) {
+        NameDisambiguation record;
+        record.name_forms = std::move(forms);
+        record.default_form = settings.base;
+        record.variables.reserve(resolved.lists.size());
+        for (const ResolvedList& list : resolved.lists) record.variables.push_back(list.variable);
+        ws.names_record = std::move(record);
+    }
+}
+
+}  // namespace
+
+PersonNameForm base_name_form(const csl::NameOptions& options) noexcept {
+    const bool initialized = options.initialize_with && options.initialize_or_default();
+    if (options.form_or_default() == csl::NameForm::Short)
+        return initialized ? PersonNameForm::ShortInitialized : PersonNameForm::Short;
+    return initialized ? PersonNameForm::LongInitialized : PersonNameForm::Long;
+}
+
+std::vector<PersonNameForm> et_al_forms(std::size_t n, const csl::NameOptions& options, bool subsequent,
+                                        PersonNameForm base) {
+    std::optional<std::uint32_t> min = options.et_al_min;
+    std::optional<std::uint32_t> use_first = options.et_al_use_first;
+    if (subsequent) {
+        if (options.et_al_subsequent_min) min = options.et_al_subsequent_min;
+        if (options.et_al_subsequent_use_first) use_first = options.et_al_subsequent_use_first;
+    }
+    std::vector<PersonNameForm> forms(n, base);
+    if (min && use_first && n >= *min)
+        for (std::size_t i = *use_first; i < n; ++i) forms[i] = PersonNameForm::Omitted;
+    if (options.et_al_use_last_or_default() && n > 0) forms[n - 1] = base;
+    return forms;
+}
+
+void render_names_element(const csl::Names& names, RenderContext& context) {
+    const ResolvedLists resolved = resolve_lists(names, context);
+    const SavedOptions saved(context.writing, names.inheritable_options());
+    const bool all_empty = resolved.all_empty();
+    if (!names_element_allows_render(names, context, all_empty)) return;
+    if (all_empty) {
+        render_substitute(names, resolved, context);
+    } else {
+        render_names(names, resolved, context);
+    }
+}
+
+bool names_element_allows_render(const csl::Names& names, RenderContext& context, bool all_empty) {
+    switch (render_scope(context)) {
+        case RenderScope::Everything:
+            return true;
+        case RenderScope::OneVariable: {
+            const std::optional<csl::NameVariable> only = context.render_mode_variable.as_name();
+            if (!only) return false;
+            if (lists_variable(names, *only)) return true;
+            if (!all_empty) return false;
+            if (const csl::Substitute* substitute = names.substitute())
+                for (const csl::Element& child : substitute->children)
+                    if (const auto* inner = std::get_if<csl::Names>(&child.value); inner && lists_variable(*inner, *only))
+                        return true;
+            return false;
+        }
+        case RenderScope::DateOnly:
+            return false;
+        case RenderScope::WithoutAuthor:
+            return !names_element_renders_variable(names, context, csl::Variable::name(csl::NameVariable::Author));
+    }
+    return true;
+}
+
+bool names_element_renders_variable(const csl::Names& names, RenderContext& context, csl::Variable variable) {
+    const LookOnly look_only(context);
+    if (auto name = variable.as_name(); name && lists_variable(names, *name)) return true;
+    for (csl::NameVariable listed : names.variables)
+        if (!resolve_name_variable_checked(context, listed).empty()) return false;
+    if (const csl::Substitute* substitute = names.substitute())
+        for (const csl::Element& child : substitute->children)
+            if (elem_will_render_variable(child, context, variable)) return true;
+    return false;
+}
+
+}  // namespace tessel::engine

@@ -1,0 +1,292 @@
+// One person of a name list.
+//
+// Initials walk the given name by extended grapheme clusters, so an initial
+// is a whole user-perceived character ("Ł", "É" written with a combining
+// accent). A word whose first grapheme is upper- or title-case gives its
+// first grapheme; a lower-case word ("de", "la") is written out up to a
+// capital, which then closes it as an initial. Separators (white space or
+// "-") after an initial write initialize-with (or, for "-" under
+// initialize-with-hyphen, initialize-with trimmed and "-"); separators after
+// a lower-case word are written as they read (a space, or "-").
+//
+// A given name, prefix or suffix that is present but empty counts as
+// absent, so an empty given name never leaves a dangling sort-separator
+// ("Doe, ").
+#include "kestrine/csl/rendering/person.hpp"
+
+#include <string>
+
+#include "kestrine/csl/rendering/common.hpp"
+#include "platform/unicode/unicode.hpp"
+
+namespace tessel::engine {
+
+namespace {
+
+const std::string* present(const std::optional<std::string>& text) noexcept {
+    return text && !text->empty() ? &*text : nullptr;
+}
+
+// A name part: its formatting and text case around its prefix and text;
+// then `after` (outside them) and the part's suffix.
+template <class Text, class After>
+void write_part(RenderContext& context, const csl::NamePart* part, Text text, After after) {
+    WritingState& ws = context.writing;
+    const std::size_t format = writing_push_format(ws, part ? part->formatting : csl::Formatting{});
+    const std::size_t text_case = push_item_case(context, part ? part->text_case : std::nullopt);
+    if (part && part->affixes.prefix) context_push_str(context, *part->affixes.prefix);
+    text();
+    writing_pop_case(ws, text_case);
+    writing_pop_format(ws, format);
+    after();
+    if (part && part->affixes.suffix) context_push_str(context, *part->affixes.suffix);
+}
+
+template <class Text>
+void write_part(RenderContext& context, const csl::NamePart* part, Text text) {
+    write_part(context, part, text, [] {});
+}
+
+// Names in CJK ideographs: family name, then given name, nothing between,
+// no text case and no initials.
+void write_cjk_part(RenderContext& context, const csl::NamePart* part, std::string_view text) {
+    WritingState& ws = context.writing;
+    const std::size_t format = writing_push_format(ws, part ? part->formatting : csl::Formatting{});
+    if (part && part->affixes.prefix) context_push_str(context, *part->affixes.prefix);
+    context_push_str(context, text);
+    writing_pop_format(ws, format);
+    if (part && part->affixes.suffix) context_push_str(context, *part->affixes.suffix);
+}
+
+struct NameWriter {
+    const types::Person& person;
+    RenderContext& context;
+    PersonNameForm form;
+    const csl::NamePart* given;
+    const csl::NamePart* family;
+    const csl::NameOptions& options;
+    bool initialize_with_hyphen;
+
+    std::string_view sort_separator() const { return options.sort_separator_or_default(); }
+
+    void given_name_and_prefix() const {
+        write_given_name(person, options, form, initialize_with_hyphen, context);
+        if (const std::string* prefix = present(person.prefix)) {
+            writing_ensure_space(context.writing);
+            context_push_str(context, *prefix);
+        }
+    }
+
+    void short_form() const {
+        write_part(context, family, [&] { context_push_str(context, person.name); });
+    }
+
+    void single_field_sort_key() const {
+        WritingState& ws = context.writing;
+        const std::size_t format = writing_push_format(ws, family ? family->formatting : csl::Formatting{});
+        const std::size_t text_case = push_item_case(context, family ? family->text_case : std::nullopt);
+        context_push_str(context, types::strip_leading_function_word(person));
+        writing_pop_case(ws, text_case);
+        writing_pop_format(ws, format);
+    }
+
+    void cjk_order() const {
+        write_cjk_part(context, family, person.name);
+        if (const std::string* given_name = present(person.given_name)) write_cjk_part(context, given, *given_name);
+    }
+
+    void natural_order() const {
+        if (present(person.given_name) || present(person.prefix)) write_part(context, given, [&] { given_name_and_prefix(); });
+        writing_ensure_space(context.writing);
+        write_part(
+            context, family, [&] { context_push_str(context, person.name); },
+            [&] {
+                if (const std::string* suffix = present(person.suffix)) {
+                    if (person.comma_suffix) context_push_str(context, sort_separator());
+                    writing_ensure_space(context.writing);
+                    context_push_str(context, *suffix);
+                }
+            });
+    }
+
+    void suffix_inverted() const {
+        if (const std::string* suffix = present(person.suffix)) {
+            context_push_str(context, sort_separator());
+            context_push_str(context, *suffix);
+        }
+    }
+
+    void inverted_order() const {
+        write_part(context, family, [&] { context_push_str(context, person.name); });
+        if (present(person.given_name)) {
+            context_push_str(context, sort_separator());
+            write_part(context, given, [&] { given_name_and_prefix(); });
+        }
+        suffix_inverted();
+    }
+
+    void inverted_demoted_order() const {
+        const std::optional<std::string_view> particle = types::person_name_particle(person);
+        std::string_view family_name = person.name;
+        if (particle) family_name = unicode::trim_start(family_name.substr(particle->size()));
+        write_part(context, family, [&] { context_push_str(context, family_name); });
+        if (present(person.given_name)) {
+            context_push_str(context, sort_separator());
+            write_part(
+                context, given, [&] { given_name_and_prefix(); },
+                [&] {
+                    if (particle) {
+                        writing_ensure_space(context.writing);
+                        context_push_str(context, *particle);
+                    }
+                });
+        }
+        suffix_inverted();
+    }
+};
+
+bool is_separator(std::string_view grapheme) {
+    return grapheme.front() == '-' || unicode::white_space_at(grapheme, 0) > 0;
+}
+
+bool differs_from_lower(std::string_view grapheme, std::string& scratch) {
+    scratch.clear();
+    unicode::append_to_lower(scratch, grapheme);
+    return scratch != grapheme;
+}
+
+// Initials of a given name (form LongInitialized), appended to out.
+void append_initials(std::string_view given, std::string_view initialize_with, bool hyphen, std::string& out) {
+    enum class At { Start, Initial, LowerWord, AfterInitial, AfterLowerWord };
+    const std::string_view trimmed = unicode::trim_end(initialize_with);
+    const bool ends_in_space =
+        !initialize_with.empty() && unicode::white_space_before(initialize_with, initialize_with.size()) > 0;
+    At at = At::Start;
+    bool closed_with_full = false;  // the last initial was closed with the whole initialize-with
+    std::string lower;
+    unicode::GraphemeCursor cursor(given);
+    for (std::string_view g; cursor.next(g);) {
+        if (is_separator(g)) {
+            const bool as_hyphen = hyphen && g.front() == '-';
+            switch (at) {
+                case At::Initial:
+                    if (as_hyphen) {
+                        out += trimmed;
+                        out += '-';
+                        closed_with_full = false;
+                    } else {
+                        out += initialize_with;
+                        closed_with_full = true;
+                    }
+                    at = At::AfterInitial;
+                    break;
+                case At::LowerWord:
+                case At::AfterLowerWord:
+                    out += as_hyphen ? '-' : ' ';
+                    at = At::AfterLowerWord;
+                    break;
+                case At::Start:
+                case At::AfterInitial:
+                    break;
+            }
+            continue;
+        }
+        switch (at) {
+            case At::Initial:
+                break;
+            case At::LowerWord:
+                out += g;
+                if (differs_from_lower(g, lower)) at = At::Initial;
+                break;
+            case At::Start:
+            case At::AfterInitial:
+            case At::AfterLowerWord:
+                if (differs_from_lower(g, lower)) {
+                    out += g;
+                    at = At::Initial;
+                } else {
+                    if (at == At::AfterInitial && closed_with_full && !ends_in_space) out += ' ';
+                    out += g;
+                    at = At::LowerWord;
+                }
+                break;
+        }
+    }
+    if (at == At::Initial) out += trimmed;
+}
+
+// Pieces between spaces, each one-grapheme piece followed by
+// initialize-with; the spaces come back as they were.
+void append_marked_initials(std::string_view given, std::string_view initialize_with, std::string& out) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t space = given.find(' ', start);
+        const std::string_view piece = given.substr(start, space == std::string_view::npos ? std::string_view::npos
+                                                                                          : space - start);
+        out += piece;
+        if (!piece.empty() && unicode::next_grapheme_end(piece, 0) == piece.size()) out += initialize_with;
+        if (space == std::string_view::npos) break;
+        out += ' ';
+        start = space + 1;
+    }
+}
+
+}  // namespace
+
+void write_given_name(const types::Person& person, const csl::NameOptions& options, PersonNameForm form,
+                      bool initialize_with_hyphen, RenderContext& context) {
+    const std::string* given = present(person.given_name);
+    if (!given) return;
+    if (!options.initialize_with) {
+        context_push_str(context, *given);
+        return;
+    }
+    std::string out;
+    out.reserve(given->size() + 8);
+    if (form == PersonNameForm::LongInitialized) {
+        append_initials(*given, *options.initialize_with, initialize_with_hyphen, out);
+    } else {
+        append_marked_initials(*given, *options.initialize_with, out);
+    }
+    context_push_str(context, out);
+}
+
+void render_person_name(const types::Person& person, RenderContext& context, PersonNameForm form, bool inverted,
+                        bool demote, const csl::Name& name, const csl::NameOptions& options,
+                        bool initialize_with_hyphen, csl::NameVariable variable, std::size_t position) {
+    WritingState& ws = context.writing;
+    const ElemLocation element = writing_push_elem(ws, std::nullopt);
+    const NameWriter writer{person,
+                            context,
+                            form,
+                            name.part(csl::NamePartName::Given),
+                            name.part(csl::NamePartName::Family),
+                            options,
+                            initialize_with_hyphen};
+    const bool sort_key = renders_sort_key(context);
+    const bool single_field = !present(person.given_name) && !present(person.prefix) && !present(person.suffix);
+    if (single_field) {
+        if (sort_key) {
+            writer.single_field_sort_key();
+        } else {
+            writer.short_form();
+        }
+    } else if (form == PersonNameForm::Short || form == PersonNameForm::ShortInitialized) {
+        writer.short_form();
+    } else if (types::person_has_cjk_chars(person)) {
+        writer.cjk_order();
+    } else if (demote) {
+        if (sort_key || inverted) {
+            writer.inverted_demoted_order();
+        } else {
+            writer.natural_order();
+        }
+    } else if (!sort_key && !inverted) {
+        writer.natural_order();
+    } else {
+        writer.inverted_order();
+    }
+    writing_commit_elem(ws, element, std::nullopt, ElemMeta::name(variable, position));
+}
+
+}  // namespace tessel::engine

@@ -1,0 +1,211 @@
+// HTML output. One pass over the tree with a stack of open elements, so the
+// depth of a tree never reaches the call stack; escapes are written run by
+// run without an escaped copy.
+#include "render/html.hpp"
+
+#include <utility>
+
+#include "platform/base/ascii.hpp"
+#include "platform/unicode/utf8.hpp"
+
+namespace tessel::render {
+
+using engine::Elem;
+using engine::ElemChild;
+using engine::ElemDisplay;
+using engine::Formatted;
+using engine::Formatting;
+
+namespace {
+
+std::string_view display_class(ElemDisplay display) {
+    switch (display) {
+        case ElemDisplay::Block: return "csl-block";
+        case ElemDisplay::LeftMargin: return "csl-left-margin";
+        case ElemDisplay::RightInline: return "csl-right-inline";
+        case ElemDisplay::Indent: return "csl-indent";
+    }
+    return "csl-block";
+}
+
+bool is_default(const Formatting& f) { return f == Formatting{}; }
+
+bool has_non_white_space(std::string_view text) { return unicode::skip_white_space(text, 0) < text.size(); }
+
+// Texts, markup and links; elements are the caller's.
+void write_leaf_html(const ElemChild& child, std::string& out) {
+    if (const Formatted* text = child.text()) {
+        write_formatted_html(*text, out);
+    } else if (const engine::Markup* markup = child.markup()) {
+        escape_html(markup->text, out);
+    } else if (const engine::Link* link = child.link()) {
+        if (const auto url = safe_link_url(link->url)) {
+            out += "<a href=\"";
+            escape_html(*url, out);
+            out += "\">";
+            write_formatted_html(link->text, out);
+            out += "</a>";
+        } else {
+            write_formatted_html(link->text, out);
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<std::string_view> safe_link_url(std::string_view url) {
+    const std::string_view trimmed = unicode::trim(url);
+    if (trimmed.empty()) return std::nullopt;
+    const std::size_t colon = trimmed.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const std::size_t path = trimmed.find_first_of("/?#");
+    if (path != std::string_view::npos && path < colon) return std::nullopt;
+    const std::string_view scheme = trimmed.substr(0, colon);
+    if (scheme.empty()) return std::nullopt;
+    if (!ascii_iequals(scheme, "http") && !ascii_iequals(scheme, "https") && !ascii_iequals(scheme, "mailto"))
+        return std::nullopt;
+    return trimmed;
+}
+
+void escape_html(std::string_view text, std::string& out) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t special = text.find_first_of("&<>\"'", start);
+        if (special == std::string_view::npos) {
+            out.append(text.substr(start));
+            return;
+        }
+        out.append(text.substr(start, special - start));
+        switch (text[special]) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += "&#39;"; break;
+        }
+        start = special + 1;
+    }
+}
+
+void write_formatted_html(const Formatted& formatted, std::string& out) {
+    const Formatting& f = formatted.formatting;
+    if (is_default(f)) {
+        escape_html(formatted.text, out);
+        return;
+    }
+    std::string declarations;
+    std::string closing;
+    switch (f.vertical_align) {
+        case engine::VerticalAlign::Baseline: declarations += "vertical-align: baseline;"; break;
+        case engine::VerticalAlign::Sup:
+            out += "<sup>";
+            closing = "</sup>";
+            break;
+        case engine::VerticalAlign::Sub:
+            out += "<sub>";
+            closing = "</sub>";
+            break;
+        case engine::VerticalAlign::None: break;
+    }
+    if (f.font_weight == engine::FontWeight::Bold) {
+        // Bold over white space alone would only make an empty tag pair.
+        if (has_non_white_space(formatted.text)) {
+            out += "<b>";
+            closing.insert(0, "</b>");
+        }
+    } else if (f.font_weight == engine::FontWeight::Light) {
+        declarations += "font-weight: lighter;";
+    }
+    if (f.font_style == engine::FontStyle::Italic) {
+        out += "<i>";
+        closing.insert(0, "</i>");
+    }
+    if (f.font_variant == engine::FontVariant::SmallCaps) declarations += "font-variant: small-caps;";
+    if (f.text_decoration == engine::TextDecoration::Underline) {
+        out += "<u>";
+        closing.insert(0, "</u>");
+    }
+    if (!declarations.empty()) {
+        out += "<span style=\"";
+        out += declarations;
+        out += "\">";
+        closing.insert(0, "</span>");
+    }
+    escape_html(formatted.text, out);
+    out += closing;
+}
+
+void write_elem_child_html(const ElemChild& root, std::string& out) {
+    const Elem* root_elem = root.elem();
+    if (!root_elem) {
+        write_leaf_html(root, out);
+        return;
+    }
+    struct Frame {
+        const Elem* elem;
+        std::size_t next;
+    };
+    auto open = [&out](const Elem& elem) {
+        if (!elem.display) return;
+        out += "<div class=\"";
+        out += display_class(*elem.display);
+        out += "\">";
+    };
+    open(*root_elem);
+    std::vector<Frame> stack{{root_elem, 0}};
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.elem->children.size()) {
+            if (frame.elem->display) out += "</div>";
+            stack.pop_back();
+            continue;
+        }
+        const ElemChild& child = frame.elem->children[frame.next++];
+        if (const Elem* elem = child.elem()) {
+            open(*elem);
+            stack.push_back({elem, 0});
+        } else {
+            write_leaf_html(child, out);
+        }
+    }
+}
+
+void write_elem_children_html(const engine::ElemChildren& children, std::string& out) {
+    for (const ElemChild& child : children) write_elem_child_html(child, out);
+}
+
+RenderedOutput render_items_html(std::optional<std::vector<engine::BibliographyItem>> bibliography) {
+    RenderedOutput output;
+    if (!bibliography) return output;
+    std::vector<engine::BibliographyItem>& items = *bibliography;
+    output.text.reserve(224 * items.size());
+    output.html.reserve(384 * items.size());
+    std::string content_text;
+    for (const engine::BibliographyItem& item : items) {
+        if (!output.text.empty()) output.text += '\n';
+        const std::size_t before_first_field = output.text.size();
+        if (item.first_field) engine::elem_child_to_plain_text(*item.first_field, output.text);
+        content_text.clear();
+        for (const ElemChild& child : item.content) engine::elem_child_to_plain_text(child, content_text);
+        if (output.text.size() > before_first_field && !content_text.empty()) output.text += ' ';
+        output.text += content_text;
+
+        output.html += "<div class=\"csl-entry\" data-key=\"";
+        escape_html(item.key, output.html);
+        output.html += "\">";
+        if (item.first_field) {
+            output.html += "<div class=\"csl-left-margin\">";
+            write_elem_child_html(*item.first_field, output.html);
+            output.html += "</div><div class=\"csl-right-inline\">";
+            write_elem_children_html(item.content, output.html);
+            output.html += "</div>";
+        } else {
+            write_elem_children_html(item.content, output.html);
+        }
+        output.html += "</div>";
+    }
+    output.tree.value = RenderedTree::Bibliography{std::move(items)};
+    return output;
+}
+
+}  // namespace tessel::render
