@@ -7,7 +7,7 @@
 #include "dump.hpp"
 #include "fixtures.hpp"
 #include "kestrine/csl/context.hpp"
-#include "test_renderer.hpp"
+#include "kestrine/csl/rendering/render.hpp"
 
 namespace tessel::engine {
 namespace {
@@ -182,8 +182,9 @@ TEST(CheckedResolvers, SubstitutedVariableReadsAbsent) {
     EXPECT_EQ(ctx.writing.suppressed.borrow()->size(), 2u);
 }
 
-// Layout: names(author) with substitute [title], then a choose on title
-// (variable test) writing "has title" or "no title".
+// Layout: a group delimited by "; " of names(author) with substitute
+// [title], then a choose on title (variable test) writing "has title" or
+// "no title".
 csl::IndependentStyle substitute_style() {
     csl::IndependentStyle style;
     csl::Names names;
@@ -193,8 +194,10 @@ csl::IndependentStyle substitute_style() {
     choose.if_branch.conditions.variable = {csl::Variable::standard(csl::StandardVariable::Title)};
     choose.if_branch.children = {text_value("has title")};
     choose.else_children = csl::Elements{text_value("no title")};
-    style.citation.layout.children = {csl::Element{names}, csl::Element{choose}};
-    style.citation.layout.delimiter = "; ";
+    csl::Group group;
+    group.children = {csl::Element{names}, csl::Element{choose}};
+    group.delimiter = "; ";
+    style.citation.layout.children = {csl::Element{group}};
     return style;
 }
 
@@ -202,10 +205,10 @@ TEST(RenderCiteItem, SubstitutedVariableIsAbsentInConditionsToo) {
     ContextFixture f;
     f.style = substitute_style();
     f.item.title = fs("Rivers");
-    const testing::TestRenderer renderer;
+    const ElementRenderer& renderer = element_renderer();
     RenderContext ctx = render_cite_item(renderer, f.data(), f.item, CiteInfo{}, std::nullopt, std::nullopt,
                                          CollapseMode::Full);
-    EXPECT_EQ(dump(writing_finish(std::move(ctx.writing))), R"(elem(text)["Rivers"] "; " "no title")");
+    EXPECT_EQ(dump(writing_finish(std::move(ctx.writing))), R"(elem(names)[elem(text)["Rivers"]] "; " "no title")");
 
     f.item.author = persons({"Doe"});
     RenderContext named = render_cite_item(renderer, f.data(), f.item, CiteInfo{}, std::nullopt, std::nullopt,

@@ -10,7 +10,7 @@
 #include "fixtures.hpp"
 #include "kestrine/csl/context.hpp"
 #include "kestrine/csl/records.hpp"
-#include "test_renderer.hpp"
+#include "kestrine/csl/rendering/render.hpp"
 
 namespace tessel::engine {
 namespace {
@@ -31,8 +31,13 @@ DriverResult render_and_release() {
     title.quotes = true;
     csl::Date issued;
     issued.variable = csl::DateVariable::Issued;
-    style->citation.layout.children = {csl::Element{names}, csl::Element{title}, csl::Element{issued}};
-    style->citation.layout.delimiter = ", ";
+    csl::DatePart year;
+    year.name = csl::DatePartName::Year;
+    issued.parts = {year};
+    csl::Group group;
+    group.children = {csl::Element{names}, csl::Element{title}, csl::Element{issued}};
+    group.delimiter = ", ";
+    style->citation.layout.children = {csl::Element{group}};
     style->bibliography.emplace();
     style->bibliography->hanging_indent = true;
     auto files = std::make_shared<std::vector<csl::Locale>>();
@@ -46,7 +51,7 @@ DriverResult render_and_release() {
     request.items.push_back(CitationItem{CiteLocator{csl::Locator::Page, "12"}, library->find("doe2000"), 0, false});
     driver->requests.push_back(std::move(request));
 
-    const TestRenderer renderer;
+    const ElementRenderer& renderer = element_renderer();
     DriverResult result;
     for (const CitationRequest& r : driver->requests) {
         RenderedCitation rendered;
