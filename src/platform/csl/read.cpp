@@ -298,6 +298,16 @@ private:
         fail(std::move(reason));
     }
 
+    [[noreturn]] [[gnu::cold]] void fail_missing_attribute(const char* name) {
+        path_.push_back({name, no_index, true});
+        fail("missing attribute");
+    }
+
+    [[noreturn]] [[gnu::cold]] void fail_missing_element(const char* name) {
+        path_.push_back({name});
+        fail("missing element");
+    }
+
     [[noreturn]] [[gnu::cold]] void fail_value(pugi::xml_attribute attr) {
         fail_attribute(attr, "unknown value \"" + std::string(attr.value()) + "\"");
     }
@@ -582,8 +592,8 @@ private:
                 default: break;
             }
         }
-        if (!href) at({"href", no_index, true}, [&] { fail("missing attribute"); });
-        if (!rel) at({"rel", no_index, true}, [&] { fail("missing attribute"); });
+        if (!href) fail_missing_attribute("href");
+        if (!rel) fail_missing_attribute("rel");
         std::string text = own_text(node);
         if (!text.empty()) link.text = std::move(text);
         return link;
@@ -686,7 +696,7 @@ private:
                 default: break;
             }
         }
-        if (!named) at({"name", no_index, true}, [&] { fail("missing attribute"); });
+        if (!named) fail_missing_attribute("name");
         bool single = false, multiple = false;
         for (pugi::xml_node child = first_element(node); child; child = next_element(child)) {
             std::string_view tag = child.name();
@@ -788,7 +798,7 @@ private:
                 default: common(id, attr, c); break;
             }
         }
-        if (!has_variable) at({"variable", no_index, true}, [&] { fail("missing attribute"); });
+        if (!has_variable) fail_missing_attribute("variable");
         return number;
     }
 
@@ -812,7 +822,7 @@ private:
                 default: common(id, attr, c); break;
             }
         }
-        if (!in_names && !label.variable) at({"variable", no_index, true}, [&] { fail("missing attribute"); });
+        if (!in_names && !label.variable) fail_missing_attribute("variable");
         return label;
     }
 
@@ -829,7 +839,7 @@ private:
                 default: common(id, attr, c); break;
             }
         }
-        if (!name) at({"name", no_index, true}, [&] { fail("missing attribute"); });
+        if (!name) fail_missing_attribute("name");
         part.name = choice(name, date_part_name_choices);
         if (form) {
             DatePartForm f = choice(form, date_part_form_choices);
@@ -921,7 +931,7 @@ private:
                         common(id, attr, pc);
                     }
                 }
-                if (!named) at({"name", no_index, true}, [&] { fail("missing attribute"); });
+                if (!named) fail_missing_attribute("name");
                 return part;
             }));
         }
@@ -1007,7 +1017,7 @@ private:
                 owner.layout = at({child.name()}, [&] { return read_layout(child); });
             }
         }
-        if (!layout) at({"layout"}, [&] { fail("missing element"); });
+        if (!layout) fail_missing_element("layout");
     }
 
     Citation read_citation(pugi::xml_node node) {
@@ -1058,7 +1068,7 @@ private:
     Macro read_macro(pugi::xml_node node) {
         Macro macro;
         pugi::xml_attribute name = node.attribute("name");
-        if (!name) at({"name", no_index, true}, [&] { fail("missing attribute"); });
+        if (!name) fail_missing_attribute("name");
         macro.name = name.value();
         read_elements(node, macro.children);
         return macro;
@@ -1133,7 +1143,7 @@ void Reader::read_element(pugi::xml_node node, Frame& frame, std::vector<Frame>&
                 default: common(id, attr, c); break;
             }
         }
-        if (!has_variable) at({"variable", no_index, true}, [&] { fail("missing attribute"); });
+        if (!has_variable) fail_missing_attribute("variable");
         if (names.variables.empty())
             at({"variable", no_index, true}, [&] { fail("cs:names needs at least one variable"); });
         std::size_t index = 0;
@@ -1210,7 +1220,7 @@ void Reader::read_element(pugi::xml_node node, Frame& frame, std::vector<Frame>&
                 at({child.name()}, [&] { fail("unknown element"); });
             }
         }
-        if (!has_if) at({"if"}, [&] { fail("missing element"); });
+        if (!has_if) fail_missing_element("if");
         out.push_back(Element{std::move(choose)});
         Choose& stored = std::get<Choose>(out.back().value);
         // Frames go on the stack last branch first, so the if branch is read
@@ -1416,10 +1426,10 @@ Style Reader::read_style(pugi::xml_node root) {
             style.bibliography = at({child.name()}, [&] { return read_bibliography(child); });
         }
     }
-    if (!info) at({"info"}, [&] { fail("missing element"); });
+    if (!info) fail_missing_element("info");
     if (!citation) {
         std::optional<std::string_view> parent = style.info.independent_parent();
-        if (!parent) at({"citation"}, [&] { fail("missing element"); });
+        if (!parent) fail_missing_element("citation");
         DependentStyle dependent;
         dependent.parent = std::string(*parent);
         dependent.info = std::move(style.info);
@@ -1428,7 +1438,7 @@ Style Reader::read_style(pugi::xml_node root) {
         dependent.default_locale = std::move(style.default_locale);
         return dependent;
     }
-    if (!style_class) at({"class", no_index, true}, [&] { fail("missing attribute"); });
+    if (!style_class) fail_missing_attribute("class");
     style.style_class = *style_class;
     check_macros(style.macros, style.citation, style.bibliography);
     return style;
