@@ -70,8 +70,10 @@ constexpr std::array locator_names = {
 };
 static_assert(locator_names.size() == locator_count);
 
-// The named terms, in enumerator order up to Term::Ordinal.
-constexpr std::array fixed_term_names = {
+// The terms that are only terms, in enumerator order. The named terms after
+// them are the item types, then the locator kinds and number variables not
+// named yet, then the name variables (the enumerator order of Term).
+constexpr std::array own_term_names = {
     // Miscellaneous.
     "accessed"sv, "ad"sv, "advance-online-publication"sv, "album"sv, "and"sv, "and others"sv, "anonymous"sv,
     "at"sv, "audio-recording"sv, "available at"sv, "bc"sv, "bce"sv, "by"sv, "ce"sv, "circa"sv, "cited"sv,
@@ -86,36 +88,7 @@ constexpr std::array fixed_term_names = {
     "open-quote"sv, "close-quote"sv, "open-inner-quote"sv, "close-inner-quote"sv, "page-range-delimiter"sv,
     "colon"sv, "comma"sv, "semicolon"sv,
     "editortranslator"sv,
-    // Item types.
-    "article"sv, "article-journal"sv, "article-magazine"sv, "article-newspaper"sv, "bill"sv, "book"sv,
-    "broadcast"sv, "chapter"sv, "classic"sv, "collection"sv, "dataset"sv, "document"sv, "entry"sv,
-    "entry-dictionary"sv, "entry-encyclopedia"sv, "event"sv, "figure"sv, "graphic"sv, "hearing"sv,
-    "interview"sv, "legal_case"sv, "legislation"sv, "manuscript"sv, "map"sv, "motion_picture"sv,
-    "musical_score"sv, "pamphlet"sv, "paper-conference"sv, "patent"sv, "performance"sv, "periodical"sv,
-    "personal_communication"sv, "post"sv, "post-weblog"sv, "regulation"sv, "report"sv, "review"sv,
-    "review-book"sv, "software"sv, "song"sv, "speech"sv, "standard"sv, "thesis"sv, "treaty"sv, "webpage"sv,
-    // Locator kinds.
-    "act"sv, "appendix"sv, "article-locator"sv, "canon"sv, "column"sv, "elocation"sv, "equation"sv, "folio"sv,
-    "issue"sv, "line"sv, "note"sv, "opus"sv, "page"sv, "paragraph"sv, "part"sv, "rule"sv, "scene"sv,
-    "section"sv, "sub-verbo"sv, "supplement"sv, "table"sv, "timestamp"sv, "title"sv, "title-locator"sv,
-    "verse"sv, "volume"sv,
-    // Number variables.
-    "chapter-number"sv, "citation-number"sv, "collection-number"sv, "edition"sv,
-    "first-reference-note-number"sv, "locator"sv, "number"sv, "number-of-pages"sv, "number-of-volumes"sv,
-    "page-first"sv, "part-number"sv, "printing-number"sv, "supplement-number"sv, "version"sv,
-    // Name variables.
-    "author"sv, "chair"sv, "collection-editor"sv, "compiler"sv, "composer"sv, "container-author"sv,
-    "contributor"sv, "curator"sv, "director"sv, "editor"sv, "editorial-director"sv, "editor-translator"sv,
-    "executive-producer"sv, "guest"sv, "host"sv, "illustrator"sv, "interviewer"sv, "narrator"sv,
-    "organizer"sv, "original-author"sv, "performer"sv, "producer"sv, "recipient"sv, "reviewed-author"sv,
-    "script-writer"sv, "series-creator"sv, "translator"sv,
 };
-static_assert(fixed_term_names.size() == std::size_t(Term::Ordinal));
-static_assert(fixed_term_names[std::size_t(Term::Editortranslator)] == "editortranslator");
-static_assert(fixed_term_names[std::size_t(Term::Webpage)] == "webpage");
-static_assert(fixed_term_names[std::size_t(Term::Volume)] == "volume");
-static_assert(fixed_term_names[std::size_t(Term::Version)] == "version");
-static_assert(fixed_term_names[std::size_t(Term::Translator)] == "translator");
 
 // Storage for the generated range names ("ordinal-07", "month-12", ...).
 constexpr std::size_t range_count = term_count - std::size_t(Term::Ordinal);
@@ -153,10 +126,32 @@ constexpr std::string_view range_name(std::size_t slot) {
 
 constexpr std::array<std::string_view, term_count> term_names = [] {
     std::array<std::string_view, term_count> names{};
-    for (std::size_t i = 0; i < fixed_term_names.size(); ++i) names[i] = fixed_term_names[i];
-    for (std::size_t i = 0; i < range_count; ++i) names[fixed_term_names.size() + i] = range_name(i);
+    std::size_t count = 0;
+    // A name shared by several vocabularies is one term, at its first place.
+    auto append_new = [&](const auto& table) {
+        for (std::string_view name : table) {
+            bool known = false;
+            for (std::size_t i = 0; i < count; ++i) known = known || names[i] == name;
+            if (!known) names[count++] = name;
+        }
+    };
+    append_new(own_term_names);
+    append_new(item_type_names);
+    append_new(locator_names);
+    append_new(number_names);
+    append_new(name_names);
+    if (count != std::size_t(Term::Ordinal)) throw "the named terms do not match the Term enumeration";
+    for (std::size_t i = 0; i < range_count; ++i) names[count++] = range_name(i);
     return names;
 }();
+static_assert(term_names[std::size_t(Term::Editortranslator)] == "editortranslator");
+static_assert(term_names[std::size_t(Term::Webpage)] == "webpage");
+static_assert(term_names[std::size_t(Term::Act)] == "act");
+static_assert(term_names[std::size_t(Term::Volume)] == "volume");
+static_assert(term_names[std::size_t(Term::ChapterNumber)] == "chapter-number");
+static_assert(term_names[std::size_t(Term::Version)] == "version");
+static_assert(term_names[std::size_t(Term::Author)] == "author");
+static_assert(term_names[std::size_t(Term::Translator)] == "translator");
 static_assert(term_names[std::size_t(Term::Ordinal00) + 7] == "ordinal-07");
 static_assert(term_names[std::size_t(Term::LongOrdinal10)] == "long-ordinal-10");
 static_assert(term_names[std::size_t(Term::Month12)] == "month-12");
