@@ -11,6 +11,19 @@
 # tessel_embed_csl(<output .cpp> <extra style name> <extra style file>)
 # sets TESSEL_CSL_DATA_FILES to the embedded files in the caller's scope.
 
+# Appends the .incbin of one data file, between the labels <symbol> and
+# <symbol>_end, to asm, their declarations to declarations and the path to
+# files, all in the caller's scope.
+macro(tessel_embed_file symbol path)
+  if("${path}" MATCHES "[\"\\\\\n]")
+    message(FATAL_ERROR "the CSL data path '${path}' holds a quote or backslash")
+  endif()
+  string(APPEND asm ".globl ${symbol}\n.hidden ${symbol}\n${symbol}:\n.incbin \"${path}\"\n"
+                    ".globl ${symbol}_end\n.hidden ${symbol}_end\n${symbol}_end:\n")
+  string(APPEND declarations "TESSEL_CSL_SYMBOL ${symbol}[];\nTESSEL_CSL_SYMBOL ${symbol}_end[];\n")
+  list(APPEND files "${path}")
+endmacro()
+
 function(tessel_embed_csl output extra_name extra_file)
   cmake_path(ABSOLUTE_PATH TESSEL_CSL_DIR BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" NORMALIZE
              OUTPUT_VARIABLE csl_dir)
@@ -80,19 +93,13 @@ function(tessel_embed_csl output extra_name extra_file)
     string(REPLACE "\t" ";" fields "${entry}")
     list(GET fields 1 names)
     list(GET fields 2 path)
-    if(path MATCHES "[\"\\\\\n]")
-      message(FATAL_ERROR "the CSL data path '${path}' holds a quote or backslash")
-    endif()
     set(symbol "tessel_csl_style_${index}")
-    string(APPEND asm ".globl ${symbol}\n.hidden ${symbol}\n${symbol}:\n.incbin \"${path}\"\n"
-                      ".globl ${symbol}_end\n.hidden ${symbol}_end\n${symbol}_end:\n")
-    string(APPEND declarations "TESSEL_CSL_SYMBOL ${symbol}[];\nTESSEL_CSL_SYMBOL ${symbol}_end[];\n")
+    tessel_embed_file(${symbol} "${path}")
     string(APPEND style_rows "    {${symbol}, ${symbol}_end, \"${names}\"},\n")
     string(REPLACE "," ";" name_list "${names}")
     foreach(name IN LISTS name_list)
       list(APPEND name_rows "${name}\t${index}")
     endforeach()
-    list(APPEND files "${path}")
     math(EXPR index "${index} + 1")
   endforeach()
   list(LENGTH name_rows name_count)
@@ -109,15 +116,9 @@ function(tessel_embed_csl output extra_name extra_file)
     string(REPLACE "\t" ";" fields "${entry}")
     list(GET fields 0 code)
     list(GET fields 1 path)
-    if(path MATCHES "[\"\\\\\n]")
-      message(FATAL_ERROR "the CSL data path '${path}' holds a quote or backslash")
-    endif()
     set(symbol "tessel_csl_locale_${index}")
-    string(APPEND asm ".globl ${symbol}\n.hidden ${symbol}\n${symbol}:\n.incbin \"${path}\"\n"
-                      ".globl ${symbol}_end\n.hidden ${symbol}_end\n${symbol}_end:\n")
-    string(APPEND declarations "TESSEL_CSL_SYMBOL ${symbol}[];\nTESSEL_CSL_SYMBOL ${symbol}_end[];\n")
+    tessel_embed_file(${symbol} "${path}")
     string(APPEND locale_rows "    {${symbol}, ${symbol}_end, \"${code}\"},\n")
-    list(APPEND files "${path}")
     math(EXPR index "${index} + 1")
   endforeach()
   list(LENGTH styles style_count)
