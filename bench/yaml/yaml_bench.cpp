@@ -123,17 +123,20 @@ std::string alias_bomb() {
 
 int main(int argc, char** argv) {
     std::size_t size_mb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10;
-    int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
     std::string text = generate(size_mb << 20);
     double mb = static_cast<double>(text.size()) / (1 << 20);
 
-    // Each round's library is released outside the timed part: the figure is
-    // the reading, as a caller that keeps the library sees it.
+    // Rounds alternate the two reads so that both see the same machine load;
+    // each library is released outside the timed part: the figure is the
+    // reading, as a caller that keeps the library sees it.
     std::size_t events = 0, entries = 0;
-    double bare = best_seconds(rounds, [&] { events = tessel::yaml::count_events(text); });
-    double full = 1e30;
+    double bare = 1e30, full = 1e30;
     for (int i = 0; i < rounds; ++i) {
         auto start = Clock::now();
+        events = tessel::yaml::count_events(text);
+        bare = std::min(bare, std::chrono::duration<double>(Clock::now() - start).count());
+        start = Clock::now();
         auto library = tessel::io::library_from_yaml(text);
         full = std::min(full, std::chrono::duration<double>(Clock::now() - start).count());
         if (!library) {

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto buffered = reader.buffer(yaml::Path::root());
     if (buffered) {
         std::size_t events = document.events().size();
-        FUZZ_CHECK(buffered->nodes().size() <= events + 100 * (events > 0 ? events : 1));
+        FUZZ_CHECK(buffered->size() <= events + 100 * (events > 0 ? events : 1));
     } else {
         FUZZ_CHECK(!buffered.error().to_string().empty());
     }

@@ -12,7 +12,8 @@
 
 namespace tessel::io::detail {
 
-Read<types::Entry> entry_visit_mapping_yaml(Reader& r, std::string_view cite_key, const Path& path, Mark start);
+Read<Unit> entry_visit_mapping_yaml(Reader& r, std::string_view cite_key, const Path& path, Mark start,
+                                    types::Entry& out);
 
 namespace {
 
@@ -193,11 +194,12 @@ Read<NakedEntry> naked_entry_visit_seq_content(Content sequence) {
 
 }  // namespace
 
-Read<types::Entry> entry_visit_mapping_yaml(Reader& r, std::string_view cite_key, const Path& path, Mark start) {
+Read<Unit> entry_visit_mapping_yaml(Reader& r, std::string_view cite_key, const Path& path, Mark start,
+                                    types::Entry& out) {
     auto depth = r.enter(start);
     if (!depth) return Err{std::move(depth.error())};
     (void)r.next();  // the mapping's start
-    NakedEntry entry;
+    NakedEntry entry(out);
     std::uint32_t given = 0;
     for (;;) {
         auto peeked = r.peek();
@@ -221,7 +223,7 @@ Read<types::Entry> entry_visit_mapping_yaml(Reader& r, std::string_view cite_key
         auto read = read_field_yaml(r, field, value, entry);
         if (!read) return Err{std::move(read.error())};
     }
-    auto converted = naked_entry_into_entry(std::move(entry), cite_key, std::nullopt);
+    auto converted = naked_entry_into_entry(std::move(entry), cite_key, std::nullopt, out);
     if (converted) (void)r.next();  // the mapping's end
     return converted;
 }

@@ -30,9 +30,10 @@ Read<types::Library> library_visit_mapping_yaml(Reader& r, Mark start) {
         // The library's own index finds a repeated key; the repeated entry
         // is not read.
         if (library.contains(key->text)) return Err{yaml::custom_error("duplicate key " + std::string(key->text))};
-        auto entry = entry_deserialize_yaml(r, key->text);
-        if (!entry) return Err{std::move(entry.error())};
-        library.insert(std::move(*entry));
+        types::Entry entry;
+        auto read = entry_deserialize_yaml(r, key->text, entry);
+        if (!read) return Err{std::move(read.error())};
+        library.insert(std::move(entry));
     }
     (void)r.next();  // the mapping's end
     return library;
@@ -53,17 +54,18 @@ Read<types::Library> library_deserialize_yaml(Reader& r) {
 
 }  // namespace
 
-Read<types::Entry> entry_visit_mapping_yaml(Reader& r, std::string_view cite_key, const Path& path, Mark start);
+Read<Unit> entry_visit_mapping_yaml(Reader& r, std::string_view cite_key, const Path& path, Mark start,
+                                    types::Entry& out);
 
-Read<types::Entry> entry_deserialize_yaml(Reader& r, std::string_view cite_key) {
+Read<Unit> entry_deserialize_yaml(Reader& r, std::string_view cite_key, types::Entry& out) {
     const Path root = Path::root();
     const Path path = root.key(cite_key);
-    return read_value(r, path, [&](const Event& e) -> Read<types::Entry> {
-        if (e.kind == EventKind::MappingStart) return entry_visit_mapping_yaml(r, cite_key, path, e.mark);
+    return read_value(r, path, [&](const Event& e) -> Read<Unit> {
+        if (e.kind == EventKind::MappingStart) return entry_visit_mapping_yaml(r, cite_key, path, e.mark, out);
         if (is_empty_plain(e)) {
             (void)r.next();
             // Every field absent: the conversion fails for want of a type.
-            return naked_entry_into_entry(NakedEntry{}, cite_key, std::nullopt);
+            return naked_entry_into_entry(NakedEntry{}, cite_key, std::nullopt, out);
         }
         return Err{rejected(r, e, "a map representing a bibliography entry")};
     });
@@ -87,25 +89,22 @@ types::EntryType parent_default_type(types::EntryType child) noexcept {
     }
 }
 
-Read<types::Entry> naked_entry_into_entry(NakedEntry&& naked, std::string_view cite_key,
-                                          std::optional<types::EntryType> default_type) {
+Read<Unit> naked_entry_into_entry(NakedEntry&& naked, std::string_view cite_key,
+                                  std::optional<types::EntryType> default_type, types::Entry& out) {
     types::EntryType type;
     if (naked.type) type = *naked.type;
     else if (default_type) type = parent_default_type(*default_type);
     else return Err{yaml::custom_error("no entry type for `" + std::string(cite_key) + "`")};
 
-    types::Entry entry;
-    static_cast<types::EntryFields&>(entry) = std::move(*naked.fields);
-    entry.key = std::string(cite_key);
-    entry.entry_type = type;
+    if (naked.fields != &out) static_cast<types::EntryFields&>(out) = std::move(*naked.fields);
+    out.key = std::string(cite_key);
+    out.entry_type = type;
     // Parents always receive a default type, so converting them cannot fail.
     // Their nesting is bounded by the reader's nesting budget.
-    entry.parents.reserve(naked.parents.size());
-    for (NakedEntry& parent : naked.parents) {
-        auto converted = naked_entry_into_entry(std::move(parent), cite_key, type);
-        entry.parents.push_back(std::move(*converted));
-    }
-    return entry;
+    out.parents.resize(naked.parents.size());
+    for (std::size_t i = 0; i < naked.parents.size(); ++i)
+        (void)naked_entry_into_entry(std::move(naked.parents[i]), cite_key, type, out.parents[i]);
+    return Unit{};
 }
 
 }  // namespace detail

@@ -31,14 +31,16 @@ std::size_t key_index(std::string_view text, std::span<const std::string_view> k
 // Persons
 
 Read<types::Person> person_visit_str(std::string_view text) {
-    std::vector<std::string_view> parts;
-    for (std::size_t start = 0;;) {
+    // Three parts at most make a person; a fourth is enough to refuse it.
+    std::array<std::string_view, 4> parts;
+    std::size_t count = 0;
+    for (std::size_t start = 0; count < parts.size();) {
         std::size_t comma = text.find(',', start);
-        parts.push_back(text.substr(start, comma - start));
+        parts[count++] = text.substr(start, comma - start);
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
-    auto person = types::person_from_parts(parts);
+    auto person = types::person_from_parts(std::span<const std::string_view>(parts.data(), count));
     if (!person) return Err{yaml::custom_error(std::string(types::person_error_message(person.error())))};
     return std::move(*person);
 }

@@ -44,12 +44,18 @@ template <class T>
 using Read = Result<T, Error>;
 
 // The entry as written, before its type is settled and its parents become
-// entries. fields->key and fields->entry_type are not used. The fields live
-// on the heap so that the readers of nested parents keep small frames.
+// entries. fields->key and fields->entry_type are not used. A top-level
+// entry's fields are read straight into the Entry that will hold them; a
+// parent's live on the heap, so that the readers of nested parents keep
+// small frames.
 struct NakedEntry {
+    NakedEntry() = default;
+    explicit NakedEntry(types::EntryFields& target) noexcept : owned(nullptr), fields(&target) {}
+
     std::optional<types::EntryType> type;
     std::vector<NakedEntry> parents;  // one parent is a list of one
-    std::unique_ptr<types::EntryFields> fields = std::make_unique<types::EntryFields>();
+    std::unique_ptr<types::EntryFields> owned = std::make_unique<types::EntryFields>();
+    types::EntryFields* fields = owned.get();
 };
 
 // ---------------------------------------------------------------------------
@@ -108,9 +114,11 @@ types::ChunkedString single_chunk(std::string_view text, types::ChunkKind kind);
 // ---------------------------------------------------------------------------
 // Library and entries
 
-[[nodiscard]] Read<types::Entry> entry_deserialize_yaml(Reader& r, std::string_view cite_key);
-[[nodiscard]] Read<types::Entry> naked_entry_into_entry(NakedEntry&& entry, std::string_view cite_key,
-                                                        std::optional<types::EntryType> default_type);
+// Entries are written into a caller's Entry: they are large, and each move
+// through a result would copy every field's storage.
+[[nodiscard]] Read<Unit> entry_deserialize_yaml(Reader& r, std::string_view cite_key, types::Entry& out);
+[[nodiscard]] Read<Unit> naked_entry_into_entry(NakedEntry&& entry, std::string_view cite_key,
+                                                std::optional<types::EntryType> default_type, types::Entry& out);
 types::EntryType parent_default_type(types::EntryType child) noexcept;
 
 [[nodiscard]] Read<std::vector<NakedEntry>> parent_from_yaml(Reader& r, const Path& path);

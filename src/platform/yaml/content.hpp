@@ -126,13 +126,17 @@ private:
 class BufferedContent {
 public:
     BufferedContent() = default;
+    // A lone scalar is kept inline: most buffered values are one.
+    explicit BufferedContent(ContentNode scalar) noexcept : single_(scalar) {}
     explicit BufferedContent(std::vector<ContentNode> nodes) noexcept : nodes_(std::move(nodes)) {}
 
-    // The buffered value; the buffer must hold one.
-    Content root() const noexcept { return Content(nodes_.data(), 0); }
-    const std::vector<ContentNode>& nodes() const noexcept { return nodes_; }
+    // The buffered value.
+    Content root() const noexcept { return nodes_.empty() ? Content(&single_, 0) : Content(nodes_.data(), 0); }
+    // Nodes in the tree.
+    std::size_t size() const noexcept { return nodes_.empty() ? 1 : nodes_.size(); }
 
 private:
+    ContentNode single_;
     std::vector<ContentNode> nodes_;
 };
 

@@ -27,10 +27,11 @@ std::uint32_t checked_u32(std::size_t n) {
     return static_cast<std::uint32_t>(n);
 }
 
-ContentNode node_of(ContentKind kind, std::uint64_t bits = 0) {
+ContentNode node_of(ContentKind kind, std::uint64_t bits = 0, std::uint32_t end = 0) {
     ContentNode node;
     node.kind = kind;
     node.bits = bits;
+    node.end = end;
     return node;
 }
 
@@ -278,9 +279,13 @@ Result<BufferedContent, Error> Reader::buffer(const Path& path) {
                 fix(node.error(), event.mark, node_path);
                 return Err{std::move(node.error())};
             }
+            if (frames.empty()) {
+                node->end = 1;
+                return BufferedContent(*node);
+            }
             nodes.push_back(*node);
         } else if (event.kind == EventKind::Void) {
-            nodes.push_back(node_of(ContentKind::Null));
+            return BufferedContent(node_of(ContentKind::Null, 0, 1));
         } else {
             throw InternalError("buffering started at the end of a collection");
         }
