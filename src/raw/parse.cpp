@@ -95,12 +95,7 @@ public:
 private:
     // ---- helpers over the text
     std::uint64_t skip_space(std::uint64_t pos, std::uint64_t limit) const {
-        while (pos < limit) {
-            const std::size_t n = unicode::white_space_at(text_, pos);
-            if (n == 0) break;
-            pos += n;
-        }
-        return pos;
+        return unicode::skip_white_space(text_.substr(0, limit), pos);
     }
     // Past the "%" comment at pos: through its line feed, or to limit.
     std::uint64_t skip_comment(std::uint64_t pos, std::uint64_t limit) const {
@@ -120,14 +115,10 @@ private:
         return pos;
     }
     Span trimmed(std::uint64_t start, std::uint64_t end) const {
-        std::uint64_t a = skip_space(start, end);
-        std::uint64_t b = end;
-        while (b > a) {
-            const std::size_t n = unicode::white_space_before(text_, b);
-            if (n == 0) break;
-            b -= n;
-        }
-        return {a, b};
+        const std::uint64_t a = skip_space(start, end);
+        if (a == end) return {a, a};
+        // text_[a] is not white space, so the walk back stops after it.
+        return {a, std::max<std::uint64_t>(a, unicode::skip_white_space_back(text_, end))};
     }
     std::string_view slice(std::uint64_t start, std::uint64_t end) const {
         return text_.substr(start, end - start);
