@@ -1,0 +1,124 @@
+// Grouping and collapsing within a citation, through the driver.
+#include <string>
+#include <vector>
+
+#include "kestrine/csl/group.hpp"
+#include "support.hpp"
+
+namespace tessel::engine::testing {
+namespace {
+
+constexpr std::string_view author_year_layout =
+    R"(<layout delimiter="; "><group delimiter=" "><names variable="author"><name form="short"/></names><group><date variable="issued"/><text variable="year-suffix"/></group></group></layout>)";
+
+std::vector<types::Entry> authors_library() {
+    return {make_entry("a1", {"Ash"}, 2001, "A1"), make_entry("a2", {"Ash"}, 2002, "A2"),
+            make_entry("b1", {"Birch"}, 2003, "B1"), make_entry("n", {}, 2004, "No names"),
+            make_entry("s1", {"Oak"}, 2020, "S1"), make_entry("s2", {"Oak"}, 2020, "S2"),
+            make_entry("s0", {"Oak"}, 2019, "S0")};
+}
+
+struct GroupCase {
+    const char* name;
+    const char* attributes;
+    const char* citations;
+    const char* text;
+};
+
+constexpr GroupCase group_cases[] = {
+    {"grouped A, A, B", R"(cite-group-delimiter=", ")", "a1,b1,a2", "Ash 2001, Ash 2002; Birch 2003"},
+    {"collapse year drops later names", R"(cite-group-delimiter=", " collapse="year")", "a1,b1,a2",
+     "Ash 2001, 2002; Birch 2003"},
+    {"collapse year with the layout delimiter", R"(collapse="year")", "a1,b1,a2", "Ash 2001; 2002; Birch 2003"},
+    {"after-collapse delimiter", R"(cite-group-delimiter=", " collapse="year" after-collapse-delimiter=" / ")",
+     "a1,a2,b1", "Ash 2001, 2002 / Birch 2003"},
+    {"a cite without names is not moved and ends runs", R"(cite-group-delimiter=", " collapse="year")", "a1,n,a2",
+     "Ash 2001, 2002; 2004"},
+    {"year-suffix: b after a as its suffix", R"(cite-group-delimiter=", " collapse="year-suffix" year-suffix-delimiter="," disambiguate-add-year-suffix="true")",
+     "s1,s2", "Oak 2020a,b"},
+    {"year-suffix: suffix a is written without names", R"(cite-group-delimiter=", " collapse="year-suffix" disambiguate-add-year-suffix="true")",
+     "s0,s1|s2", "Oak 2019, 2020a | Oak 2020b"},
+    {"year-suffix-ranged collapses as year", R"(cite-group-delimiter=", " collapse="year-suffix-ranged" disambiguate-add-year-suffix="true")",
+     "s1,s2", "Oak 2020a, 2020b"},
+};
+
+TEST(Group, GroupingAndYearCollapses) {
+    for (const GroupCase& c : group_cases) {
+        SCOPED_TRACE(c.name);
+        DocumentBuilder doc(style_xml(style_text(c.attributes, author_year_layout)));
+        doc.entries(authors_library()).citations(c.citations);
+        EXPECT_EQ(citations_text(doc.run()), c.text);
+    }
+}
+
+TEST(Group, NoDelimiterAtAllMeansNoGrouping) {
+    // collapse set, but neither cite-group-delimiter nor a layout delimiter.
+    DocumentBuilder doc(style_xml(style_text(
+        R"(collapse="year")",
+        R"(<layout><group delimiter=" "><names variable="author"><name form="short"/></names><date variable="issued"/></group></layout>)")));
+    doc.entries(authors_library()).citations("a1,b1,a2");
+    EXPECT_EQ(citations_text(doc.run()), "Ash 2001Birch 2003Ash 2002");
+}
+
+TEST(Group, GroupsAreNumberedInOrderOfFirstAppearance) {
+    // Records built by hand: A, X (no names), B, A, B.
+    const auto names_content = [](std::string family) {
+        NamesMetaList list{csl::NameVariable::Author, {person(family)}};
+        Elem names{{ElemChild(Formatted{family, Formatting{}})}, std::nullopt, ElemMeta::names_meta({list})};
+        return ElemChildren{ElemChild(std::move(names))};
+    };
+    std::vector<CiteRecord> records(5);
+    records[0].content = names_content("A");
+    records[1].content = {ElemChild(Formatted{"X", Formatting{}})};
+    records[2].content = names_content("B");
+    records[3].content = names_content("A");
+    records[4].content = names_content("B");
+    for (std::size_t i = 0; i < records.size(); ++i) records[i].info.index = i;
+    const SharedStyle style = style_xml(style_text(R"(cite-group-delimiter=", ")", "<layout/>"));
+    group_cites(records, *style);
+    std::string order;
+    for (const CiteRecord& r : records)
+        order += std::to_string(r.info.index) + ":" + (r.group ? std::to_string(*r.group) : "-") + ":" +
+                 (r.delimiter_before ? *r.delimiter_before : "_") + " ";
+    EXPECT_EQ(order, "0:1:_ 3:1:,  1:-:_ 2:2:_ 4:2:,  ");
+}
+
+struct NumberCollapseCase {
+    const char* citations;
+    const char* text;
+};
+
+constexpr NumberCollapseCase number_collapse_cases[] = {
+    {"a,b,c,d,e|a,b,c,e", "1\u20135 | 1\u20133,5"},
+    {"a,b,c,d,e|a,b,e", "1\u20135 | 1,2,5"},
+    {"a,b,c,d,e|a,b,c,d", "1\u20135 | 1\u20134"},
+    {"a,b,c,d,e|e,a,b,c,d", "1\u20135 | 5,1\u20134"},
+    {"a,b,c,d,e|a,b,c,e,d", "1\u20135 | 1\u20133,5,4"},
+};
+
+TEST(Group, CitationNumberRunsCollapse) {
+    const SharedStyle style = style_xml(style_text(R"(collapse="citation-number")",
+                                                   R"(<layout delimiter=","><text variable="citation-number"/></layout>)"));
+    std::vector<types::Entry> entries;
+    for (const char* key : {"a", "b", "c", "d", "e"}) entries.push_back(make_entry(key, {"X"}, 2000, key));
+    for (const NumberCollapseCase& c : number_collapse_cases) {
+        SCOPED_TRACE(c.citations);
+        DocumentBuilder doc(style);
+        doc.entries(entries).citations(c.citations);
+        EXPECT_EQ(citations_text(doc.run()), c.text);
+    }
+}
+
+TEST(Group, AfterCollapseDelimiterOfCitationNumbers) {
+    const SharedStyle style =
+        style_xml(style_text(R"(collapse="citation-number" after-collapse-delimiter="; ")",
+                             R"(<layout delimiter=","><text variable="citation-number"/></layout>)"));
+    std::vector<types::Entry> entries;
+    for (const char* key : {"a", "b", "c", "d", "e"}) entries.push_back(make_entry(key, {"X"}, 2000, key));
+    DocumentBuilder doc(style);
+    doc.entries(entries).citations("a,b,c,d,e|a,b,c,e");
+    EXPECT_EQ(citations_text(doc.run()), "1\u20135 | 1\u20133; 5");
+}
+
+}  // namespace
+}  // namespace tessel::engine::testing

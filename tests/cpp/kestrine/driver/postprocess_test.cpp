@@ -1,0 +1,232 @@
+// Tree post-processing: searches, rewrites, plain text, subsequent-author
+// substitution and the disambiguation helpers.
+#include <string>
+#include <vector>
+
+#include "kestrine/csl/postprocess.hpp"
+#include "support.hpp"
+
+namespace tessel::engine::testing {
+namespace {
+
+ElemChild text(std::string t, Formatting f = {}) { return ElemChild(Formatted{std::move(t), f}); }
+
+ElemChild elem(ElemChildren children, std::optional<ElemMeta> meta = std::nullopt,
+               std::optional<ElemDisplay> display = std::nullopt) {
+    return ElemChild(Elem{std::move(children), display, std::move(meta)});
+}
+
+Formatting italic() {
+    Formatting f;
+    f.font_style = FontStyle::Italic;
+    return f;
+}
+
+// A names element as a names renderer lays it out: name elements with
+// delimiters between them.
+ElemChild names_elem(std::initializer_list<std::string_view> families) {
+    NamesMetaList list{csl::NameVariable::Author, {}};
+    ElemChildren children;
+    std::size_t place = 0;
+    for (std::string_view family : families) {
+        if (place) children.push_back(text(", "));
+        list.persons.push_back(person(std::string(family)));
+        children.push_back(elem({text(std::string(family))}, ElemMeta::name(csl::NameVariable::Author, place++)));
+    }
+    return elem(std::move(children), ElemMeta::names_meta({list}));
+}
+
+BibliographyItem item(std::string key, std::initializer_list<std::string_view> families, std::string title) {
+    ElemChildren content;
+    if (families.size()) content.push_back(names_elem(families));
+    content.push_back(text(". " + title));
+    return BibliographyItem{std::move(key), std::move(content), std::nullopt};
+}
+
+std::string items_text(const std::vector<BibliographyItem>& items) {
+    std::string out;
+    for (const BibliographyItem& i : items) {
+        if (!out.empty()) out += " | ";
+        out += plain(i.content);
+    }
+    return out;
+}
+
+struct SubstitutionCase {
+    const char* name;
+    csl::SubsequentAuthorSubstituteRule rule;
+    std::optional<const char*> substitute;
+    std::vector<BibliographyItem> items;
+    const char* text;
+};
+
+TEST(Postprocess, SubsequentAuthorSubstitution) {
+    using Rule = csl::SubsequentAuthorSubstituteRule;
+    const SubstitutionCase cases[] = {
+        {"complete-all, reset by other authors", Rule::CompleteAll, "---",
+         {item("1", {"A", "B"}, "x"), item("2", {"A", "B"}, "y"), item("3", {"A", "B"}, "z"), item("4", {"C"}, "w"),
+          item("5", {"A", "B"}, "v")},
+         "A, B. x | ---, . y | ---, . z | C. w | A, B. v"},
+        {"complete-each", Rule::CompleteEach, "---",
+         {item("1", {"A", "B"}, "x"), item("2", {"A", "B"}, "y")}, "A, B. x | ------, ---. y"},
+        {"partial-first", Rule::PartialFirst, "---",
+         {item("1", {"A", "B"}, "x"), item("2", {"A", "C"}, "y")}, "A, B. x | ------. y"},
+        {"partial-each", Rule::PartialEach, "---",
+         {item("1", {"A", "B", "C"}, "x"), item("2", {"A", "B", "D"}, "y")}, "A, B, C. x | ------, ---. y"},
+        {"partial-each without a leading match", Rule::PartialEach, "---",
+         {item("1", {"A", "B"}, "x"), item("2", {"B", "A"}, "y"), item("3", {"B"}, "z")}, "A, B. x | B, A. y | ------. z"},
+        {"no substitute text", Rule::CompleteAll, std::nullopt,
+         {item("1", {"A"}, "x"), item("2", {"A"}, "y")}, "A. x | A. y"},
+        {"items without names are skipped", Rule::CompleteAll, "---",
+         {item("1", {"A"}, "x"), item("2", {}, "y"), item("3", {"A"}, "z")}, "A. x | . y | ---. z"},
+    };
+    for (const SubstitutionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BibliographyItem> items = c.items;
+        substitute_subsequent_authors(c.substitute ? std::optional<std::string_view>(*c.substitute) : std::nullopt,
+                                      c.rule, items);
+        EXPECT_EQ(items_text(items), c.text);
+    }
+}
+
+TEST(Postprocess, PartialFirstKeepsOnlyTheRewrittenFirstName) {
+    std::vector<BibliographyItem> items{item("1", {"A", "B"}, "x"), item("2", {"A", "C"}, "y")};
+    substitute_subsequent_authors("---", csl::SubsequentAuthorSubstituteRule::PartialFirst, items);
+    EXPECT_EQ(dump_tree(items[1].content), R"(elem(names)["---" elem(name#0)["---"]] ". y")");
+}
+
+TEST(Postprocess, Simplify) {
+    const std::pair<ElemChildren, const char*> cases[] = {
+        {{text("A"), text("B")}, R"("AB")"},
+        {{text("A"), elem({text("x")}, ElemMeta::of(ElemMetaKind::Date)), text("B")}, R"("A" elem(date)["x"] "B")"},
+        {{text("A"), text("B", italic())}, R"("A" "B"/i)"},
+        // An element without display and meta gives way to its children.
+        {{elem({text("x"), elem({text("y")}, ElemMeta::of(ElemMetaKind::Text))}), text("z")},
+         R"("x" elem(text)["y"] "z")"},
+        {{elem({elem({text("a")}), text("b"), text("c")}, ElemMeta::of(ElemMetaKind::Text))},
+         R"(elem(text)["abc"])"},
+    };
+    for (const auto& [children, dump] : cases) {
+        SCOPED_TRACE(dump);
+        EXPECT_EQ(dump_tree(elem_children_simplify(children)), dump);
+    }
+}
+
+TEST(Postprocess, TakeFirstMeta) {
+    ElemChildren children{text("a"), elem({text("1")}, ElemMeta::of(ElemMetaKind::CitationNumber)), text("b")};
+    std::optional<ElemChild> taken = elem_take_first_meta(children);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(dump_child(*taken), R"(elem(citation-number)["1"])");
+    EXPECT_EQ(dump_tree(children), R"("a" "b")");
+
+    // Found inside an element without a meta, removed from that list.
+    ElemChildren nested{elem({text("p"), elem({text("d")}, ElemMeta::of(ElemMetaKind::Date))}), text("q")};
+    taken = elem_take_first_meta(nested);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(dump_child(*taken), R"(elem(date)["d"])");
+    EXPECT_EQ(dump_tree(nested), R"(elem()["p"] "q")");
+
+    ElemChildren none{text("a"), elem({text("b")})};
+    EXPECT_FALSE(elem_take_first_meta(none));
+}
+
+TEST(Postprocess, PlainTextStyledAndNot) {
+    Formatting bold_underline;
+    bold_underline.font_weight = FontWeight::Bold;
+    bold_underline.text_decoration = TextDecoration::Underline;
+    const ElemChildren children{text("a"), elem({text("x", italic())}, std::nullopt, ElemDisplay::Block),
+                                ElemChild(Transparent{3, {}}), text("b", bold_underline), ElemChild(Markup{"m"})};
+    std::string plain_out;
+    elem_children_write_text(children, plain_out, false);
+    EXPECT_EQ(plain_out, "a\nx\nbm");
+    std::string styled;
+    elem_children_write_text(children, styled, true);
+    EXPECT_EQ(styled, "a\x1b[0m\n\x1b[3mx\x1b[0m\n\x1b[1m\x1b[4mb\x1b[0mm");
+}
+
+TEST(Postprocess, Searches) {
+    const ElemChildren children{text("t"), elem({elem({names_elem({"A"})}, ElemMeta::of(ElemMetaKind::Text))}),
+                                names_elem({"B"})};
+    const Elem* names = elem_children_find_names(children);
+    ASSERT_TRUE(names);
+    EXPECT_EQ(plain({ElemChild(*names)}), "A");
+    EXPECT_EQ(elem_collect_name_elems(*names).size(), 1u);
+    EXPECT_TRUE(elem_children_find_by_meta(ElemMeta::of(ElemMetaKind::Text), children));
+    EXPECT_FALSE(elem_children_find_by_meta(ElemMeta::of(ElemMetaKind::Date), children));
+    // A meta matches with its data.
+    EXPECT_TRUE(elem_children_find_by_meta(ElemMeta::name(csl::NameVariable::Author, 0), children));
+    EXPECT_FALSE(elem_children_find_by_meta(ElemMeta::name(csl::NameVariable::Author, 1), children));
+}
+
+NameDisambiguation forms(std::vector<std::vector<PersonNameForm>> lists) {
+    NameDisambiguation out;
+    out.name_forms = std::move(lists);
+    out.variables.assign(out.name_forms.size(), csl::NameVariable::Author);
+    return out;
+}
+
+TEST(Postprocess, StateMerge) {
+    using F = PersonNameForm;
+    const DisambiguationState two_shown = ExpandNames{forms({{F::Short, F::Short, F::Omitted}})};
+    const DisambiguationState one_shown = ExpandNames{forms({{F::Long, F::Omitted, F::Omitted}})};
+    const DisambiguationState longer_codes = ExpandNames{forms({{F::Short, F::Long, F::Omitted}})};
+    struct Case {
+        const char* name;
+        DisambiguationState existing;
+        DisambiguationState incoming;
+        DisambiguationState result;
+    };
+    const Case cases[] = {
+        {"none yields", NoDisambiguation{}, Choose{}, Choose{}},
+        {"to none", YearSuffix{2}, NoDisambiguation{}, YearSuffix{2}},
+        {"larger suffix", YearSuffix{2}, YearSuffix{5}, YearSuffix{5}},
+        {"larger suffix kept", YearSuffix{5}, YearSuffix{2}, YearSuffix{5}},
+        {"choose over names", two_shown, Choose{}, Choose{}},
+        {"suffix over choose", YearSuffix{0}, Choose{}, YearSuffix{0}},
+        {"more shown persons", one_shown, two_shown, two_shown},
+        {"more shown persons kept", two_shown, one_shown, two_shown},
+        {"larger code first", longer_codes, two_shown, longer_codes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(disambiguation_state_merge(c.existing, c.incoming), c.result);
+    }
+}
+
+TEST(Postprocess, NamesakeLevel) {
+    const std::vector<types::Person> group = persons({"Doe, John", "Doe, Mary", "Roe, Jim"});
+    struct Case {
+        types::Person person;
+        std::uint8_t level;
+        bool changed;
+        std::uint8_t after;
+    };
+    const Case cases[] = {
+        {person("Doe", "Jane"), 2, true, 4},   // John shares the initial
+        {person("Doe", "Anne"), 2, true, 3},   // namesakes with other initials
+        {person("Doe", "Anne"), 3, false, 3},
+        {person("Doe", "Jane"), 4, false, 4},  // levels above 3 are not processed
+        {person("Poe", "Jim"), 1, false, 1},   // no namesake
+        {person("Doe", "John"), 2, true, 3},   // itself is no namesake; Mary is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.person.given_name + " " + std::to_string(c.level));
+        std::uint8_t level = c.level;
+        EXPECT_EQ(person_namesake_level(c.person, group, level), c.changed);
+        EXPECT_EQ(level, c.after);
+    }
+}
+
+TEST(Postprocess, CiteInfoWithoutLocator) {
+    CiteInfo info;
+    info.locator = CiteLocator{csl::Locator::Page, "3"};
+    info.disambiguation = YearSuffix{4};
+    info.citation_number = 7;
+    const CiteInfo copy = cite_info_without_locator(info);
+    EXPECT_FALSE(copy.locator);
+    EXPECT_EQ(copy.disambiguation, info.disambiguation);
+    EXPECT_EQ(copy.citation_number, 7u);
+}
+
+}  // namespace
+}  // namespace tessel::engine::testing
