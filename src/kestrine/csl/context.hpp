@@ -76,6 +76,10 @@ public:
     WritingState writing;
     LocaleData locale_data;
     bool in_bibliography = false;
+    // Elements rendered or checked for this item; the element renderer
+    // stops once its budget is spent, so macros that call each other many
+    // times over cannot blow a rendering up.
+    std::uint64_t element_steps = 0;
 
     const csl::IndependentStyle& style() const noexcept { return *locale_data.style; }
     // The cite's locator kind, if it has a locator.

@@ -140,6 +140,7 @@ bool text_renders_variable(const csl::Text& text, RenderContext& context, csl::V
 }  // namespace
 
 ElementInfo elem_will_have_info(const csl::Element& element, RenderContext& context) {
+    if (!take_element_step(context)) return {};
     const LookOnly look_only(context);
     return std::visit(
         [&](const auto& e) -> ElementInfo {
@@ -216,6 +217,7 @@ bool label_will_render(const csl::Label& label, RenderContext& context) {
 }
 
 bool elem_will_render_variable(const csl::Element& element, RenderContext& context, csl::Variable variable) {
+    if (!take_element_step(context)) return false;
     const LookOnly look_only(context);
     const RenderScope scope = render_scope(context);
     return std::visit(

@@ -75,6 +75,17 @@ inline std::optional<ElemDisplay> display_of(const std::optional<csl::Display>& 
     return display ? std::optional<ElemDisplay>(elem_display_from(*display)) : std::nullopt;
 }
 
+// Elements one item may render or check. Styles render an item in a few
+// thousand steps; macros calling each other twice over, level after level,
+// would need steps exponential in their depth.
+inline constexpr std::uint64_t element_step_budget = std::uint64_t{1} << 18;
+
+// Counts one element rendered or checked; false once the budget is spent,
+// and the element then renders nothing and is predicted to render nothing.
+inline bool take_element_step(RenderContext& context) noexcept {
+    return ++context.element_steps <= element_step_budget;
+}
+
 // The element checks only look: while one lives, variables read through the
 // checked resolvers are not recorded as suppressed, whatever the substitute
 // being rendered has set.

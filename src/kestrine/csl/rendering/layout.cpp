@@ -371,6 +371,7 @@ const csl::Elements* choose_branch(const csl::Choose& choose, RenderContext& con
 }
 
 void render_layout_element(const csl::Element& element, RenderContext& context) {
+    if (!take_element_step(context)) return;
     std::visit(
         [&](const auto& e) {
             using T = std::decay_t<decltype(e)>;

@@ -241,6 +241,22 @@ TEST(Text, OneVariableModeRendersOnlyThatVariable) {
               "Doe");
 }
 
+TEST(Text, MacrosThatDoubleLevelAfterLevelStopAtTheBudget) {
+    // m0 calls m1 twice, m1 calls m2 twice, ... : 2^40 calls in full.
+    RenderFixture f;
+    for (int i = 0; i < 40; ++i) {
+        const std::string next = "m" + std::to_string(i + 1);
+        f.style.macros.push_back(csl::Macro{"m" + std::to_string(i), {el(text_macro(next)), el(text_macro(next))}});
+    }
+    f.style.macros.push_back(csl::Macro{"m40", {el(text_value("x"))}});
+    f.style.citation.layout.children = {el(text_macro("m0"))};
+    RenderContext ctx = f.context();
+    render_layout_children(f.style.citation.layout, ctx);
+    EXPECT_GT(ctx.element_steps, std::uint64_t{1} << 18);
+    const std::string text = elem_children_to_plain_text(writing_finish(std::move(ctx.writing)));
+    EXPECT_LT(text.size(), std::size_t{1} << 18);
+}
+
 // ---------------------------------------------------------------------------
 // cs:number and cs:label
 
