@@ -229,9 +229,13 @@ DriverResult driver_finish(CitationDriver driver, BibliographyRequest bibliograp
     for (const CitationItem& item : bib_items) {
         const CiteInfo* first = first_cite_of_class[distinct.of(item.entry)];
         if (!first) throw InternalError("entry not found");
+        CiteInfo info = cite_info_without_locator(*first);
+        // Names expanded to tell citations apart are the citation's forms
+        // (short names, et-al cut-offs); the bibliography writes its names
+        // by its own options. The year suffix and the Choose state stay.
+        if (std::holds_alternative<ExpandNames>(info.disambiguation)) info.disambiguation = NoDisambiguation{};
         out.items.push_back(BibliographyItem{
-            item.entry->key,
-            render_bibliography_entry(renderer, bibliography, bib, *item.entry, cite_info_without_locator(*first)),
+            item.entry->key, render_bibliography_entry(renderer, bibliography, bib, *item.entry, std::move(info)),
             std::nullopt});
     }
     substitute_subsequent_authors(view_of(bib.subsequent_author_substitute), bib.subsequent_author_substitute_rule,

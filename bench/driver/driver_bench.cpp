@@ -1,0 +1,226 @@
+// Figures of the citation driver, end to end (render requests, driver,
+// element renderer, text and HTML outputs), over a generated library of
+// realistic entries: articles in journals, books, chapters in edited books,
+// theses and web pages, with one to six authors. Every tenth entry shares
+// its first author and year with its neighbour, so disambiguation has work
+// (year suffixes, added names or given names, by style).
+//   - the full bibliography (one citation per entry, then the bibliography)
+//     in apa, ieee and chicago-author-date: entries/s, target >= 20,000/s;
+//   - 10,000 citations of one to three cites each, with the bibliography of
+//     the cited entries: cites/s, target >= 50,000/s;
+//   - the time of the full apa bibliography at 10,000 entries over the time
+//     at 1,000: target <= 12x.
+// Each figure is the best of three runs.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "library/load.hpp"
+#include "render/html.hpp"
+#include "render/request.hpp"
+#include "style/archive.hpp"
+#include "style/cache.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+const char* const families[] = {
+    "Smith",  "Johnson", "Williams", "Brown",   "Jones",    "Garcia",  "Miller",   "Davis",    "Rodriguez", "Martinez",
+    "Hernandez", "Lopez", "Gonzalez", "Wilson", "Anderson", "Thomas",  "Taylor",   "Moore",    "Jackson",   "Martin",
+    "Lee",    "Perez",   "Thompson", "White",   "Harris",   "Sanchez", "Clark",    "Ramirez",  "Lewis",     "Robinson",
+    "Walker", "Young",   "Allen",    "King",    "Wright",   "Scott",   "Torres",   "Nguyen",   "Hill",      "Flores",
+    "Green",  "Adams",   "Nelson",   "Baker",   "Hall",     "Rivera",  "Campbell", "Mitchell", "Carter",    "Roberts",
+    "Müller", "Schmidt", "Schneider", "Fischer", "Weber",   "Meyer",   "Wagner",   "Becker",   "Schulz",    "Hoffmann",
+    "Rossi",  "Russo",   "Ferrari",  "Esposito", "Bianchi", "Romano",  "Colombo",  "Ricci",    "Marino",    "Greco",
+    "Dubois", "Durand",  "Lefebvre", "Moreau",  "Laurent",  "Simon",   "Michel",   "Leroy",    "Roux",      "David",
+    "Kim",    "Park",    "Choi",     "Jung",    "Kang",     "Cho",     "Yoon",     "Jang",     "Lim",       "Han",
+    "Sato",   "Suzuki",  "Takahashi", "Tanaka", "Watanabe", "Ito",     "Yamamoto", "Nakamura", "Kobayashi", "Kato",
+};
+const char* const givens[] = {
+    "James", "Mary",  "John",  "Patricia", "Robert", "Jennifer", "Michael", "Linda", "William", "Elizabeth",
+    "David", "Barbara", "Richard", "Susan", "Joseph", "Jessica", "Thomas", "Sarah", "Charles", "Karen",
+    "Anna",  "Lukas", "Sofia", "Marco",  "Chiara", "Jean-Luc", "Marie", "Min-Jun", "Seo-Yeon", "Hiroshi",
+    "Yuki",  "Ana",   "Carlos", "Lucía", "Pieter", "Ingrid",  "Olga",   "Ivan",   "Fatima", "Omar",
+};
+const char* const words[] = {
+    "analysis", "citation", "networks", "learning", "library", "metadata", "retrieval", "indexing", "semantic",
+    "archives", "digital", "scholarly", "communication", "evaluation", "models", "systems", "methods", "data",
+    "knowledge", "graphs", "history", "theory", "practice", "open", "access", "science", "measurement", "impact",
+};
+const char* const journals[] = {
+    "Journal of Documentation", "Scientometrics", "Information Processing and Management", "Library Trends",
+    "Journal of the Association for Information Science and Technology", "College and Research Libraries",
+    "Journal of Informetrics", "Quantitative Science Studies", "Aslib Journal of Information Management",
+};
+const char* const publishers[] = {"Oxford University Press", "MIT Press", "Springer", "Routledge", "Elsevier",
+                                  "Cambridge University Press", "De Gruyter"};
+const char* const places[] = {"Oxford", "Cambridge, MA", "Berlin", "London", "Amsterdam", "New York"};
+
+class Generator {
+public:
+    explicit Generator(unsigned seed) : rng_(seed) {}
+
+    std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+    template <class T, std::size_t N>
+    const T& any(const T (&list)[N]) {
+        return list[pick(N)];
+    }
+
+    std::string person() { return std::string(any(families)) + ", " + any(givens); }
+    std::string title() {
+        std::string out;
+        const std::size_t n = 3 + pick(6);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string w = any(words);
+            if (i == 0) w[0] = static_cast<char>(w[0] - 32);
+            out += (i ? " " : "") + w;
+        }
+        return out;
+    }
+
+    // One entry; shared: the first author and year of the previous entry.
+    std::string entry(std::size_t i, std::string& first_author, int& year, bool shared) {
+        if (!shared) {
+            first_author = person();
+            year = 1990 + static_cast<int>(pick(34));
+        }
+        std::string authors = first_author;
+        const std::size_t more = pick(4) == 0 ? pick(6) : pick(3);
+        for (std::size_t k = 0; k < more; ++k) authors += " and " + person();
+        const std::string key = "k" + std::to_string(i);
+        const std::size_t kind = pick(20);
+        std::string out;
+        if (kind < 12) {
+            out = "@article{" + key + ",\n  author = {" + authors + "},\n  title = {" + title() +
+                  "},\n  journaltitle = {" + any(journals) + "},\n  volume = {" + std::to_string(1 + pick(80)) +
+                  "},\n  number = {" + std::to_string(1 + pick(12)) + "},\n  pages = {" +
+                  std::to_string(1 + pick(400)) + "--" + std::to_string(401 + pick(400)) + "},\n";
+            if (pick(2)) out += "  doi = {10." + std::to_string(1000 + pick(9000)) + "/" + key + "},\n";
+        } else if (kind < 16) {
+            out = "@book{" + key + ",\n  author = {" + authors + "},\n  title = {" + title() +
+                  "},\n  publisher = {" + any(publishers) + "},\n  location = {" + any(places) + "},\n";
+            if (pick(3) == 0) out += "  edition = {" + std::to_string(2 + pick(4)) + "},\n";
+        } else if (kind < 18) {
+            out = "@incollection{" + key + ",\n  author = {" + authors + "},\n  title = {" + title() +
+                  "},\n  booktitle = {" + title() + "},\n  editor = {" + person() + " and " + person() +
+                  "},\n  publisher = {" + any(publishers) + "},\n  location = {" + any(places) +
+                  "},\n  pages = {" + std::to_string(1 + pick(200)) + "--" + std::to_string(201 + pick(100)) +
+                  "},\n";
+        } else if (kind < 19) {
+            out = "@thesis{" + key + ",\n  author = {" + first_author + "},\n  title = {" + title() +
+                  "},\n  type = {PhD thesis},\n  institution = {University of " + any(places) + "},\n";
+        } else {
+            out = "@online{" + key + ",\n  author = {" + authors + "},\n  title = {" + title() +
+                  "},\n  url = {https://example.org/" + key + "},\n  urldate = {2023-05-0" +
+                  std::to_string(1 + pick(9)) + "},\n";
+        }
+        out += "  date = {" + std::to_string(year) + "},\n}\n";
+        return out;
+    }
+
+private:
+    std::mt19937 rng_;
+};
+
+std::string generate_bibtex(std::size_t n) {
+    Generator gen(20240501);
+    std::string out;
+    std::string author;
+    int year = 0;
+    for (std::size_t i = 0; i < n; ++i) out += gen.entry(i, author, year, i % 10 == 1);
+    return out;
+}
+
+template <class F>
+double best_of_three(F run) {
+    double best = 1e30;
+    for (int i = 0; i < 3; ++i) {
+        const Clock::time_point start = Clock::now();
+        run();
+        best = std::min(best, seconds_since(start));
+    }
+    return best;
+}
+
+double full_bibliography_seconds(const tessel::render::DocumentData& document) {
+    std::size_t items = 0;
+    const double seconds = best_of_three([&] {
+        auto result = tessel::render::run_citation_driver(document, {}, true);
+        if (!result) std::abort();
+        std::optional<std::vector<tessel::engine::BibliographyItem>> bib;
+        if (result->bibliography) bib = std::move(result->bibliography->items);
+        items = tessel::render::render_items_html(std::move(bib)).text.size();
+    });
+    if (items == 0) std::abort();
+    return seconds;
+}
+
+}  // namespace
+
+int main() {
+    using namespace tessel;
+    (void)style::bundled_locales();  // decoded once per process, not part of a render
+
+    auto load = [](std::size_t n) {
+        auto loaded = library::parse_library(generate_bibtex(n), "bib", true, false);
+        if (!loaded) {
+            std::fprintf(stderr, "library: %s\n", loaded.error().c_str());
+            std::exit(1);
+        }
+        return std::move(loaded->library);
+    };
+    const types::Library large = load(10'000);
+    const types::Library small = load(1'000);
+    std::printf("library: %zu entries (and %zu for the scaling figure)\n", large.size(), small.size());
+
+    for (const char* name : {"apa", "ieee", "chicago-author-date"}) {
+        auto style = style::load_bundled_style(name);
+        if (!style) return 1;
+        const render::DocumentData document{&large, *style, std::nullopt};
+        const double seconds = full_bibliography_seconds(document);
+        std::printf("full bibliography, %-20s %8.0f entries/s (target >= 20,000/s), %.3f s\n", name,
+                    static_cast<double>(large.size()) / seconds, seconds);
+    }
+
+    // 10,000 citations of one to three cites, keys drawn uniformly.
+    std::mt19937 rng(7);
+    std::vector<render::CitationCites> citations;
+    std::size_t cites = 0;
+    for (int i = 0; i < 10'000; ++i) {
+        render::CitationCites citation;
+        const std::size_t n = 1 + rng() % 3;
+        for (std::size_t k = 0; k < n; ++k) {
+            citation.push_back(render::CiteInput{"k" + std::to_string(rng() % large.size()), std::nullopt, std::nullopt});
+            if (rng() % 4 == 0) citation.back().locator = std::to_string(1 + rng() % 300);
+        }
+        cites += n;
+        citations.push_back(std::move(citation));
+    }
+    for (const char* name : {"apa", "ieee", "chicago-author-date"}) {
+        auto style = style::load_bundled_style(name);
+        if (!style) return 1;
+        const render::DocumentData document{&large, *style, std::nullopt};
+        const double seconds = best_of_three([&] {
+            auto out = render::render_document(document, citations);
+            if (!out) std::abort();
+        });
+        std::printf("10,000 citations, %-21s %8.0f cites/s (target >= 50,000/s), %zu cites in %.3f s\n", name,
+                    static_cast<double>(cites) / seconds, cites, seconds);
+    }
+
+    auto apa = style::load_bundled_style("apa");
+    if (!apa) return 1;
+    const double t_small = full_bibliography_seconds(render::DocumentData{&small, *apa, std::nullopt});
+    const double t_large = full_bibliography_seconds(render::DocumentData{&large, *apa, std::nullopt});
+    std::printf("scaling, apa full bibliography: 1,000 entries %.3f s, 10,000 entries %.3f s: %.1fx (target <= 12x)\n",
+                t_small, t_large, t_large / t_small);
+    return 0;
+}

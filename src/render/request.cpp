@@ -1,0 +1,110 @@
+// Render requests: cites to driver requests, the driver run, and the
+// outputs of its result.
+#include "render/request.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "kestrine/csl/driver.hpp"
+#include "kestrine/csl/rendering/render.hpp"
+#include "render/html.hpp"
+#include "style/archive.hpp"
+
+namespace tessel::render {
+
+namespace {
+
+// The built-in locales live until the process ends: a handle that owns
+// nothing.
+engine::SharedLocales built_in_locales() {
+    return engine::SharedLocales(std::shared_ptr<void>(), &style::bundled_locales());
+}
+
+engine::CitationRequest make_request(const DocumentData& document, const engine::SharedLocales& locales,
+                                     std::vector<engine::CitationItem> items) {
+    engine::CitationRequest request;
+    request.items = std::move(items);
+    request.locale = document.locale;
+    request.style = document.style;
+    request.locale_files = locales;
+    return request;
+}
+
+}  // namespace
+
+std::optional<csl::Locator> locator_kind_from_label(std::string_view label) { return csl::parse_locator(label); }
+
+Result<engine::DriverResult, RenderError> run_citation_driver(const DocumentData& document,
+                                                             std::span<const CitationCites> citations,
+                                                             bool full_library) {
+    const engine::SharedLocales locales = built_in_locales();
+    engine::CitationDriver driver;
+    driver.requests.reserve(citations.size() + (full_library ? document.library->size() : 0));
+    for (const CitationCites& cites : citations) {
+        std::vector<engine::CitationItem> items;
+        items.reserve(cites.size());
+        for (const CiteInput& cite : cites) {
+            const types::Entry* entry = document.library->find(cite.key);
+            if (!entry) return Err{RenderError{RenderErrorKind::MissingReference, cite.key}};
+            engine::CitationItem item;
+            item.entry = entry;
+            item.index = items.size();
+            if (cite.locator) {
+                const std::string_view label = cite.label ? std::string_view(*cite.label) : "page";
+                const std::optional<csl::Locator> kind = locator_kind_from_label(label);
+                if (!kind) return Err{RenderError{RenderErrorKind::UnknownLocatorLabel, std::string(label)}};
+                item.locator = engine::CiteLocator{*kind, *cite.locator};
+            }
+            items.push_back(std::move(item));
+        }
+        driver.requests.push_back(make_request(document, locales, std::move(items)));
+    }
+    if (full_library) {
+        for (const auto& [key, entry] : *document.library) {
+            engine::CitationItem item;
+            item.entry = &entry;
+            driver.requests.push_back(make_request(document, locales, {std::move(item)}));
+        }
+    }
+    engine::BibliographyRequest bibliography;
+    bibliography.style = document.style;
+    bibliography.locale = document.locale;
+    bibliography.locale_files = locales;
+    return engine::driver_finish(std::move(driver), std::move(bibliography), engine::element_renderer());
+}
+
+Result<RenderedOutput, std::string> render_citation_texts(const engine::RenderedCitation& citation) {
+    RenderedOutput out;
+    for (const engine::ElemChild& child : citation.citation) engine::elem_child_to_plain_text(child, out.text);
+    write_elem_children_html(citation.citation, out.html);
+    out.tree.value = RenderedTree::Citation{citation.citation};
+    return out;
+}
+
+Result<DocumentOutput, RenderError> render_document(const DocumentData& document,
+                                                   std::vector<CitationCites> citations) {
+    auto result = run_citation_driver(document, citations, false);
+    if (!result) return Err{std::move(result.error())};
+    DocumentOutput out;
+    out.citations.reserve(result->citations.size());
+    for (const engine::RenderedCitation& citation : result->citations) {
+        auto texts = render_citation_texts(citation);
+        if (!texts) return Err{RenderError{RenderErrorKind::Message, std::move(texts.error())}};
+        out.citations.push_back(std::move(*texts));
+    }
+    std::optional<std::vector<engine::BibliographyItem>> items;
+    if (result->bibliography) items = std::move(result->bibliography->items);
+    out.bibliography = render_items_html(std::move(items));
+    return out;
+}
+
+Result<RenderedOutput, RenderError> render_cited_bibliography(const DocumentData& document,
+                                                             std::vector<CitationCites> citations) {
+    auto result = run_citation_driver(document, citations, false);
+    if (!result) return Err{std::move(result.error())};
+    std::optional<std::vector<engine::BibliographyItem>> items;
+    if (result->bibliography) items = std::move(result->bibliography->items);
+    return render_items_html(std::move(items));
+}
+
+}  // namespace tessel::render
