@@ -579,7 +579,7 @@ PyGetSetDef entry_getset[] = {
 };
 
 py::ClassDef library_definition() {
-    return {"tessel_core.Library", "",
+    return {"tessel_core.Library", nullptr,
             {{Py_tp_methods, library_methods},
              {Py_tp_getset, library_getset},
              {Py_mp_length, py::slot_fn(&py::length<LibraryClass, library_len>)},
@@ -590,7 +590,7 @@ py::ClassDef library_definition() {
 }
 
 py::ClassDef entry_definition() {
-    return {"tessel_core.Entry", "",
+    return {"tessel_core.Entry", nullptr,
             {{Py_tp_getset, entry_getset}, {Py_tp_repr, py::slot_fn(&py::unary<EntryClass, entry_repr>)}}};
 }
 

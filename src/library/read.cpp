@@ -110,7 +110,7 @@ std::string os_error_text(int error) {
 
 Result<LossyText, std::string> read_text_lossy(std::string_view path) {
     auto failure = [&](int error) {
-        return Err(std::string("failed to read ") + display_path(path) + ": " + os_error_text(error));
+        return Err{std::string("failed to read ") + display_path(path) + ": " + os_error_text(error)};
     };
     std::string c_path(path);
     int fd = ::open(c_path.c_str(), O_RDONLY | O_CLOEXEC);
