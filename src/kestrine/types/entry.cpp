@@ -116,6 +116,9 @@ bool entry_fields_eq(const EntryFields& a, const EntryFields& b) {
 }
 
 bool entry_eq(const Entry& a, const Entry& b) {
+    // Most entries have no parents: no stack needed.
+    if (a.parents.empty() || b.parents.empty())
+        return a.parents.size() == b.parents.size() && entry_fields_eq(a, b);
     std::vector<std::pair<const Entry*, const Entry*>> pending{{&a, &b}};
     while (!pending.empty()) {
         auto [x, y] = pending.back();
@@ -311,6 +314,11 @@ private:
 
 void hash_entry(const Entry& entry, std::string& stream) {
     Feeder feed(stream);
+    if (entry.parents.empty()) {
+        feed.fields(entry);
+        feed.u64(0);
+        return;
+    }
     // Preorder: an entry's fields and parent count, then its parents in order.
     std::vector<const Entry*> pending{&entry};
     while (!pending.empty()) {
