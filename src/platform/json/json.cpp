@@ -1,14 +1,24 @@
 // The compact writer walks the value with an explicit stack of open arrays
 // and objects, so nesting depth never reaches the call stack. Strings are
-// copied in runs: a 256-entry table marks the bytes that end a plain run
-// (controls, '"', '\\' and every non-ASCII lead byte); non-ASCII characters
-// are decoded only to replace ill-formed sequences by U+FFFD.
+// copied in runs: the bytes that end a plain run (controls, '"', '\\' and
+// every non-ASCII byte) are looked for eight at a time, then found in the
+// word by a 256-entry table; non-ASCII characters are decoded only to
+// replace ill-formed sequences by U+FFFD.
+//
+// Destruction recurses through nested arrays and objects up to a fixed
+// depth, emptying each before its parent goes; what lies deeper is handed to
+// a work list, so no input depth reaches the call stack there either.
 #include "platform/json/json.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <memory_resource>
 #include <system_error>
 
 #include "platform/base/internal_error.hpp"
@@ -23,21 +33,69 @@ bool is_nonempty_container(const Value& v) noexcept {
     return false;
 }
 
-// Moves the non-empty containers among v's children to pending, so that v
-// itself is destroyed without descending.
-void take_nested(Value& v, std::vector<Value>& pending) {
-    if (auto* a = std::get_if<Array>(&v.storage())) {
-        for (Value& child : *a)
-            if (is_nonempty_container(child)) pending.push_back(std::move(child));
-    } else if (auto* o = std::get_if<Object>(&v.storage())) {
-        for (auto& member : *o)
-            if (is_nonempty_container(member.second)) pending.push_back(std::move(member.second));
+// Destruction descends this many levels by recursion; deeper containers go
+// to a work list.
+constexpr std::size_t recursion_limit = 64;
+
+// Destroys every non-empty container among the children of v, depth levels
+// below the value being destroyed, leaving null in its place; one past the
+// limit a container is moved to deeper instead. Afterwards destroying v
+// descends no further.
+void release_nested(Value::Storage& v, std::size_t depth, std::vector<Value>& deeper) {
+    const auto release = [&](Value& child) {
+        if (!is_nonempty_container(child)) return;
+        if (depth == recursion_limit) {
+            deeper.push_back(std::move(child));
+            return;
+        }
+        release_nested(child.storage(), depth + 1, deeper);
+        child.storage().emplace<std::nullptr_t>();
+    };
+    if (auto* a = std::get_if<Array>(&v)) {
+        for (Value& child : *a) release(child);
+    } else if (auto* o = std::get_if<Object>(&v)) {
+        for (auto& member : *o) release(member.second);
     }
 }
 
 [[gnu::cold]] [[noreturn]] void wrong_kind(const char* wanted) {
     throw InternalError(std::string("JSON value is not ") + wanted);
 }
+
+// Appends to a string through a cursor: room is made ahead in large steps
+// (the string is resized past what is written, and cut back to it when the
+// sink goes), so each piece written costs one bounds check and a copy.
+class Sink {
+public:
+    explicit Sink(std::string& out) noexcept : out_(out), used_(out.size()) {}
+    ~Sink() { out_.resize(used_); }
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+
+    // At least n writable bytes at the cursor; commit what was written.
+    char* room(std::size_t n) {
+        if (out_.size() - used_ < n) grow(n);
+        return out_.data() + used_;
+    }
+    void commit(std::size_t n) noexcept { used_ += n; }
+
+    void put(char c) {
+        *room(1) = c;
+        ++used_;
+    }
+    void put(std::string_view text) {
+        std::memcpy(room(text.size()), text.data(), text.size());
+        used_ += text.size();
+    }
+
+private:
+    [[gnu::noinline]] void grow(std::size_t n) {
+        out_.resize(std::max({out_.capacity(), 2 * out_.size(), used_ + n + 64}));
+    }
+
+    std::string& out_;
+    std::size_t used_;  // bytes of out_ written; the rest is room
+};
 
 // 0: copy; 1: write an escape; 2: a non-ASCII byte, check the sequence.
 constexpr std::array<unsigned char, 256> string_byte_class = [] {
@@ -49,80 +107,133 @@ constexpr std::array<unsigned char, 256> string_byte_class = [] {
     return table;
 }();
 
-void write_escape(std::string& out, unsigned char c) {
+void write_escape(Sink& out, unsigned char c) {
     switch (c) {
-        case '"': out += "\\\""; return;
-        case '\\': out += "\\\\"; return;
-        case '\b': out += "\\b"; return;
-        case '\f': out += "\\f"; return;
-        case '\n': out += "\\n"; return;
-        case '\r': out += "\\r"; return;
-        case '\t': out += "\\t"; return;
+        case '"': out.put("\\\""); return;
+        case '\\': out.put("\\\\"); return;
+        case '\b': out.put("\\b"); return;
+        case '\f': out.put("\\f"); return;
+        case '\n': out.put("\\n"); return;
+        case '\r': out.put("\\r"); return;
+        case '\t': out.put("\\t"); return;
         default: {
             static constexpr char digits[] = "0123456789abcdef";
             const char buf[6] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 0xF]};
-            out.append(buf, 6);
+            out.put(std::string_view(buf, 6));
         }
     }
 }
 
-void write_string(std::string& out, std::string_view text) {
-    out.push_back('"');
+constexpr std::uint64_t ones = 0x0101010101010101ull;
+constexpr std::uint64_t highs = 0x8080808080808080ull;
+
+// Whether any byte of the word ends a plain run. Each test sets the high
+// bit of some byte exactly when some byte matches (borrows only blur which
+// one): below 0x20, equal to '"', equal to '\\', or 0x80 and up.
+inline bool has_special_byte(std::uint64_t w) noexcept {
+    const std::uint64_t quote = w ^ (ones * '"');
+    const std::uint64_t backslash = w ^ (ones * '\\');
+    const std::uint64_t control = (w - ones * 0x20) & ~w;
+    const std::uint64_t quotes = (quote - ones) & ~quote;
+    const std::uint64_t backslashes = (backslash - ones) & ~backslash;
+    return ((control | quotes | backslashes | w) & highs) != 0;
+}
+
+// The bytes [i, n), fewer than eight, tested as one word: loads that stay
+// inside the text and may take in bytes before i, padded with a plain byte.
+inline std::uint64_t tail_word(const unsigned char* s, std::size_t n) noexcept {
+    std::uint64_t word;
+    if (n >= 8) {
+        std::memcpy(&word, s + n - 8, 8);
+    } else if (n >= 4) {
+        std::uint32_t low, high;
+        std::memcpy(&low, s, 4);
+        std::memcpy(&high, s + n - 4, 4);
+        word = low | std::uint64_t{high} << 32;
+    } else {
+        word = ones * 'a' << 24 | std::uint64_t{s[0]} | std::uint64_t{s[n / 2]} << 8 | std::uint64_t{s[n - 1]} << 16;
+    }
+    return word;
+}
+
+// The first position at or after i whose byte ends a plain run, or n.
+inline std::size_t skip_plain(const unsigned char* s, std::size_t i, std::size_t n) noexcept {
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s + i, 8);
+        if (has_special_byte(word)) break;
+    }
+    if (i == n || (i + 8 > n && !has_special_byte(tail_word(s, n)))) return n;
+    // A byte before i may have set the test off, so the search is bounded.
+    while (i < n && string_byte_class[s[i]] == 0) ++i;
+    return i;
+}
+
+// The rest of a string from its first byte that is not plain, at i.
+[[gnu::noinline]] void write_string_from(Sink& out, std::string_view text, std::size_t i) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
+    out.put('"');
     std::size_t run = 0;
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char kind = string_byte_class[s[i]];
-        if (kind == 0) {
-            ++i;
-            continue;
-        }
-        if (kind == 2) {
+    for (; i < n; i = skip_plain(s, i, n)) {
+        if (string_byte_class[s[i]] == 2) {
             const unicode::Decoded d = unicode::decode_at(text, i);
             if (d.code_point != unicode::replacement_character) {
                 i += d.size;
                 continue;
             }
-            out.append(text.data() + run, i - run);
-            out.append("\xEF\xBF\xBD");
+            out.put(text.substr(run, i - run));
+            out.put("\xEF\xBF\xBD");
             i += d.size;
             run = i;
             continue;
         }
-        out.append(text.data() + run, i - run);
+        out.put(text.substr(run, i - run));
         write_escape(out, s[i]);
         run = ++i;
     }
-    out.append(text.data() + run, n - run);
-    out.push_back('"');
+    out.put(text.substr(run));
+    out.put('"');
+}
+
+[[gnu::always_inline]] inline void write_string(Sink& out, std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    const std::size_t i = skip_plain(s, 0, n);
+    if (i < n) return write_string_from(out, text, i);
+    // Nothing to escape, the common case: one copy between the quotes.
+    char* p = out.room(n + 2);
+    p[0] = '"';
+    std::memcpy(p + 1, text.data(), n);
+    p[n + 1] = '"';
+    out.commit(n + 2);
 }
 
 template <class T>
-void write_integer(std::string& out, T value) {
-    char buf[24];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value);
-    out.append(buf, res.ptr);
+void write_integer(Sink& out, T value) {
+    char* p = out.room(24);
+    const auto res = std::to_chars(p, p + 24, value);
+    out.commit(static_cast<std::size_t>(res.ptr - p));
 }
 
 // Shortest text that reads back to the same double; a whole number keeps a
 // ".0" so that a reader sees a float, not an integer.
-void write_double(std::string& out, double value) {
+void write_double(Sink& out, double value) {
     if (!std::isfinite(value)) {
-        out += "null";
+        out.put("null");
         return;
     }
     char buf[32];
     const auto res = std::to_chars(buf, buf + sizeof buf, value);
     const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
-    out += text;
-    if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+    out.put(text);
+    if (text.find_first_of(".e") == std::string_view::npos) out.put(".0");
 }
 
-void write_scalar(std::string& out, const Value::Storage& data) {
+void write_scalar(Sink& out, const Value::Storage& data) {
     switch (data.index()) {
-        case 0: out += "null"; return;
-        case 1: out += std::get<bool>(data) ? "true" : "false"; return;
+        case 0: out.put("null"); return;
+        case 1: out.put(std::get<bool>(data) ? "true" : "false"); return;
         case 2: write_integer(out, std::get<std::int64_t>(data)); return;
         case 3: write_integer(out, std::get<std::uint64_t>(data)); return;
         case 4: write_double(out, std::get<double>(data)); return;
@@ -143,12 +254,13 @@ struct Frame {
 
 Value::~Value() {
     if (!is_nonempty_container(*this)) return;
-    std::vector<Value> pending;
-    take_nested(*this, pending);
-    while (!pending.empty()) {
-        Value v = std::move(pending.back());
-        pending.pop_back();
-        take_nested(v, pending);
+    std::vector<Value> deeper;
+    release_nested(data_, 0, deeper);
+    while (!deeper.empty()) {
+        Value v = std::move(deeper.back());
+        deeper.pop_back();
+        release_nested(v.data_, 0, deeper);
+        v.data_.emplace<std::nullptr_t>();
     }
 }
 
@@ -193,17 +305,24 @@ void Value::push(Value value) {
     as_array().push_back(std::move(value));
 }
 
-void write_compact(const Value& value, std::string& out) {
-    std::vector<Frame> stack;
+void write_compact(const Value& value, std::string& text) {
+    Sink out(text);
+    // The first levels of the stack live here, so a typical value is
+    // written without allocating.
+    constexpr std::size_t inline_frames = 16;
+    alignas(Frame) std::array<std::byte, inline_frames * sizeof(Frame)> first_frames;
+    std::pmr::monotonic_buffer_resource arena(first_frames.data(), first_frames.size());
+    std::pmr::vector<Frame> stack(&arena);
+    stack.reserve(inline_frames);
     const Value* next = &value;
     for (;;) {
         if (next != nullptr) {
             const Value::Storage& data = next->storage();
             if (const auto* a = std::get_if<Array>(&data)) {
-                out.push_back('[');
+                out.put('[');
                 stack.push_back(Frame{a, 0, {}, {}});
             } else if (const auto* o = std::get_if<Object>(&data)) {
-                out.push_back('{');
+                out.put('{');
                 stack.push_back(Frame{nullptr, 0, o->begin(), o->end()});
             } else {
                 write_scalar(out, data);
@@ -214,21 +333,21 @@ void write_compact(const Value& value, std::string& out) {
         Frame& top = stack.back();
         if (top.array != nullptr) {
             if (top.index == top.array->size()) {
-                out.push_back(']');
+                out.put(']');
                 stack.pop_back();
                 continue;
             }
-            if (top.index != 0) out.push_back(',');
+            if (top.index != 0) out.put(',');
             next = &(*top.array)[top.index++];
         } else {
             if (top.member == top.member_end) {
-                out.push_back('}');
+                out.put('}');
                 stack.pop_back();
                 continue;
             }
-            if (top.index++ != 0) out.push_back(',');
+            if (top.index++ != 0) out.put(',');
             write_string(out, top.member->first);
-            out.push_back(':');
+            out.put(':');
             next = &top.member->second;
             ++top.member;
         }

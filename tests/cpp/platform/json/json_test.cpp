@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "platform/base/internal_error.hpp"
 #include "platform/json/json.hpp"
+#include "platform/unicode/utf8.hpp"
 
 namespace tessel::json {
 namespace {
@@ -36,6 +38,63 @@ TEST(JsonWrite, EscapesEveryString) {
     for (const auto& c : string_cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.input)));
         EXPECT_EQ(to_compact(Value(c.input)), c.json);
+    }
+}
+
+// Byte by byte, as the writer's word-at-a-time scan must agree with.
+std::string reference_string(std::string_view text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const unicode::Decoded d = unicode::decode_at(text, i);
+            out.append(d.code_point == unicode::replacement_character ? "\xEF\xBF\xBD" : text.substr(i, d.size));
+            i += d.size;
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x20) {
+            static constexpr char digits[] = "0123456789abcdef";
+            const std::string_view named = c == '\b' ? "b" : c == '\f' ? "f" : c == '\n' ? "n" : c == '\r' ? "r" : c == '\t' ? "t" : "";
+            out.push_back('\\');
+            if (named.empty()) {
+                out += "u00";
+                out.push_back(digits[c >> 4]);
+                out.push_back(digits[c & 15]);
+            } else {
+                out += named;
+            }
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+        ++i;
+    }
+    return out + "\"";
+}
+
+// Plain text is tested eight bytes at a time, and a short text or the tail
+// of a long one as one word of overlapping loads, so every byte that needs
+// attention is tried at every position of texts of every length up to three
+// words, alone and followed by another, along with the bytes just beside
+// the special ones (0x1F/0x20, 0x7F/0x80).
+TEST(JsonWrite, EscapesAtEveryPositionOfEveryLength) {
+    const std::string_view specials[] = {"\"", "\\", std::string_view("\0", 1), "\x1F", " ", "\x7F", "!", "#",
+                                         "[", "]", "\n", "\xC3\xA9", "\xF0\x9F\x98\x80", "\xFF", "\xE2\x82",
+                                         "\xC3"};
+    for (std::string_view special : specials) {
+        for (std::size_t length = 0; length <= 24; ++length) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                for (bool twice : {false, true}) {
+                    std::string text(length, 'a');
+                    text.insert(at, special);
+                    if (twice) text.insert(std::min(text.size(), at + 9), special);
+                    SCOPED_TRACE(testing::PrintToString(text));
+                    ASSERT_EQ(to_compact(Value(text)), reference_string(text));
+                }
+            }
+        }
     }
 }
 
@@ -91,6 +150,23 @@ TEST(JsonWrite, DeepNestingNeedsNoRecursion) {
     EXPECT_EQ(text.size(), 2u * depth + 4);
     EXPECT_EQ(text.substr(depth - 1, 7), "[null]]");
 }  // destroying v must not overflow either
+
+TEST(JsonValue, DeeplyNestedObjectsAndArraysAreDestroyedWithoutRecursion) {
+    constexpr int depth = 200000;
+    Value v("leaf");
+    for (int i = 0; i < depth; ++i) {
+        Value outer;
+        if (i % 3 == 0) {
+            outer.push(std::move(v));
+            outer.push(Value(Array{Value(i)}));
+        } else {
+            outer.set("a", Value(Object{{"x", Value(i)}}));
+            outer.set("k", std::move(v));
+        }
+        v = std::move(outer);
+    }
+    EXPECT_TRUE(v.is_object());
+}
 
 TEST(JsonValue, CheckedAccessors) {
     Value s("x");
