@@ -4,6 +4,8 @@
 // the parents of every node sit in one contiguous run after it, then builds
 // the objects from the last node back to the first: when a node is built,
 // its parents' objects are complete and are moved into its "parent" member.
+// Members are inserted in key order, each at the end of its object, so no
+// insertion searches.
 #include "kestrine/types/export.hpp"
 
 #include <string>
@@ -15,17 +17,21 @@ namespace tessel::types {
 
 namespace {
 
-std::string display_of(const Numeric& numeric) { return numeric_to_string(numeric); }
+// Adds a member after every member of the object so far.
+void put_last(json::Object& object, std::string_view key, json::Value&& value) {
+    object.emplace_hint(object.end(), std::piecewise_construct, std::forward_as_tuple(key),
+                        std::forward_as_tuple(std::move(value)));
+}
 
-// Every member but "parent". Members go in in key order, each at the end
-// of the map, so no insertion searches.
-json::Value entry_members(const Entry& entry) {
+json::Value format_string_or_null(const std::optional<FormatString>& value) {
+    return value ? format_string_to_json_value(*value) : json::Value(nullptr);
+}
+
+// The entry's object; "parent" is taken from parent unless that is null.
+json::Value entry_object(const Entry& entry, json::Value* parent) {
     json::Value object{json::Object{}};
     auto& members = object.as_object();
-    auto put = [&](std::string_view key, json::Value&& value) {
-        members.emplace_hint(members.end(), std::piecewise_construct, std::forward_as_tuple(key),
-                             std::forward_as_tuple(std::move(value)));
-    };
+    auto put = [&](std::string_view key, json::Value&& value) { put_last(members, key, std::move(value)); };
     auto put_format = [&](std::string_view key, const std::optional<FormatString>& value) {
         if (value) put(key, format_string_to_json_value(*value));
     };
@@ -58,7 +64,7 @@ json::Value entry_members(const Entry& entry) {
     put_format("organization", entry.organization);
     if (entry.page_range) put("page-range", json::Value(maybe_typed_page_ranges_to_string(*entry.page_range)));
     if (entry.page_total) put("page-total", numeric_to_json_value(*entry.page_total));
-    // "parent" sorts here; attach_parents adds it.
+    if (parent) put("parent", std::move(*parent));
     if (entry.publisher) put("publisher", publisher_to_json_value(*entry.publisher));
     if (entry.runtime) put("runtime", json::Value(maybe_typed_duration_to_string(*entry.runtime)));
     if (entry.serial_number) {
@@ -76,17 +82,14 @@ json::Value entry_members(const Entry& entry) {
     return object;
 }
 
-// Moves the parents' finished objects into object["parent"]: one object for
+// The "parent" value made of the parents' finished objects: one object for
 // one parent, an array for several.
-void attach_parents(json::Value& object, std::vector<json::Value>& built, std::size_t first, std::size_t count) {
-    if (count == 1) {
-        object.set("parent", std::move(built[first]));
-        return;
-    }
+json::Value parents_value(std::vector<json::Value>& built, std::size_t first, std::size_t count) {
+    if (count == 1) return std::move(built[first]);
     json::Array array;
     array.reserve(count);
     for (std::size_t i = 0; i < count; ++i) array.push_back(std::move(built[first + i]));
-    object.set("parent", json::Value(std::move(array)));
+    return json::Value(std::move(array));
 }
 
 struct Node {
@@ -112,9 +115,13 @@ std::vector<json::Value> build_all(std::span<const Entry> roots) {
     std::vector<Node> nodes = lay_out(roots);
     std::vector<json::Value> built(nodes.size());
     for (std::size_t i = nodes.size(); i-- > 0;) {
-        built[i] = entry_members(*nodes[i].entry);
-        std::size_t count = nodes[i].entry->parents.size();
-        if (count > 0) attach_parents(built[i], built, nodes[i].first_parent, count);
+        const Entry& entry = *nodes[i].entry;
+        if (entry.parents.empty()) {
+            built[i] = entry_object(entry, nullptr);
+        } else {
+            json::Value parent = parents_value(built, nodes[i].first_parent, entry.parents.size());
+            built[i] = entry_object(entry, &parent);
+        }
     }
     built.resize(roots.size());
     return built;
@@ -123,21 +130,21 @@ std::vector<json::Value> build_all(std::span<const Entry> roots) {
 }  // namespace
 
 json::Value serialize_entry(const Entry& entry) {
-    if (entry.parents.empty()) return entry_members(entry);
+    if (entry.parents.empty()) return entry_object(entry, nullptr);
     // The common shape, parents without parents of their own, needs no layout.
     bool shallow = true;
     for (const Entry& parent : entry.parents) shallow = shallow && parent.parents.empty();
     if (shallow) {
-        json::Value object = entry_members(entry);
+        json::Value parent;
         if (entry.parents.size() == 1) {
-            object.set("parent", entry_members(entry.parents.front()));
+            parent = entry_object(entry.parents.front(), nullptr);
         } else {
             json::Array array;
             array.reserve(entry.parents.size());
-            for (const Entry& parent : entry.parents) array.push_back(entry_members(parent));
-            object.set("parent", json::Value(std::move(array)));
+            for (const Entry& p : entry.parents) array.push_back(entry_object(p, nullptr));
+            parent = json::Value(std::move(array));
         }
-        return object;
+        return entry_object(entry, &parent);
     }
     std::vector<json::Value> built = build_all(std::span<const Entry>(&entry, 1));
     return std::move(built.front());
@@ -146,12 +153,12 @@ json::Value serialize_entry(const Entry& entry) {
 void serialize_parent_field(json::Value& object, std::span<const Entry> parents) {
     if (parents.empty()) return;
     std::vector<json::Value> built = build_all(parents);
-    attach_parents(object, built, 0, parents.size());
+    object.set("parent", parents_value(built, 0, parents.size()));
 }
 
 void serialize_format_string_field(json::Value& object, std::string_view key,
                                    const std::optional<FormatString>& value) {
-    object.set(std::string(key), value ? format_string_to_json_value(*value) : json::Value(nullptr));
+    object.set(std::string(key), format_string_or_null(value));
 }
 
 json::Value chunked_string_to_json_value(const ChunkedString& string) {
@@ -161,8 +168,8 @@ json::Value chunked_string_to_json_value(const ChunkedString& string) {
 json::Value format_string_to_json_value(const FormatString& string) {
     if (!string.short_form) return chunked_string_to_json_value(string.value);
     json::Object object;
-    object.emplace("short", chunked_string_to_json_value(*string.short_form));
-    object.emplace("value", chunked_string_to_json_value(string.value));
+    put_last(object, "short", chunked_string_to_json_value(*string.short_form));
+    put_last(object, "value", chunked_string_to_json_value(string.value));
     return json::Value(std::move(object));
 }
 
@@ -174,7 +181,7 @@ json::Value date_to_json_value(const Date& date) {
 json::Value numeric_to_json_value(const Numeric& numeric) {
     if (numeric.is_single() && !numeric.prefix && !numeric.suffix)
         return json::Value(static_cast<std::int64_t>(std::get<0>(numeric.value)));
-    return json::Value(display_of(numeric));
+    return json::Value(numeric_to_string(numeric));
 }
 
 json::Value maybe_typed_numeric_to_json_value(const MaybeTyped<Numeric>& value) {
@@ -184,13 +191,12 @@ json::Value maybe_typed_numeric_to_json_value(const MaybeTyped<Numeric>& value) 
 
 json::Value person_to_json_value(const Person& person) {
     if (!person.prefix && !person.alias) return json::Value(person_to_display(person));
-    // Inserted in key order, each at the end.
     json::Object object;
-    if (person.alias) object.emplace_hint(object.end(), "alias", json::Value(*person.alias));
-    if (person.given_name) object.emplace_hint(object.end(), "given-name", json::Value(*person.given_name));
-    object.emplace_hint(object.end(), "name", json::Value(person.name));
-    if (person.prefix) object.emplace_hint(object.end(), "prefix", json::Value(*person.prefix));
-    if (person.suffix) object.emplace_hint(object.end(), "suffix", json::Value(*person.suffix));
+    if (person.alias) put_last(object, "alias", json::Value(*person.alias));
+    if (person.given_name) put_last(object, "given-name", json::Value(*person.given_name));
+    put_last(object, "name", json::Value(person.name));
+    if (person.prefix) put_last(object, "prefix", json::Value(*person.prefix));
+    if (person.suffix) put_last(object, "suffix", json::Value(*person.suffix));
     return json::Value(std::move(object));
 }
 
@@ -204,26 +210,26 @@ json::Value persons_to_json_value(std::span<const Person> persons) {
 
 json::Value persons_with_roles_to_json_value(const PersonsWithRoles& group) {
     json::Object object;
-    object.emplace("names", persons_to_json_value(group.names));
+    put_last(object, "names", persons_to_json_value(group.names));
     // A free-text role has no name of its own in the table; its text stands in.
     std::optional<std::string_view> name = person_role_name(group.role);
-    object.emplace("role", json::Value(name ? std::string(*name) : group.role.text));
+    put_last(object, "role", json::Value(name ? std::string(*name) : group.role.text));
     return json::Value(std::move(object));
 }
 
 json::Value publisher_to_json_value(const Publisher& publisher) {
-    if (!publisher.location) return publisher.name ? format_string_to_json_value(*publisher.name) : json::Value(nullptr);
-    json::Value object{json::Object{}};
-    serialize_format_string_field(object, "name", publisher.name);
-    serialize_format_string_field(object, "location", publisher.location);
-    return object;
+    if (!publisher.location) return format_string_or_null(publisher.name);
+    json::Object object;
+    put_last(object, "location", format_string_to_json_value(*publisher.location));
+    put_last(object, "name", format_string_or_null(publisher.name));
+    return json::Value(std::move(object));
 }
 
 json::Value url_to_json_value(const QualifiedUrl& url) {
     if (!url.visit_date) return json::Value(url.value.href());
     json::Object object;
-    object.emplace("date", date_to_json_value(*url.visit_date));
-    object.emplace("value", json::Value(url.value.href()));
+    put_last(object, "date", date_to_json_value(*url.visit_date));
+    put_last(object, "value", json::Value(url.value.href()));
     return json::Value(std::move(object));
 }
 

@@ -156,9 +156,15 @@ bool read_run(Subtags& subtags, std::size_t min, std::size_t max) {
 
 std::string LanguageIdentifier::to_string() const {
     std::string out = language ? *language : "und";
-    if (script) out += '-' + *script;
-    if (region) out += '-' + *region;
-    for (const auto& v : variants) out += '-' + v;
+    for (const std::optional<std::string>* part : {&script, &region}) {
+        if (!*part) continue;
+        out += '-';
+        out += **part;
+    }
+    for (const std::string& variant : variants) {
+        out += '-';
+        out += variant;
+    }
     return out;
 }
 
