@@ -1,18 +1,13 @@
-// Debug quoting: how every message and repr shows a user-supplied text.
+// Debug quoting: how every message and repr shows a user-supplied text. The
+// one implementation lives in the unicode layer; the document layer and its
+// callers name it through here.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "platform/unicode/quote.hpp"
 
 namespace tessel::raw {
 
-// text between double quotes; tab, line feed, carriage return, double quote
-// and backslash escaped with a backslash, every other control character
-// (U+0000..U+001F, U+007F..U+009F) as \u{hex}; everything else, the
-// apostrophe included, copied unchanged. Never fails.
-std::string quote_debug(std::string_view text);
-
-// Appends quote_debug(text) to out.
-void append_quote_debug(std::string& out, std::string_view text);
+using unicode::append_quote_debug;
+using unicode::quote_debug;
 
 }  // namespace tessel::raw

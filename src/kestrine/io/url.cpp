@@ -3,6 +3,7 @@
 #include <array>
 
 #include "kestrine/io/read.hpp"
+#include "platform/unicode/quote.hpp"
 
 namespace tessel::io::detail {
 namespace {
@@ -23,7 +24,7 @@ Read<url::Url> url_from_text(std::string_view text) {
     if (parsed) return std::move(*parsed);
     std::string message(parsed.error().message());
     message += ": ";
-    yaml::append_debug_quoted(message, text);
+    unicode::append_quote_debug(message, text);
     return Err{yaml::custom_error(std::move(message))};
 }
 

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "platform/numbers/numbers.hpp"
+#include "platform/unicode/quote.hpp"
 
 namespace tessel::yaml {
 namespace {
@@ -168,40 +169,9 @@ Scalar resolve_plain(std::string_view text) noexcept {
     return s;
 }
 
-void append_debug_quoted(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    auto append_code = [&](unsigned cp) {
-        out += "\\u{";
-        if (cp >= 16) out += hex[cp >> 4];
-        out += hex[cp & 15];
-        out += '}';
-    };
-    out += '"';
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-        case '\t': out += "\\t"; continue;
-        case '\n': out += "\\n"; continue;
-        case '\r': out += "\\r"; continue;
-        case '"': out += "\\\""; continue;
-        case '\\': out += "\\\\"; continue;
-        default: break;
-        }
-        if (c < 0x20 || c == 0x7F) {
-            append_code(c);
-        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            append_code(static_cast<unsigned char>(text[++i]));
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    out += '"';
-}
-
 std::string found_string(std::string_view text) {
     std::string out = "string ";
-    append_debug_quoted(out, text);
+    unicode::append_quote_debug(out, text);
     return out;
 }
 

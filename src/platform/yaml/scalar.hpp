@@ -50,10 +50,6 @@ std::optional<double> parse_float(std::string_view text) noexcept;
 // What a plain untagged scalar resolves to.
 Scalar resolve_plain(std::string_view text) noexcept;
 
-// Text between double quotes, with \t, \n, \r, \", \\ and \u{hex} for other
-// control characters.
-void append_debug_quoted(std::string& out, std::string_view text);
-
 // Words for what a reader found, as messages show them.
 std::string found_scalar(const Scalar& scalar, std::string_view text);  // "integer `5`", "string \"a\""...
 std::string found_string(std::string_view text);                        // "string \"a\""
