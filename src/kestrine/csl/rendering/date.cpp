@@ -31,9 +31,10 @@ std::string two_digits(unsigned n) {
     return buffer;
 }
 
-std::string padded(std::int64_t n) {
+// The sign letter and the number with at least nine digits.
+std::string year_key(char sign, std::int64_t n) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%09lld", static_cast<long long>(n));
+    std::snprintf(buffer, sizeof buffer, "%c%09lld", sign, static_cast<long long>(n));
     return buffer;
 }
 
@@ -241,12 +242,12 @@ std::optional<unsigned> date_day(const types::Date& date) noexcept {
 }
 
 std::string date_year_sort_key(std::int32_t year) {
-    if (year >= 0) return "P" + padded(year);
+    if (year >= 0) return year_key('P', year);
     // Earlier years get smaller numbers; the one year below the range of
     // the shift shares the smallest.
     std::int64_t shifted = static_cast<std::int64_t>(year) + 2147483647;
     if (shifted < 0) shifted = 0;
-    return "N" + padded(shifted);
+    return year_key('N', shifted);
 }
 
 void render_date_element(const csl::Date& element, RenderContext& context) {

@@ -147,6 +147,17 @@ TEST(Names, SubstituteGroupWithDateAndLabelDoesNotSuppressThem) {
     EXPECT_EQ(f.text({el(n), el(number(csl::Variable::page()))}), "2001 p.");
 }
 
+TEST(Names, YearSuffixWalkInASubstituteSuppressesNothing) {
+    // The date in the substitute asks whether the layout renders year-suffix;
+    // looking at the title on the way must not use the title up.
+    RenderFixture f;
+    f.item.date = date(2001);
+    f.item.title = fs("T");
+    csl::Names n = names({NV::Author});
+    n.children.push_back(csl::Substitute{{el(date_element({date_part(csl::DatePartName::Year)}))}});
+    EXPECT_EQ(f.text({el(n), el(text_value("|")), el(text_var(csl::StandardVariable::Title))}), "2001|T");
+}
+
 TEST(Names, CountForm) {
     RenderFixture f;
     f.item.author = families({"A", "B", "C"});
