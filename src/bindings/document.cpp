@@ -5,22 +5,35 @@
 // code of a built-in locale. Both are immutable. Loading converts the
 // argument, releases the interpreter lock for the core call (the style cache
 // and the locale list have locks of their own), and raises on failure.
+//
+// Cite, CitationGroup and Citation hold plain copies of what they were given.
+// A Document holds a locale code and handles on a loaded library and a style;
+// its renderings copy the citations, render without the interpreter lock and
+// hand back RenderedDocument and Rendered objects (rendered.hpp).
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
+#include "bindings/classes.hpp"
 #include "bindings/errors.hpp"
-#include "bindings/pending.hpp"
+#include "bindings/library.hpp"
+#include "bindings/rendered.hpp"
+#include "library/loaded.hpp"
 #include "library/read.hpp"
+#include "platform/base/hash.hpp"
 #include "platform/python/convert.hpp"
 #include "platform/python/gil.hpp"
 #include "platform/python/module.hpp"
 #include "raw/quote.hpp"
+#include "render/html.hpp"
+#include "render/request.hpp"
 #include "style/archive.hpp"
 #include "style/cache.hpp"
 
@@ -204,11 +217,7 @@ py::ClassDef locale_definition() {
 // immutable and may be read from any thread; keys, locators and labels are
 // checked when a Document renders them.
 
-struct CiteInput {
-    std::string key;
-    std::optional<std::string> locator;
-    std::optional<std::string> label;
-};
+using render::CiteInput;
 
 struct CitationInput {
     std::string id;
@@ -406,7 +415,23 @@ py::ClassDef citation_definition() {
              {Py_tp_repr, py::slot_fn(&py::unary<CitationClass, citation_repr>)}}};
 }
 
-// --- Document (still to come) ----------------------------------------------------------------
+// --- Document --------------------------------------------------------------------------------
+//
+// A Document shares the loaded library and the decoded style by handle, so
+// the Library and Style objects may go away while it lives. Each rendering
+// copies the citations out of their Python objects first and renders with
+// the interpreter lock released; nothing is kept between calls, so several
+// threads may render with one Document at once.
+
+struct DocumentValue {
+    std::optional<std::string> locale;
+    library::SharedLoadedLibrary library;
+    style::SharedStyle style;
+
+    render::DocumentData data() const { return render::DocumentData{&library->library(), style, locale}; }
+};
+
+using DocumentClass = py::PyClass<DocumentValue, document_cell>;
 
 constexpr Param document_params[] = {
     {"library"},
@@ -415,9 +440,161 @@ constexpr Param document_params[] = {
 };
 constexpr py::Signature document_signature{"Document.__new__", document_params};
 
+constexpr Param citations_params[] = {{"citations"}};
+constexpr py::Signature render_signature{"Document.render", citations_params};
+constexpr py::Signature cited_bibliography_signature{"Document.cited_bibliography", citations_params};
+constexpr py::Signature full_bibliography_signature{"Document.full_bibliography", {}};
+
+constexpr std::string_view citations_message = "citations must be an iterable of Citation objects";
+
+std::optional<std::string> locale_argument(PyObject* locale) {
+    if (!locale || locale == Py_None) return std::nullopt;
+    if (PyUnicode_Check(locale)) return py::to_text(locale, "locale");
+    if (is_instance(locale, locale_cell())) return value_copy<LocaleClass>(locale).code;
+    py::raise(PyExc_TypeError, "locale must be a string, Locale, or None");
+}
+
+PyObject* document_new(PyTypeObject*, PyObject* args, PyObject* kwargs) noexcept {
+    return py::call_guard([&] {
+        py::ArgSlots<3> slots;
+        py::match_arguments(document_signature, args, kwargs, slots);
+        if (!is_instance(slots[0], library_cell()))
+            py::with_note("library", [&] { py::raise_not_instance(slots[0], "Library"); });
+        if (!is_instance(slots[1], style_cell()))
+            py::with_note("style", [&] { py::raise_not_instance(slots[1], "Style"); });
+        DocumentValue value;
+        value.locale = locale_argument(slots[2]);
+        value.library = loaded_library_of(slots[0]);
+        py::Object<StyleClass>& style = py::enter<StyleClass>(slots[1]);
+        py::SharedClaim claim(style.claims);
+        value.style = style.value.style;
+        return py::make_object<DocumentClass>(std::move(value)).release();
+    });
+}
+
+// Every item of the iterable as a plain copy, in order; a repeated id is
+// refused before anything is rendered. The iterator's own errors pass
+// through unchanged.
+std::vector<CitationInput> citations_from_py(PyObject* citations) {
+    if (PyUnicode_Check(citations)) py::raise(PyExc_TypeError, citations_message);
+    py::Ref iterator = py::Ref::steal(PyObject_GetIter(citations));
+    if (!iterator) {
+        PyErr_Clear();
+        py::raise(PyExc_TypeError, citations_message);
+    }
+    std::vector<CitationInput> inputs;
+    std::unordered_set<std::string, SeededHash, std::equal_to<>> seen;
+    while (py::Ref item = py::Ref::steal(PyIter_Next(iterator.get()))) {
+        if (!is_instance(item.get(), citation_cell())) py::raise_not_instance(item.get(), "Citation");
+        CitationInput input = value_copy<CitationClass>(item.get());
+        if (!seen.insert(input.id).second)
+            py::raise(PyExc_ValueError, "duplicate citation id " + raw::quote_debug(input.id));
+        inputs.push_back(std::move(input));
+    }
+    if (PyErr_Occurred()) py::throw_error_already_set();
+    return inputs;
+}
+
+std::vector<render::CitationCites> citation_inputs_to_core(std::vector<CitationInput>& inputs) {
+    std::vector<render::CitationCites> cites;
+    cites.reserve(inputs.size());
+    for (CitationInput& input : inputs) cites.push_back(std::move(input.items));
+    return cites;
+}
+
+[[noreturn]] void raise_render_error(const render::RenderError& error) {
+    switch (error.kind) {
+        case render::RenderErrorKind::MissingReference:
+            raise_error(ErrorClass::MissingReferenceError, "missing reference " + error.text);
+        case render::RenderErrorKind::UnknownLocatorLabel:
+            py::raise(PyExc_ValueError, "unknown locator label " + raw::quote_debug(error.text));
+        case render::RenderErrorKind::Message: raise_error(ErrorClass::TesselError, error.text);
+    }
+    throw InternalError("unknown render error kind");
+}
+
+SharedOutput share(render::RenderedOutput output) {
+    return std::make_shared<const render::RenderedOutput>(std::move(output));
+}
+
+PyObject* document_render(py::Object<DocumentClass>& self, PyObject* const* args, Py_ssize_t nargs,
+                          PyObject* kwnames) {
+    py::ArgSlots<1> slots;
+    py::match_arguments(render_signature, args, nargs, kwnames, slots);
+    std::vector<CitationInput> inputs = citations_from_py(slots[0]);
+    std::vector<std::string> order;
+    order.reserve(inputs.size());
+    for (CitationInput& input : inputs) order.push_back(std::move(input.id));
+    std::vector<render::CitationCites> cites = citation_inputs_to_core(inputs);
+
+    const DocumentValue& document = self.value;
+    auto outcome = py::without_gil([&]() -> Result<RenderedDocumentValue, render::RenderError> {
+        auto rendered = render::render_document(document.data(), std::move(cites));
+        if (!rendered) return Err{std::move(rendered.error())};
+        std::vector<SharedOutput> outputs;
+        outputs.reserve(rendered->citations.size());
+        for (render::RenderedOutput& output : rendered->citations) outputs.push_back(share(std::move(output)));
+        return RenderedDocumentValue(std::move(order), std::move(outputs), share(std::move(rendered->bibliography)));
+    });
+    if (!outcome) raise_render_error(outcome.error());
+    return make_rendered_document(std::move(*outcome)).release();
+}
+
+PyObject* document_cited_bibliography(py::Object<DocumentClass>& self, PyObject* const* args, Py_ssize_t nargs,
+                                      PyObject* kwnames) {
+    py::ArgSlots<1> slots;
+    py::match_arguments(cited_bibliography_signature, args, nargs, kwnames, slots);
+    std::vector<CitationInput> inputs = citations_from_py(slots[0]);
+    std::vector<render::CitationCites> cites = citation_inputs_to_core(inputs);
+
+    const DocumentValue& document = self.value;
+    auto outcome = py::without_gil([&]() -> Result<SharedOutput, render::RenderError> {
+        auto rendered = render::render_cited_bibliography(document.data(), std::move(cites));
+        if (!rendered) return Err{std::move(rendered.error())};
+        return share(std::move(*rendered));
+    });
+    if (!outcome) raise_render_error(outcome.error());
+    return make_rendered(std::move(*outcome)).release();
+}
+
+PyObject* document_full_bibliography(py::Object<DocumentClass>& self, PyObject* const* args, Py_ssize_t nargs,
+                                     PyObject* kwnames) {
+    py::ArgSlots<0> slots;
+    py::match_arguments(full_bibliography_signature, args, nargs, kwnames, slots);
+
+    const DocumentValue& document = self.value;
+    auto outcome = py::without_gil([&]() -> Result<SharedOutput, render::RenderError> {
+        // Every entry is cited once by a request of its own; only the
+        // bibliography of that run is kept.
+        auto result = render::run_citation_driver(document.data(), {}, true);
+        if (!result) return Err{std::move(result.error())};
+        std::optional<std::vector<engine::BibliographyItem>> items;
+        if (result->bibliography) items = std::move(result->bibliography->items);
+        return share(render::render_items_html(std::move(items)));
+    });
+    if (!outcome) raise_render_error(outcome.error());
+    return make_rendered(std::move(*outcome)).release();
+}
+
+PyObject* document_repr(py::Object<DocumentClass>& self) {
+    return py::make_text("Document(" + std::to_string(self.value.library->library().size()) + " entries)").release();
+}
+
+PyMethodDef document_methods[] = {
+    {"render", py::method_fn(&py::method<DocumentClass, document_render>), METH_FASTCALL | METH_KEYWORDS,
+     "render($self, citations)\n--\n\n"},
+    {"cited_bibliography", py::method_fn(&py::method<DocumentClass, document_cited_bibliography>),
+     METH_FASTCALL | METH_KEYWORDS, "cited_bibliography($self, citations)\n--\n\n"},
+    {"full_bibliography", py::method_fn(&py::method<DocumentClass, document_full_bibliography>),
+     METH_FASTCALL | METH_KEYWORDS, "full_bibliography($self)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 py::ClassDef document_definition() {
     return {"tessel_core.Document", "Document(library, style, *, locale=None)\n--\n\n",
-            {{Py_tp_new, py::slot_fn(&pending_new<document_signature, 3>)}}};
+            {{Py_tp_new, py::slot_fn(&document_new)},
+             {Py_tp_methods, document_methods},
+             {Py_tp_repr, py::slot_fn(&py::unary<DocumentClass, document_repr>)}}};
 }
 
 }  // namespace
@@ -429,6 +606,6 @@ py::TypeCell& citation_group_cell() {
     return py::static_cell<CitationGroupClass>("CitationGroup", &citation_group_definition);
 }
 py::TypeCell& citation_cell() { return py::static_cell<CitationClass>("Citation", &citation_definition); }
-py::TypeCell& document_cell() { return pending_cell<document_cell>("Document", &document_definition); }
+py::TypeCell& document_cell() { return py::static_cell<DocumentClass>("Document", &document_definition); }
 
 }  // namespace tessel::bindings

@@ -1,10 +1,24 @@
 """Cite, CitationGroup, Citation and Document: values, conversions, messages and renderings."""
 
+import gc
 import inspect
+import threading
 
 import pytest
 
-from tessel_core import Cite, Citation, CitationGroup
+from tessel_core import (
+    Cite,
+    Citation,
+    CitationGroup,
+    Document,
+    Library,
+    Locale,
+    MissingReferenceError,
+    Rendered,
+    RenderedDocument,
+    Style,
+    TesselError,
+)
 
 
 # --- Cite, CitationGroup, Citation ------------------------------------------------------
@@ -111,3 +125,243 @@ def test_constructor_signatures():
     assert str(inspect.signature(Cite)) == "(key, *, locator=None, label=None)"
     assert str(inspect.signature(CitationGroup)) == "(items)"
     assert str(inspect.signature(Citation)) == "(id, citation)"
+
+
+# --- Document --------------------------------------------------------------------------------
+
+SOURCE = """
+@article{doe2020, author = {Doe, Jane and Roe, Richard}, title = {A study of things},
+  journal = {Journal of Stuff}, year = 2020, volume = 3, pages = {1--10}}
+@book{knuth1984, author = {Knuth, Donald E.}, title = {The {TeX}book}, publisher = {Addison-Wesley}, year = 1984}
+@misc{lamport1978, author = {Lamport, Leslie}, title = {Time, Clocks, and the Ordering of Events}, year = 1978}
+"""
+
+NS = 'xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0"'
+# Citations show the title and the locator with its label, the bibliography the title.
+LOCATOR_STYLE = (
+    f"<style {NS}><info><title>Locators</title></info><citation><layout>"
+    '<text variable="title"/><group prefix=" " delimiter=" "><label variable="locator" form="short"/>'
+    '<text variable="locator"/></group><text term="and" prefix=" "/></layout></citation>'
+    '<bibliography><layout><text variable="title"/></layout></bibliography></style>'
+)
+
+
+@pytest.fixture(scope="module")
+def lib():
+    return Library.parse_bibtex(SOURCE)
+
+
+@pytest.fixture(scope="module")
+def doc(lib):
+    return Document(lib, Style.load("apa"))
+
+
+@pytest.fixture(scope="module")
+def locators(lib):
+    return Document(lib, Style.from_xml(LOCATOR_STYLE))
+
+
+def raising_citations():
+    yield Citation("c1", "doe2020")
+    raise LookupError("from the generator")
+
+
+RENDER_ERRORS = [
+    ("missing", lambda: None, TypeError,
+     "{}() missing 1 required positional argument: 'citations'"),
+    ("str", lambda: "doe2020", TypeError, "citations must be an iterable of Citation objects"),
+    ("single-citation", lambda: Citation("c1", "doe2020"), TypeError,
+     "citations must be an iterable of Citation objects"),
+    ("int", lambda: 5, TypeError, "citations must be an iterable of Citation objects"),
+    ("cite-item", lambda: [Cite("doe2020")], TypeError, "'Cite' object is not an instance of 'Citation'"),
+    ("key-item", lambda: ["doe2020"], TypeError, "'str' object is not an instance of 'Citation'"),
+    ("none-item", lambda: [None], TypeError, "'None' is not an instance of 'Citation'"),
+    ("duplicate-id", lambda: [Citation("c1", "doe2020"), Citation("c1", "knuth1984")], ValueError,
+     'duplicate citation id "c1"'),
+    # The repeated id is found before anything is rendered, missing key or not.
+    ("duplicate-before-missing", lambda: [Citation("c\t1", "nope"), Citation("c\t1", "doe2020")], ValueError,
+     'duplicate citation id "c\\t1"'),
+    ("generator", raising_citations, LookupError, "from the generator"),
+    ("missing-reference", lambda: [Citation("c1", "doe2020"), Citation("c2", "k")], MissingReferenceError,
+     "missing reference k"),
+    ("missing-reference-unquoted", lambda: [Citation("c1", 'a "b"')], MissingReferenceError,
+     'missing reference a "b"'),
+    ("unknown-label", lambda: [Citation("c1", Cite("doe2020", locator="3", label="Page"))], ValueError,
+     'unknown locator label "Page"'),
+    # Within a citation the first failing cite decides: here the label.
+    ("label-before-missing", lambda: [Citation("c1", CitationGroup([Cite("doe2020", locator="1", label="pg"), "k"]))],
+     ValueError, 'unknown locator label "pg"'),
+    ("missing-before-label", lambda: [Citation("c1", CitationGroup(["k", Cite("doe2020", locator="1", label="pg")]))],
+     MissingReferenceError, "missing reference k"),
+]
+
+
+@pytest.mark.parametrize("method", ["render", "cited_bibliography"])
+@pytest.mark.parametrize("case,citations,error,message", RENDER_ERRORS, ids=[row[0] for row in RENDER_ERRORS])
+def test_render_errors(doc, method, case, citations, error, message):
+    call = getattr(doc, method)
+    with pytest.raises(error) as info:
+        if case == "missing":
+            call()
+        else:
+            call(citations())
+    assert str(info.value) == message.format(f"Document.{method}")
+    assert getattr(info.value, "__notes__", None) is None
+
+
+def test_missing_reference_is_a_tessel_error(doc):
+    with pytest.raises(TesselError):
+        doc.render([Citation("c1", "k")])
+
+
+@pytest.mark.parametrize(
+    "call,message,note",
+    [
+        (lambda lib, sty: Document(None, sty), "'None' is not an instance of 'Library'", "library"),
+        (lambda lib, sty: Document("refs.bib", sty), "'str' object is not an instance of 'Library'", "library"),
+        (lambda lib, sty: Document(lib, "apa"), "'str' object is not an instance of 'Style'", "style"),
+        (lambda lib, sty: Document(lib, None), "'None' is not an instance of 'Style'", "style"),
+        (lambda lib, sty: Document(sty, lib), "'Style' object is not an instance of 'Library'", "library"),
+        (lambda lib, sty: Document(lib, sty, locale=5), "locale must be a string, Locale, or None", None),
+        (lambda lib, sty: Document(lib, sty, locale=b"de-DE"), "locale must be a string, Locale, or None", None),
+        (lambda lib, sty: Document(lib, sty, "de-DE"),
+         "Document.__new__() takes 2 positional arguments but 3 were given", None),
+        (lambda lib, sty: Document(lib), "Document.__new__() missing 1 required positional argument: 'style'", None),
+        (lambda lib, sty: Document(lib, sty, lang="de"),
+         "Document.__new__() got an unexpected keyword argument 'lang'", None),
+    ],
+    ids=["library-none", "library-str", "style-str", "style-none", "swapped", "locale-int", "locale-bytes",
+         "locale-positional", "style-missing", "unknown-keyword"],
+)
+def test_document_argument_errors(lib, call, message, note):
+    with pytest.raises(TypeError) as info:
+        call(lib, Style.load("apa"))
+    assert str(info.value) == message
+    assert getattr(info.value, "__notes__", None) == ([f"while processing '{note}'"] if note else None)
+
+
+def test_document_repr_and_signatures(lib, doc):
+    assert repr(doc) == "Document(3 entries)"
+    assert str(inspect.signature(Document)) == "(library, style, *, locale=None)"
+    assert str(inspect.signature(doc.render)) == "(citations)"
+    assert str(inspect.signature(doc.cited_bibliography)) == "(citations)"
+    assert str(inspect.signature(doc.full_bibliography)) == "()"
+    with pytest.raises(TypeError) as info:
+        doc.full_bibliography(1)
+    assert str(info.value) == "Document.full_bibliography() takes 0 positional arguments but 1 was given"
+
+
+def test_render_citations_and_bibliography(doc):
+    rendered = doc.render([Citation("c1", "doe2020"), Citation("c2", CitationGroup([Cite("knuth1984", locator="12"), "doe2020"]))])
+    assert isinstance(rendered, RenderedDocument)
+    assert rendered.citation_order == ["c1", "c2"]
+    assert rendered["c1"].text == "(Doe & Roe, 2020)"
+    assert rendered["c2"].text == "(Doe & Roe, 2020; Knuth, 1984, p. 12)"
+    assert rendered.bibliography.text.splitlines() == [
+        "Doe, J., & Roe, R. (2020). A study of things. Journal of Stuff, 3, 1–10.",
+        "Knuth, D. E. (1984). The TeXbook. Addison-Wesley.",
+    ]
+    assert rendered.bibliography.html.startswith('<div class="csl-entry" data-key="doe2020">Doe, J., &amp; Roe, R.')
+
+
+def test_empty_citation_list(doc):
+    rendered = doc.render([])
+    assert rendered.citation_order == [] and rendered.citations == {}
+    assert (rendered.bibliography.text, rendered.bibliography.html) == ("", "")
+    assert repr(rendered) == "RenderedDocument(0 citations)"
+    assert doc.cited_bibliography(iter([])).text == ""
+
+
+def test_cited_and_full_bibliographies(doc):
+    cited = doc.cited_bibliography([Citation("c1", "knuth1984")])
+    assert isinstance(cited, Rendered)
+    assert cited.text == "Knuth, D. E. (1984). The TeXbook. Addison-Wesley."
+    assert cited.text == doc.render([Citation("x", "knuth1984")]).bibliography.text
+    full = doc.full_bibliography()
+    assert [node["key"] for node in full.tree] == ["doe2020", "knuth1984", "lamport1978"]
+    assert full.text.count("\n") == 2
+
+
+def test_full_bibliography_of_an_empty_library():
+    empty = Document(Library.parse_bibtex(""), Style.load("ieee")).full_bibliography()
+    assert (empty.text, empty.html, empty.tree) == ("", "", [])
+
+
+@pytest.mark.parametrize(
+    "cite,shown",
+    [
+        (Cite("knuth1984", locator="12"), "The TeXbook p. 12 and"),
+        (Cite("knuth1984", locator="3", label="chapter"), "The TeXbook chap. 3 and"),
+        (Cite("knuth1984", locator="3", label="sub verbo"), "The TeXbook s.v. 3 and"),
+        (Cite("knuth1984", locator="3", label="sub-verbo"), "The TeXbook s.v. 3 and"),
+        # Without a locator the label is not looked at, even when it names no kind.
+        (Cite("knuth1984", label="Page"), "The TeXbook and"),
+    ],
+    ids=["default-page", "chapter", "sub-verbo-space", "sub-verbo-dash", "label-without-locator"],
+)
+def test_locator_labels(locators, cite, shown):
+    assert locators.render([Citation("c", cite)])["c"].text == shown
+
+
+@pytest.mark.parametrize(
+    "locale,shown",
+    [
+        (None, "The TeXbook and"),
+        ("de-DE", "The TeXbook und"),
+        (Locale.load("de-DE"), "The TeXbook und"),
+        ("fr-FR", "The TeXbook et"),
+        # Codes that no built-in locale has reach the driver unchanged and fall back.
+        ("xx-YY", "The TeXbook and"),
+        ("", "The TeXbook and"),
+    ],
+    ids=["none", "str", "locale-object", "french", "unknown", "empty"],
+)
+def test_locale_argument(lib, locale, shown):
+    document = Document(lib, Style.from_xml(LOCATOR_STYLE), locale=locale)
+    assert document.render([Citation("c", "knuth1984")])["c"].text == shown
+
+
+def test_releasing_library_and_style_changes_nothing():
+    lib = Library.parse_bibtex(SOURCE)
+    sty = Style.from_xml(LOCATOR_STYLE)
+    document = Document(lib, sty, locale="de-DE")
+    citations = [Citation("c1", "doe2020"), Citation("c2", Cite("knuth1984", locator="7"))]
+
+    def snapshot():
+        rendered = document.render(citations)
+        return ([(r.text, r.html, r.tree) for r in rendered.citations.values()],
+                rendered.bibliography.tree, document.full_bibliography().html)
+
+    before = snapshot()
+    del lib, sty
+    gc.collect()
+    assert snapshot() == before
+
+
+def test_eight_threads_render_one_document(doc):
+    citations = [Citation(f"c{i}", CitationGroup(["doe2020", Cite("knuth1984", locator=str(i))])) for i in range(40)]
+
+    def outcome():
+        rendered = doc.render(citations)
+        return ([r.text for r in rendered.citations.values()], rendered.bibliography.html,
+                doc.full_bibliography().text, rendered["c3"].tree)
+
+    expected = outcome()
+    results, errors = [], []
+    barrier = threading.Barrier(8)
+
+    def work():
+        try:
+            barrier.wait()
+            for _ in range(5):
+                results.append(outcome())
+        except BaseException as exc:  # reported below
+            errors.append(exc)
+
+    threads = [threading.Thread(target=work) for _ in range(8)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert errors == []
+    assert len(results) == 40 and all(result == expected for result in results)
