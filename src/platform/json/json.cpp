@@ -62,12 +62,15 @@ void release_nested(Value::Storage& v, std::size_t depth, std::vector<Value>& de
     throw InternalError(std::string("JSON value is not ") + wanted);
 }
 
-// Appends to a string through a cursor: room is made ahead in large steps
+// Appends to a string through a cursor: room is made ahead in growing steps
 // (the string is resized past what is written, and cut back to it when the
-// sink goes), so each piece written costs one bounds check and a copy.
+// sink goes), so each piece written costs one bounds check and a copy. Each
+// step makes room for as much again as the sink has written, so the bytes
+// filled ahead stay proportional to the output, however long the string
+// was before.
 class Sink {
 public:
-    explicit Sink(std::string& out) noexcept : out_(out), used_(out.size()) {}
+    explicit Sink(std::string& out) noexcept : out_(out), start_(out.size()), used_(start_) {}
     ~Sink() { out_.resize(used_); }
     Sink(const Sink&) = delete;
     Sink& operator=(const Sink&) = delete;
@@ -89,12 +92,11 @@ public:
     }
 
 private:
-    [[gnu::noinline]] void grow(std::size_t n) {
-        out_.resize(std::max({out_.capacity(), 2 * out_.size(), used_ + n + 64}));
-    }
+    [[gnu::noinline]] void grow(std::size_t n) { out_.resize(used_ + n + std::max<std::size_t>(256, used_ - start_)); }
 
     std::string& out_;
-    std::size_t used_;  // bytes of out_ written; the rest is room
+    std::size_t start_;  // size of out_ before the sink
+    std::size_t used_;   // bytes of out_ written; the rest is room
 };
 
 // 0: copy; 1: write an escape; 2: a non-ASCII byte, check the sequence.

@@ -138,6 +138,18 @@ TEST(JsonWrite, ObjectsSortKeysByBytesAndSetReplaces) {
     EXPECT_EQ(to_compact(list), "[null,[]]");
 }
 
+TEST(JsonWrite, AppendsToWhatTheStringHolds) {
+    std::string out = "[";
+    for (int i = 0; i < 1000; ++i) {
+        if (i > 0) out += ',';
+        write_compact(Value(Object{{"k", Value(i)}}), out);
+    }
+    out += ']';
+    EXPECT_EQ(out.size(), 1 + 999 + 1000 * 6 + 10 * 1 + 90 * 2 + 900 * 3 + 1);  // "[", commas, objects, "]"
+    EXPECT_EQ(out.substr(0, 18), R"([{"k":0},{"k":1},{)");
+    EXPECT_EQ(out.substr(out.size() - 10), R"({"k":999}])");
+}
+
 TEST(JsonWrite, DeepNestingNeedsNoRecursion) {
     constexpr int depth = 200000;
     Value v;
