@@ -165,7 +165,7 @@ double full_bibliography_seconds(const tessel::render::DocumentData& document) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace tessel;
     (void)style::bundled_locales();  // decoded once per process, not part of a render
 
@@ -180,6 +180,14 @@ int main() {
     const types::Library large = load(10'000);
     const types::Library small = load(1'000);
     std::printf("library: %zu entries (and %zu for the scaling figure)\n", large.size(), small.size());
+
+    // "driver_bench STYLE": one full bibliography of that style, for a profiler.
+    if (argc > 1) {
+        auto style = style::load_bundled_style(argv[1]);
+        if (!style) return 1;
+        auto result = render::run_citation_driver(render::DocumentData{&large, *style, std::nullopt}, {}, true);
+        return result ? 0 : 1;
+    }
 
     for (const char* name : {"apa", "ieee", "chicago-author-date"}) {
         auto style = style::load_bundled_style(name);

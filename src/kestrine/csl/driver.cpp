@@ -187,6 +187,14 @@ DriverResult driver_finish(CitationDriver driver, BibliographyRequest bibliograp
 
     // 5. Grouping; 6. positions in the new order.
     for (CitationRecords& citation : document) group_cites(citation.cites, *citation.request->style);
+    // What each cite's content was last rendered with: step 8 renders again
+    // only the cites whose position, number or collapse mode differ (a
+    // render depends on nothing else, and a citation's render never reads
+    // the usage state).
+    std::vector<std::vector<std::pair<IbidState, std::uint32_t>>> rendered_with(document.size());
+    for (std::size_t c = 0; c < document.size(); ++c)
+        for (const CiteRecord& cite : document[c].cites)
+            rendered_with[c].emplace_back(cite.info.ibid, cite.info.citation_number);
     assign_ibid(document);
 
     // 7. Numbers by first citation when the bibliography is not sorted.
@@ -202,9 +210,16 @@ DriverResult driver_finish(CitationDriver driver, BibliographyRequest bibliograp
     }
 
     // 8. Collapsing and the final render.
-    for (CitationRecords& citation : document) {
+    for (std::size_t c = 0; c < document.size(); ++c) {
+        CitationRecords& citation = document[c];
         collapse_cites(citation.cites, *citation.request->style);
-        for (CiteRecord& cite : citation.cites) render_cite_record(renderer, *citation.request, cite, false);
+        for (std::size_t i = 0; i < citation.cites.size(); ++i) {
+            CiteRecord& cite = citation.cites[i];
+            if (cite.collapse_mode == CollapseMode::Full &&
+                rendered_with[c][i] == std::pair(cite.info.ibid, cite.info.citation_number))
+                continue;
+            render_cite_record(renderer, *citation.request, cite, false);
+        }
     }
 
     // The first cite of every class in the final order, for step 10.

@@ -123,6 +123,20 @@ TEST(Driver, BibliographyUsesTheFirstCiteWithoutItsLocator) {
     EXPECT_EQ(result.bibliography->items[1].key, "a");
 }
 
+TEST(Driver, BibliographyWritesNamesByItsOwnOptions) {
+    // The citations show a second name to tell the entries apart; the
+    // bibliography shows every name, not the citations' expanded forms, and
+    // keeps the disambiguating year suffix.
+    const std::string citation_names = R"(<layout delimiter="; "><names variable="author"><name form="short" et-al-min="2" et-al-use-first="1"/></names><text variable="year-suffix"/></layout>)";
+    const std::string bib = R"(<bibliography><layout><names variable="author"/><text variable="year-suffix"/></layout></bibliography>)";
+    DocumentBuilder doc(style_xml(style_text(R"(disambiguate-add-names="true")", citation_names, bib)));
+    doc.entries({make_entry("a", {"Doe, Ann", "Roe, Bo", "Poe, Cy"}, 2020), make_entry("b", {"Doe, Ann", "Moe, Di"}, 2020)})
+        .citations("a,b");
+    const DriverResult result = doc.run();
+    EXPECT_EQ(citations_text(result), "Doe, Roe et al.; Doe, Moe");
+    EXPECT_EQ(bibliography_text(result), "Ann Doe, Bo Roe, Cy Poe | Ann Doe, Di Moe");
+}
+
 TEST(Driver, SecondFieldAlignTakesTheFirstFieldAndCopiesOptions) {
     const std::string bib =
         R"(<bibliography second-field-align="flush" hanging-indent="true" line-spacing="2" entry-spacing="0"><layout><text variable="citation-number" prefix="[" suffix="]"/><text variable="title" prefix=" "/></layout></bibliography>)";
