@@ -43,7 +43,6 @@ struct DateParts {
     std::optional<std::int32_t> year;
     std::optional<std::uint8_t> month, day, season;
     bool approximate = false;
-    std::uint32_t given = 0;
 
     // Stores a checked 0..255 value of month, day or season.
     Read<Unit> set_small(std::size_t field, std::optional<std::uint8_t> value, std::string_view found) {
@@ -76,33 +75,15 @@ Read<std::int32_t> year_value(bool is_integer, bool negative, std::uint64_t magn
 }
 
 Read<types::Date> date_visit_map_yaml(Reader& r, const Path& path, Mark start) {
-    auto depth = r.enter(start);
-    if (!depth) return Err{std::move(depth.error())};
-    (void)r.next();  // the mapping's start
     DateParts parts;
-    for (;;) {
-        auto peeked = r.peek();
-        if (!peeked) return Err{std::move(peeked.error())};
-        if ((*peeked)->kind == EventKind::MappingEnd) break;
-        auto key = read_key(r, path, "field identifier");
-        if (!key) return Err{std::move(key.error())};
-        std::size_t field = date_keys.size();
-        for (std::size_t i = 0; i < date_keys.size(); ++i)
-            if (date_keys[i] == key->text) field = i;
-        if (field == date_keys.size()) {
-            r.skip();
-            continue;
-        }
-        if (parts.given & (1u << field)) return Err{yaml::duplicate_field(date_keys[field])};
-        parts.given |= 1u << field;
-        const Path value = value_path(path, *key);
+    auto walked = visit_fields_yaml(r, path, start, date_keys, [&](std::size_t field, const Path& value) -> Read<Unit> {
         if (field == 1 || field == 2 || field == 4) {
             // month, day and season may be null.
             auto null = r.take_null();
             if (!null) return Err{std::move(null.error())};
-            if (*null) continue;
+            if (*null) return Unit{};
         }
-        auto read = read_value(r, value, [&](const Event& e) -> Read<Unit> {
+        return read_value(r, value, [&](const Event& e) -> Read<Unit> {
             if (e.kind != EventKind::Scalar || e.tag_kind == TagKind::Local) {
                 std::string_view expected = field == 0 ? "i32" : field == 3 ? "a boolean" : "u8";
                 return Err{rejected(r, e, expected)};
@@ -131,8 +112,8 @@ Read<types::Date> date_visit_map_yaml(Reader& r, const Path& path, Mark start) {
             (void)r.next();
             return Unit{};
         });
-        if (!read) return Err{std::move(read.error())};
-    }
+    });
+    if (!walked) return Err{std::move(walked.error())};
     auto date = parts.finish();
     if (date) (void)r.next();  // the mapping's end
     return date;
@@ -140,31 +121,26 @@ Read<types::Date> date_visit_map_yaml(Reader& r, const Path& path, Mark start) {
 
 Read<types::Date> date_visit_map_content(Content mapping) {
     DateParts parts;
-    for (auto [key, node] : mapping.pairs()) {
-        auto field = content_field_index(key, date_keys);
-        if (!field) return Err{std::move(field.error())};
-        if (*field == date_keys.size()) continue;
-        if (parts.given & (1u << *field)) return Err{yaml::duplicate_field(date_keys[*field])};
-        parts.given |= 1u << *field;
+    auto walked = visit_fields_content(mapping, date_keys, [&](std::size_t field, Content node) -> Read<Unit> {
         std::string found = yaml::found_content(node);
         bool integer = node.kind() == ContentKind::Unsigned || node.kind() == ContentKind::Signed;
-        if (*field == 0) {
+        if (field == 0) {
             bool negative = node.kind() == ContentKind::Signed;
             auto year = year_value(integer, negative, node.unsigned_value(), node.signed_value(), found);
             if (!year) return Err{std::move(year.error())};
             parts.year = *year;
-        } else if (*field == 3) {
+        } else if (field == 3) {
             if (node.kind() != ContentKind::Bool) return Err{yaml::invalid_type(found, "a boolean")};
             parts.approximate = node.boolean();
-        } else if (node.is_null()) {
-            continue;
-        } else {
+        } else if (!node.is_null()) {
             if (!integer) return Err{yaml::invalid_type(found, "u8")};
             if (node.kind() != ContentKind::Unsigned || node.unsigned_value() > 255) return Err{yaml::invalid_value(found, "u8")};
-            auto stored = parts.set_small(*field, static_cast<std::uint8_t>(node.unsigned_value()), found);
+            auto stored = parts.set_small(field, static_cast<std::uint8_t>(node.unsigned_value()), found);
             if (!stored) return Err{std::move(stored.error())};
         }
-    }
+        return Unit{};
+    });
+    if (!walked) return Err{std::move(walked.error())};
     return parts.finish();
 }
 

@@ -160,22 +160,10 @@ Read<Unit> read_buffered_value(Content value, std::size_t field, NakedEntry& ent
 
 Read<NakedEntry> naked_entry_visit_map_content(Content mapping) {
     NakedEntry entry;
-    std::uint32_t given = 0;
-    for (auto [key, value] : mapping.pairs()) {
-        std::size_t field = field_count;
-        if (key.kind() == ContentKind::Text) {
-            field = field_from_name(key.text());
-        } else if (key.kind() == ContentKind::Unsigned) {
-            if (key.unsigned_value() < field_count) field = static_cast<std::size_t>(key.unsigned_value());
-        } else {
-            return Err{rejected(key, "field identifier")};
-        }
-        if (field == field_count) continue;
-        if (given & (1u << field)) return Err{yaml::duplicate_field(field_names[field])};
-        given |= 1u << field;
-        auto read = read_buffered_value(value, field, entry);
-        if (!read) return Err{std::move(read.error())};
-    }
+    auto walked = visit_fields_content(mapping, field_names, field_from_name, [&](std::size_t field, Content value) {
+        return read_buffered_value(value, field, entry);
+    });
+    if (!walked) return Err{std::move(walked.error())};
     return entry;
 }
 
@@ -196,33 +184,17 @@ Read<NakedEntry> naked_entry_visit_seq_content(Content sequence) {
 
 Read<Unit> entry_visit_mapping_yaml(Reader& r, std::string_view cite_key, const Path& path, Mark start,
                                     types::Entry& out) {
-    auto depth = r.enter(start);
-    if (!depth) return Err{std::move(depth.error())};
-    (void)r.next();  // the mapping's start
     NakedEntry entry(out);
-    std::uint32_t given = 0;
-    for (;;) {
-        auto peeked = r.peek();
-        if (!peeked) return Err{std::move(peeked.error())};
-        if ((*peeked)->kind == EventKind::MappingEnd) break;
-        auto key = read_key(r, path, "field identifier");
-        if (!key) return Err{std::move(key.error())};
-        std::size_t field = field_from_name(key->text);
-        if (field == field_count) {
-            r.skip();
-            continue;
-        }
-        if (given & (1u << field)) return Err{yaml::duplicate_field(field_names[field])};
-        given |= 1u << field;
-        const Path value = value_path(path, *key);
+    auto walked = visit_fields_yaml(r, path, start, field_names, field_from_name,
+                                    [&](std::size_t field, const Path& value) -> Read<Unit> {
         if (field != parent_field) {
             auto null = r.take_null();
             if (!null) return Err{std::move(null.error())};
-            if (*null) continue;
+            if (*null) return Unit{};
         }
-        auto read = read_field_yaml(r, field, value, entry);
-        if (!read) return Err{std::move(read.error())};
-    }
+        return read_field_yaml(r, field, value, entry);
+    });
+    if (!walked) return Err{std::move(walked.error())};
     auto converted = naked_entry_into_entry(std::move(entry), cite_key, std::nullopt, out);
     if (converted) (void)r.next();  // the mapping's end
     return converted;

@@ -28,19 +28,17 @@ Read<types::ChunkedString> chunked_string_from_content(Content content) {
     static constexpr std::array<std::string_view, 2> keys = {"value", "verbatim"};
     std::optional<std::string_view> value;
     std::optional<bool> verbatim;
-    for (auto [key, node] : content.pairs()) {
-        auto field = content_field_index(key, keys);
-        if (!field) return Err{std::move(field.error())};
-        if (*field == 0) {
-            if (value) return Err{yaml::duplicate_field("value")};
+    auto walked = visit_fields_content(content, keys, [&](std::size_t field, Content node) -> Read<Unit> {
+        if (field == 0) {
             if (node.kind() != ContentKind::Text) return Err{rejected(node, "a string")};
             value = node.text();
-        } else if (*field == 1) {
-            if (verbatim) return Err{yaml::duplicate_field("verbatim")};
+        } else {
             if (node.kind() != ContentKind::Bool) return Err{rejected(node, "a boolean")};
             verbatim = node.boolean();
         }
-    }
+        return Unit{};
+    });
+    if (!walked) return Err{std::move(walked.error())};
     if (!value) return Err{yaml::missing_field("value")};
     if (verbatim.value_or(false)) return single_chunk(*value, types::ChunkKind::Verbatim);
     return chunked_string_visit_str(*value);
@@ -51,24 +49,14 @@ Read<types::FormatString> format_string_full_from_content(Content content) {
     static constexpr std::array<std::string_view, 2> keys = {"value", "short"};
     std::optional<types::ChunkedString> value;
     std::optional<types::ChunkedString> short_form;
-    bool short_given = false;
-    for (auto [key, node] : content.pairs()) {
-        auto field = content_field_index(key, keys);
-        if (!field) return Err{std::move(field.error())};
-        if (*field == 0) {
-            if (value) return Err{yaml::duplicate_field("value")};
-            auto read = chunked_string_from_content(node);
-            if (!read) return Err{std::move(read.error())};
-            value = std::move(*read);
-        } else if (*field == 1) {
-            if (short_given) return Err{yaml::duplicate_field("short")};
-            short_given = true;
-            if (node.is_null()) continue;
-            auto read = chunked_string_from_content(node);
-            if (!read) return Err{std::move(read.error())};
-            short_form = std::move(*read);
-        }
-    }
+    auto walked = visit_fields_content(content, keys, [&](std::size_t field, Content node) -> Read<Unit> {
+        if (field == 1 && node.is_null()) return Unit{};
+        auto read = chunked_string_from_content(node);
+        if (!read) return Err{std::move(read.error())};
+        (field == 0 ? value : short_form) = std::move(*read);
+        return Unit{};
+    });
+    if (!walked) return Err{std::move(walked.error())};
     if (!value) return Err{yaml::missing_field("value")};
     return types::FormatString{std::move(*value), std::move(short_form)};
 }
@@ -83,20 +71,14 @@ Read<types::FormatString> format_string_from_mapping(Content mapping) {
 }  // namespace
 
 Read<types::FormatString> format_string_from_yaml(Reader& r, const Path& path) {
-    return read_value(r, path, [&](const Event& e) -> Read<types::FormatString> {
-        if (e.tag_kind == TagKind::Local) return Err{yaml::invalid_type(yaml::found_enum, expecting)};
-        if (e.kind == EventKind::MappingStart) {
+    return text_or_mapping_from_yaml<types::FormatString>(
+        r, path, expecting,
+        [&](const Event&) -> Read<types::FormatString> {
             auto buffered = r.buffer(path);
             if (!buffered) return Err{std::move(buffered.error())};
             return format_string_from_mapping(buffered->root());
-        }
-        if (e.kind != EventKind::Scalar) return Err{rejected(r, e, expecting)};
-        auto scalar = yaml::resolve_scalar(e);
-        if (!scalar) return Err{std::move(scalar.error())};
-        if (scalar->kind != ScalarKind::Text) return Err{rejected(r, e, expecting)};
-        (void)r.next();
-        return format_string_visit_str(e.text());
-    });
+        },
+        format_string_visit_str);
 }
 
 Read<std::optional<types::FormatString>> optional_format_string_from_yaml(Reader& r, const Path& path) {

@@ -62,15 +62,13 @@ Read<types::DurationRange> duration_range_from_content(Content content) {
     if (content.kind() != ContentKind::Mapping) return Err{rejected(content, expecting_duration_range)};
     static constexpr std::array<std::string_view, 2> keys = {"start", "end"};
     std::array<std::optional<types::Duration>, 2> ends;
-    for (auto [key, node] : content.pairs()) {
-        auto field = content_field_index(key, keys);
-        if (!field) return Err{std::move(field.error())};
-        if (*field == keys.size()) continue;
-        if (ends[*field]) return Err{yaml::duplicate_field(keys[*field])};
+    auto walked = visit_fields_content(content, keys, [&](std::size_t field, Content node) -> Read<Unit> {
         auto duration = duration_from_content(node);
         if (!duration) return Err{std::move(duration.error())};
-        ends[*field] = *duration;
-    }
+        ends[field] = *duration;
+        return Unit{};
+    });
+    if (!walked) return Err{std::move(walked.error())};
     if (!ends[0]) return Err{yaml::missing_field("start")};
     if (!ends[1]) return Err{yaml::missing_field("end")};
     return types::DurationRange{*ends[0], *ends[1]};

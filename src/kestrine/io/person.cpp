@@ -21,12 +21,6 @@ constexpr std::array<std::string_view, 6> person_keys = {"name", "given-name", "
 constexpr std::array<std::string_view, 2> group_keys = {"names", "role"};
 constexpr std::size_t role_count = 20;
 
-std::size_t key_index(std::string_view text, std::span<const std::string_view> keys) noexcept {
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        if (keys[i] == text) return i;
-    return keys.size();
-}
-
 // ---------------------------------------------------------------------------
 // Persons
 
@@ -50,7 +44,6 @@ struct PersonParts {
     std::optional<std::string> name;
     std::array<std::optional<std::string>, 4> texts;  // given-name, prefix, suffix, alias
     bool comma_suffix = false;
-    std::uint32_t given = 0;
 
     static std::size_t text_slot(std::size_t field) noexcept { return field == 5 ? 3 : field - 1; }
 
@@ -68,30 +61,14 @@ struct PersonParts {
 };
 
 Read<types::Person> person_visit_map_yaml(Reader& r, const Path& path, Mark start) {
-    auto depth = r.enter(start);
-    if (!depth) return Err{std::move(depth.error())};
-    (void)r.next();  // the mapping's start
     PersonParts parts;
-    for (;;) {
-        auto peeked = r.peek();
-        if (!peeked) return Err{std::move(peeked.error())};
-        if ((*peeked)->kind == EventKind::MappingEnd) break;
-        auto key = read_key(r, path, "field identifier");
-        if (!key) return Err{std::move(key.error())};
-        std::size_t field = key_index(key->text, person_keys);
-        if (field == person_keys.size()) {
-            r.skip();
-            continue;
-        }
-        if (parts.given & (1u << field)) return Err{yaml::duplicate_field(person_keys[field])};
-        parts.given |= 1u << field;
-        const Path value = value_path(path, *key);
+    auto walked = visit_fields_yaml(r, path, start, person_keys, [&](std::size_t field, const Path& value) -> Read<Unit> {
         if (field != 0 && field != 4) {
             auto null = r.take_null();
             if (!null) return Err{std::move(null.error())};
-            if (*null) continue;
+            if (*null) return Unit{};
         }
-        auto read = read_value(r, value, [&](const Event& e) -> Read<Unit> {
+        return read_value(r, value, [&](const Event& e) -> Read<Unit> {
             if (field == 4) {
                 // Only the plain words; a quoted "true" is text.
                 auto b = e.kind == EventKind::Scalar && e.style == yaml::ScalarStyle::Plain ? yaml::parse_bool(e.text())
@@ -107,8 +84,8 @@ Read<types::Person> person_visit_map_yaml(Reader& r, const Path& path, Mark star
             (void)r.next();
             return Unit{};
         });
-        if (!read) return Err{std::move(read.error())};
-    }
+    });
+    if (!walked) return Err{std::move(walked.error())};
     auto person = parts.finish();
     if (person) (void)r.next();  // the mapping's end
     return person;
@@ -116,38 +93,26 @@ Read<types::Person> person_visit_map_yaml(Reader& r, const Path& path, Mark star
 
 Read<types::Person> person_visit_map_content(Content mapping) {
     PersonParts parts;
-    for (auto [key, node] : mapping.pairs()) {
-        auto field = content_field_index(key, person_keys);
-        if (!field) return Err{std::move(field.error())};
-        if (*field == person_keys.size()) continue;
-        if (parts.given & (1u << *field)) return Err{yaml::duplicate_field(person_keys[*field])};
-        parts.given |= 1u << *field;
-        if (*field == 4) {
+    auto walked = visit_fields_content(mapping, person_keys, [&](std::size_t field, Content node) -> Read<Unit> {
+        if (field == 4) {
             if (node.kind() != ContentKind::Bool) return Err{rejected(node, "a boolean")};
             parts.comma_suffix = node.boolean();
-        } else if (*field != 0 && node.is_null()) {
-            continue;
-        } else {
+        } else if (field == 0 || !node.is_null()) {
             if (node.kind() != ContentKind::Text) return Err{rejected(node, "a string")};
-            if (*field == 0) parts.name = std::string(node.text());
-            else parts.texts[PersonParts::text_slot(*field)] = std::string(node.text());
+            if (field == 0) parts.name = std::string(node.text());
+            else parts.texts[PersonParts::text_slot(field)] = std::string(node.text());
         }
-    }
+        return Unit{};
+    });
+    if (!walked) return Err{std::move(walked.error())};
     return parts.finish();
 }
 
 // One person from the events: a text or a mapping.
 Read<types::Person> person_from_yaml(Reader& r, const Path& path) {
-    return read_value(r, path, [&](const Event& e) -> Read<types::Person> {
-        if (e.tag_kind == TagKind::Local) return Err{yaml::invalid_type(yaml::found_enum, expecting_person)};
-        if (e.kind == EventKind::MappingStart) return person_visit_map_yaml(r, path, e.mark);
-        if (e.kind != EventKind::Scalar) return Err{rejected(r, e, expecting_person)};
-        auto scalar = yaml::resolve_scalar(e);
-        if (!scalar) return Err{std::move(scalar.error())};
-        if (scalar->kind != ScalarKind::Text) return Err{rejected(r, e, expecting_person)};
-        (void)r.next();
-        return person_visit_str(e.text());
-    });
+    return text_or_mapping_from_yaml<types::Person>(
+        r, path, expecting_person, [&](const Event& e) { return person_visit_map_yaml(r, path, e.mark); },
+        person_visit_str);
 }
 
 Read<types::Person> person_from_content(Content content) {
@@ -247,24 +212,8 @@ struct GroupParts {
 };
 
 Read<types::PersonsWithRoles> persons_with_roles_visit_map_yaml(Reader& r, const Path& path, Mark start) {
-    auto depth = r.enter(start);
-    if (!depth) return Err{std::move(depth.error())};
-    (void)r.next();  // the mapping's start
     GroupParts parts;
-    for (;;) {
-        auto peeked = r.peek();
-        if (!peeked) return Err{std::move(peeked.error())};
-        if ((*peeked)->kind == EventKind::MappingEnd) break;
-        auto key = read_key(r, path, "field identifier");
-        if (!key) return Err{std::move(key.error())};
-        std::size_t field = key_index(key->text, group_keys);
-        if (field == group_keys.size()) {
-            r.skip();
-            continue;
-        }
-        if (field == 0 ? parts.names.has_value() : parts.role.has_value())
-            return Err{yaml::duplicate_field(group_keys[field])};
-        const Path value = value_path(path, *key);
+    auto walked = visit_fields_yaml(r, path, start, group_keys, [&](std::size_t field, const Path& value) -> Read<Unit> {
         if (field == 0) {
             auto names = person_list_from_yaml(r, value);
             if (!names) return Err{std::move(names.error())};
@@ -274,7 +223,9 @@ Read<types::PersonsWithRoles> persons_with_roles_visit_map_yaml(Reader& r, const
             if (!role) return Err{std::move(role.error())};
             parts.role = std::move(*role);
         }
-    }
+        return Unit{};
+    });
+    if (!walked) return Err{std::move(walked.error())};
     auto group = parts.finish();
     if (group) (void)r.next();  // the mapping's end
     return group;
@@ -294,13 +245,8 @@ Read<types::PersonsWithRoles> persons_with_roles_from_yaml(Reader& r, const Path
 
 Read<types::PersonsWithRoles> persons_with_roles_visit_map_content(Content mapping) {
     GroupParts parts;
-    for (auto [key, node] : mapping.pairs()) {
-        auto field = content_field_index(key, group_keys);
-        if (!field) return Err{std::move(field.error())};
-        if (*field == group_keys.size()) continue;
-        if (*field == 0 ? parts.names.has_value() : parts.role.has_value())
-            return Err{yaml::duplicate_field(group_keys[*field])};
-        if (*field == 0) {
+    auto walked = visit_fields_content(mapping, group_keys, [&](std::size_t field, Content node) -> Read<Unit> {
+        if (field == 0) {
             if (node.is_null()) return Err{rejected(node, expecting_list)};
             auto names = person_list_from_content(node);
             if (!names) return Err{std::move(names.error())};
@@ -310,7 +256,9 @@ Read<types::PersonsWithRoles> persons_with_roles_visit_map_content(Content mappi
             if (!role) return Err{std::move(role.error())};
             parts.role = std::move(*role);
         }
-    }
+        return Unit{};
+    });
+    if (!walked) return Err{std::move(walked.error())};
     return parts.finish();
 }
 

@@ -18,29 +18,14 @@ Read<types::EntryType> entry_type_from_name(std::string_view text) {
 }
 
 Read<types::Publisher> publisher_visit_map_yaml(Reader& r, const Path& path, Mark start) {
-    auto depth = r.enter(start);
-    if (!depth) return Err{std::move(depth.error())};
-    (void)r.next();  // the mapping's start
     types::Publisher publisher;
-    std::array<bool, 2> given{};
-    for (;;) {
-        auto peeked = r.peek();
-        if (!peeked) return Err{std::move(peeked.error())};
-        if ((*peeked)->kind == EventKind::MappingEnd) break;
-        auto key = read_key(r, path, "field identifier");
-        if (!key) return Err{std::move(key.error())};
-        std::size_t field = key->text == "name" ? 0 : key->text == "location" ? 1 : 2;
-        if (field == 2) {
-            r.skip();
-            continue;
-        }
-        if (given[field]) return Err{yaml::duplicate_field(publisher_keys[field])};
-        given[field] = true;
-        const Path value = value_path(path, *key);
+    auto walked = visit_fields_yaml(r, path, start, publisher_keys, [&](std::size_t field, const Path& value) -> Read<Unit> {
         auto text = optional_format_string_from_yaml(r, value);
         if (!text) return Err{std::move(text.error())};
         (field == 0 ? publisher.name : publisher.location) = std::move(*text);
-    }
+        return Unit{};
+    });
+    if (!walked) return Err{std::move(walked.error())};
     (void)r.next();  // the mapping's end
     return publisher;
 }
@@ -48,34 +33,23 @@ Read<types::Publisher> publisher_visit_map_yaml(Reader& r, const Path& path, Mar
 }  // namespace
 
 Read<types::Publisher> publisher_from_yaml(Reader& r, const Path& path) {
-    return read_value(r, path, [&](const Event& e) -> Read<types::Publisher> {
-        if (e.tag_kind == TagKind::Local) return Err{yaml::invalid_type(yaml::found_enum, expecting_publisher)};
-        if (e.kind == EventKind::MappingStart) return publisher_visit_map_yaml(r, path, e.mark);
-        if (e.kind != EventKind::Scalar) return Err{rejected(r, e, expecting_publisher)};
-        auto scalar = yaml::resolve_scalar(e);
-        if (!scalar) return Err{std::move(scalar.error())};
-        if (scalar->kind != ScalarKind::Text) return Err{rejected(r, e, expecting_publisher)};
-        (void)r.next();
-        return publisher_visit_str(e.text());
-    });
+    return text_or_mapping_from_yaml<types::Publisher>(
+        r, path, expecting_publisher, [&](const Event& e) { return publisher_visit_map_yaml(r, path, e.mark); },
+        publisher_visit_str);
 }
 
 Read<types::Publisher> publisher_from_content(Content content) {
     if (content.kind() == ContentKind::Text) return publisher_visit_str(content.text());
     if (content.kind() != ContentKind::Mapping) return Err{rejected(content, expecting_publisher)};
     types::Publisher publisher;
-    std::array<bool, 2> given{};
-    for (auto [key, node] : content.pairs()) {
-        auto field = content_field_index(key, publisher_keys);
-        if (!field) return Err{std::move(field.error())};
-        if (*field == publisher_keys.size()) continue;
-        if (given[*field]) return Err{yaml::duplicate_field(publisher_keys[*field])};
-        given[*field] = true;
-        if (node.is_null()) continue;
+    auto walked = visit_fields_content(content, publisher_keys, [&](std::size_t field, Content node) -> Read<Unit> {
+        if (node.is_null()) return Unit{};
         auto text = format_string_from_content(node);
         if (!text) return Err{std::move(text.error())};
-        (*field == 0 ? publisher.name : publisher.location) = std::move(*text);
-    }
+        (field == 0 ? publisher.name : publisher.location) = std::move(*text);
+        return Unit{};
+    });
+    if (!walked) return Err{std::move(walked.error())};
     return publisher;
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -81,6 +82,27 @@ auto read_value(Reader& r, const Path& path, F&& read) -> std::invoke_result_t<F
     return result;
 }
 
+Error rejected(const Reader& r, const Event& event, std::string_view expected);
+
+// A value written as a text or as a mapping, from the events: a local tag
+// fails as an enum, a mapping goes to visit_map(event), a scalar that
+// resolves to text is taken and goes to visit_str(text); anything else fails
+// with "invalid type: {found}, expected {expecting}".
+template <class T, class M, class S>
+[[nodiscard]] Read<T> text_or_mapping_from_yaml(Reader& r, const Path& path, std::string_view expecting,
+                                                M&& visit_map, S&& visit_str) {
+    return read_value(r, path, [&](const Event& e) -> Read<T> {
+        if (e.tag_kind == TagKind::Local) return Err{yaml::invalid_type(yaml::found_enum, expecting)};
+        if (e.kind == EventKind::MappingStart) return visit_map(e);
+        if (e.kind != EventKind::Scalar) return Err{rejected(r, e, expecting)};
+        auto scalar = yaml::resolve_scalar(e);
+        if (!scalar) return Err{std::move(scalar.error())};
+        if (scalar->kind != ScalarKind::Text) return Err{rejected(r, e, expecting)};
+        (void)r.next();
+        return visit_str(e.text());
+    });
+}
+
 // A mapping key read from the events: the text of a scalar (any style, any
 // tag), an alias followed first. A sequence or mapping key fails with
 // "invalid type: sequence, expected {expected}", positioned at the key under
@@ -97,6 +119,52 @@ inline Path value_path(const Path& map_path, const Key& key) {
     return key.direct ? map_path.key(key.text) : map_path.unknown();
 }
 
+// The position of text in keys, or keys.size().
+inline std::size_t key_index(std::string_view text, std::span<const std::string_view> keys) noexcept {
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == text) return i;
+    return keys.size();
+}
+
+// The walk every struct-like mapping shares, from the events: takes one
+// nesting level and the mapping's start at start, then each key; an unknown
+// key's value is skipped, a repeated one fails with "duplicate field `...`",
+// and any other value goes to read_field(index, value path), which must take
+// it. field_of(key text) gives a key's index, or keys.size() (at most 32
+// keys). Returns before the mapping's end, which the caller takes once the
+// whole value checks out.
+template <class Lookup, class F>
+[[nodiscard]] Read<Unit> visit_fields_yaml(Reader& r, const Path& path, Mark start,
+                                           std::span<const std::string_view> keys, Lookup&& field_of, F&& read_field) {
+    auto depth = r.enter(start);
+    if (!depth) return Err{std::move(depth.error())};
+    (void)r.next();  // the mapping's start
+    std::uint32_t given = 0;
+    for (;;) {
+        auto peeked = r.peek();
+        if (!peeked) return Err{std::move(peeked.error())};
+        if ((*peeked)->kind == EventKind::MappingEnd) return Unit{};
+        auto key = read_key(r, path, "field identifier");
+        if (!key) return Err{std::move(key.error())};
+        const std::size_t field = field_of(key->text);
+        if (field >= keys.size()) {
+            r.skip();
+            continue;
+        }
+        if (given & (1u << field)) return Err{yaml::duplicate_field(keys[field])};
+        given |= 1u << field;
+        auto read = read_field(field, value_path(path, *key));
+        if (!read) return Err{std::move(read.error())};
+    }
+}
+
+template <class F>
+[[nodiscard]] Read<Unit> visit_fields_yaml(Reader& r, const Path& path, Mark start,
+                                           std::span<const std::string_view> keys, F&& read_field) {
+    return visit_fields_yaml(
+        r, path, start, keys, [keys](std::string_view text) { return key_index(text, keys); }, read_field);
+}
+
 // The field a buffered key names: a text key by name, an unsigned integer by
 // position; names.size() for other texts and numbers; any other key fails
 // with "invalid type: ..., expected field identifier".
@@ -107,6 +175,38 @@ inline Path value_path(const Path& map_path, const Key& key) {
 std::string found(const Reader& r, const Event& event);
 Error rejected(const Reader& r, const Event& event, std::string_view expected);
 Error rejected(Content content, std::string_view expected);
+
+// The same walk over a buffered mapping: read_field(index, value node). A
+// key is a text looked up by field_of, or an unsigned integer naming the
+// field at that position; any other key fails with "invalid type: ...,
+// expected field identifier".
+template <class Lookup, class F>
+[[nodiscard]] Read<Unit> visit_fields_content(Content mapping, std::span<const std::string_view> keys,
+                                              Lookup&& field_of, F&& read_field) {
+    std::uint32_t given = 0;
+    for (auto [key, node] : mapping.pairs()) {
+        std::size_t field = keys.size();
+        if (key.kind() == ContentKind::Text) {
+            field = field_of(key.text());
+        } else if (key.kind() == ContentKind::Unsigned) {
+            if (key.unsigned_value() < keys.size()) field = static_cast<std::size_t>(key.unsigned_value());
+        } else {
+            return Err{rejected(key, "field identifier")};
+        }
+        if (field >= keys.size()) continue;
+        if (given & (1u << field)) return Err{yaml::duplicate_field(keys[field])};
+        given |= 1u << field;
+        auto read = read_field(field, node);
+        if (!read) return Err{std::move(read.error())};
+    }
+    return Unit{};
+}
+
+template <class F>
+[[nodiscard]] Read<Unit> visit_fields_content(Content mapping, std::span<const std::string_view> keys, F&& read_field) {
+    return visit_fields_content(
+        mapping, keys, [keys](std::string_view text) { return key_index(text, keys); }, read_field);
+}
 
 // Pushes a chunk of one kind: the whole text, even empty.
 types::ChunkedString single_chunk(std::string_view text, types::ChunkKind kind);

@@ -29,26 +29,9 @@ Read<url::Url> url_from_text(std::string_view text) {
 }
 
 Read<types::QualifiedUrl> qualified_url_visit_map_yaml(Reader& r, const Path& path, Mark start) {
-    auto depth = r.enter(start);
-    if (!depth) return Err{std::move(depth.error())};
-    (void)r.next();  // the mapping's start
     std::optional<url::Url> value;
     std::optional<types::Date> date;
-    std::array<bool, 2> given{};
-    for (;;) {
-        auto peeked = r.peek();
-        if (!peeked) return Err{std::move(peeked.error())};
-        if ((*peeked)->kind == EventKind::MappingEnd) break;
-        auto key = read_key(r, path, "field identifier");
-        if (!key) return Err{std::move(key.error())};
-        std::size_t field = key->text == "value" ? 0 : key->text == "date" ? 1 : 2;
-        if (field == 2) {
-            r.skip();
-            continue;
-        }
-        if (given[field]) return Err{yaml::duplicate_field(url_keys[field])};
-        given[field] = true;
-        const Path item = value_path(path, *key);
+    auto walked = visit_fields_yaml(r, path, start, url_keys, [&](std::size_t field, const Path& item) -> Read<Unit> {
         if (field == 0) {
             auto parsed = read_value(r, item, [&](const Event& e) -> Read<url::Url> {
                 if (e.kind != EventKind::Scalar) return Err{yaml::invalid_type(
@@ -63,7 +46,9 @@ Read<types::QualifiedUrl> qualified_url_visit_map_yaml(Reader& r, const Path& pa
             if (!visited) return Err{std::move(visited.error())};
             date = std::move(*visited);
         }
-    }
+        return Unit{};
+    });
+    if (!walked) return Err{std::move(walked.error())};
     if (!value) return Err{yaml::missing_field("value")};
     (void)r.next();  // the mapping's end
     return types::QualifiedUrl{std::move(*value), std::move(date)};
@@ -94,14 +79,8 @@ Read<types::QualifiedUrl> qualified_url_from_content(Content content) {
     if (content.kind() != ContentKind::Mapping) return Err{rejected(content, expecting)};
     std::optional<url::Url> value;
     std::optional<types::Date> date;
-    std::array<bool, 2> given{};
-    for (auto [key, node] : content.pairs()) {
-        auto field = content_field_index(key, url_keys);
-        if (!field) return Err{std::move(field.error())};
-        if (*field == url_keys.size()) continue;
-        if (given[*field]) return Err{yaml::duplicate_field(url_keys[*field])};
-        given[*field] = true;
-        if (*field == 0) {
+    auto walked = visit_fields_content(content, url_keys, [&](std::size_t field, Content node) -> Read<Unit> {
+        if (field == 0) {
             if (node.kind() != ContentKind::Text) return Err{rejected(node, expecting_value)};
             auto parsed = url_from_text(node.text());
             if (!parsed) return Err{std::move(parsed.error())};
@@ -111,7 +90,9 @@ Read<types::QualifiedUrl> qualified_url_from_content(Content content) {
             if (!visited) return Err{std::move(visited.error())};
             date = std::move(*visited);
         }
-    }
+        return Unit{};
+    });
+    if (!walked) return Err{std::move(walked.error())};
     if (!value) return Err{yaml::missing_field("value")};
     return types::QualifiedUrl{std::move(*value), std::move(date)};
 }
