@@ -1,10 +1,14 @@
 // Builds 100,000 entries from the text forms of their fields (as a reader
 // would), exports each to a JSON value and its compact text, then compares
 // every entry with a copy and hashes every entry. Prints entries per second
-// for each phase; the export target is 200,000 entries per second.
+// for each phase; the export target is 200,000 entries per second. The
+// export keeps the best of five rounds, by the wall clock and by the
+// thread's CPU clock (which a busy shared machine disturbs less).
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -51,6 +55,12 @@ double per_second(std::size_t n, Clock::duration d) {
     return static_cast<double>(n) / std::chrono::duration<double>(d).count();
 }
 
+double thread_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 }  // namespace
 
 int main() {
@@ -63,18 +73,20 @@ int main() {
     std::size_t bytes = 0;
     std::string text;
     Clock::duration best_export = Clock::duration::max();
-    Clock::time_point t2;
-    for (int round = 0; round < 3; ++round) {
-        auto start = Clock::now();
+    double best_export_cpu = 1e30;
+    for (int round = 0; round < 5; ++round) {
+        const auto start = Clock::now();
+        const double cpu_start = thread_seconds();
         bytes = 0;
         for (const Entry& e : entries) {
             text.clear();
             json::write_compact(serialize_entry(e), text);
             bytes += text.size();
         }
-        t2 = Clock::now();
-        std::printf("export round %d:     %10.0f entries/s\n", round, per_second(entry_count, t2 - start));
-        if (t2 - start < best_export) best_export = t2 - start;
+        best_export_cpu = std::min(best_export_cpu, thread_seconds() - cpu_start);
+        const auto took = Clock::now() - start;
+        std::printf("export round %d:     %10.0f entries/s\n", round, per_second(entry_count, took));
+        best_export = std::min(best_export, took);
     }
 
     std::vector<Entry> copies = entries;
@@ -90,8 +102,9 @@ int main() {
     auto t6 = Clock::now();
 
     std::printf("build from text:    %10.0f entries/s\n", per_second(entry_count, t1 - t0));
-    std::printf("export to JSON:     %10.0f entries/s (target >= 200000), %.1f MB of JSON\n",
-                per_second(entry_count, best_export), static_cast<double>(bytes) / 1e6);
+    std::printf("export to JSON:     %10.0f entries/s wall, %10.0f entries/s cpu (target >= 200000), %.1f MB of JSON\n",
+                per_second(entry_count, best_export), static_cast<double>(entry_count) / best_export_cpu,
+                static_cast<double>(bytes) / 1e6);
     std::printf("entry_eq:           %10.0f pairs/s (%zu equal)\n", per_second(entry_count, t4 - t3), equal);
     std::printf("entry_hash:         %10.0f entries/s (mix %016llx)\n", per_second(entry_count, t5 - t4),
                 static_cast<unsigned long long>(mix));
