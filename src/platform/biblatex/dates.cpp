@@ -10,11 +10,9 @@
 namespace tessel::biblatex {
 namespace {
 
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
 std::size_t digit_run(std::string_view text, std::size_t at) {
     std::size_t end = at;
-    while (end < text.size() && is_digit(text[end])) ++end;
+    while (end < text.size() && ascii_is_digit(text[end])) ++end;
     return end - at;
 }
 
@@ -61,10 +59,10 @@ Result<ParsedPoint, TypeErrorKind> parse_point(std::string_view text) {
     if (pos < text.size() && text[pos] == 'T') {
         // A time of day is accepted and dropped.
         const std::size_t start = ++pos;
-        while (pos < text.size() && (is_digit(text[pos]) || text[pos] == ':' || text[pos] == '.' ||
+        while (pos < text.size() && (ascii_is_digit(text[pos]) || text[pos] == ':' || text[pos] == '.' ||
                                      text[pos] == 'Z' || text[pos] == '+' || text[pos] == '-'))
             ++pos;
-        if (pos == start || !is_digit(text[start])) return Err{TypeErrorKind::InvalidFormat};
+        if (pos == start || !ascii_is_digit(text[start])) return Err{TypeErrorKind::InvalidFormat};
     }
     if (pos < text.size()) {
         switch (text[pos]) {
@@ -106,7 +104,7 @@ Result<std::int64_t, TypeError> read_number(const Field& field, std::int64_t min
     std::int64_t value = 0;
     bool huge = false;
     for (char c : digits) {
-        if (!is_digit(c)) return Err{TypeError{TypeErrorKind::InvalidNumber, error_span(field)}};
+        if (!ascii_is_digit(c)) return Err{TypeError{TypeErrorKind::InvalidNumber, error_span(field)}};
         if (value > std::numeric_limits<std::int64_t>::max() / 20) huge = true;
         if (!huge) value = value * 10 + (c - '0');
     }

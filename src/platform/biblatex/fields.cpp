@@ -13,21 +13,14 @@
 namespace tessel::biblatex {
 namespace {
 
-bool ends_with_white_space(std::string_view text) {
-    if (text.empty()) return false;
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    return unicode::is_white_space(unicode::decode_utf8(text, start));
-}
-
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+bool ends_with_white_space(std::string_view text) { return unicode::white_space_before(text, text.size()) != 0; }
 
 // Unsigned decimal digits, all of text, that fit max.
 std::optional<std::uint64_t> parse_digits(std::string_view text, std::uint64_t max) {
     if (text.empty()) return std::nullopt;
     std::uint64_t value = 0;
     for (char c : text) {
-        if (!is_digit(c)) return std::nullopt;
+        if (!ascii_is_digit(c)) return std::nullopt;
         const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
         if (value > (max - digit) / 10) return std::nullopt;
         value = value * 10 + digit;
@@ -173,23 +166,18 @@ std::vector<Chunks> split_list(const Chunks& chunks) {
         std::size_t piece_start = 0;
         std::size_t pos = 0;
         while (pos < text.size()) {
-            // A separator: white space, "and", white space.
-            std::size_t before = pos;
-            std::size_t after_space = pos;
-            if (!unicode::is_white_space(unicode::decode_utf8(text, after_space))) {
-                pos = after_space;
+            // A separator: white space, "and", white space. A byte inside a
+            // multi-byte character never starts white space, so the scan
+            // may step byte by byte.
+            const std::size_t before = pos;
+            const std::size_t space = unicode::white_space_at(text, pos);
+            if (space == 0) {
+                ++pos;
                 continue;
             }
-            std::size_t word = after_space;
-            while (word < text.size()) {
-                std::size_t next = word;
-                if (!unicode::is_white_space(unicode::decode_utf8(text, next))) break;
-                word = next;
-            }
-            std::size_t after_word = word + 3;
-            std::size_t probe = after_word;
-            if (is_and_at(text, word) && after_word < text.size() &&
-                unicode::is_white_space(unicode::decode_utf8(text, probe))) {
+            const std::size_t word = unicode::skip_white_space(text, pos + space);
+            const std::size_t after_word = word + 3;
+            if (is_and_at(text, word) && after_word < text.size() && unicode::white_space_at(text, after_word) != 0) {
                 if (before > piece_start)
                     items.back().push_back(
                         Chunk{std::string(text.substr(piece_start, before - piece_start)), chunk.span, chunk.kind});
@@ -224,7 +212,7 @@ EditorType parse_editor_type(std::string_view text) {
 std::optional<std::int64_t> parse_integer(std::string_view text) {
     text = unicode::trim(text);
     if (text.empty()) return std::nullopt;
-    if (is_digit(text[0]) || text[0] == '+' || text[0] == '-') return parse_decimal(text);
+    if (ascii_is_digit(text[0]) || text[0] == '+' || text[0] == '-') return parse_decimal(text);
     if (auto roman = numbers::parse_roman(text)) return static_cast<std::int64_t>(*roman);
     return std::nullopt;
 }
@@ -236,7 +224,7 @@ std::optional<std::vector<PageRange>> parse_page_ranges(std::string_view text) {
         const std::size_t comma = text.find(',');
         const std::string_view item = unicode::trim(text.substr(0, comma));
         std::size_t digits = 0;
-        while (digits < item.size() && is_digit(item[digits])) ++digits;
+        while (digits < item.size() && ascii_is_digit(item[digits])) ++digits;
         const auto start = parse_digits(item.substr(0, digits), max);
         if (!start) return std::nullopt;
         PageRange range{static_cast<std::uint32_t>(*start), static_cast<std::uint32_t>(*start)};

@@ -9,8 +9,6 @@
 // scan of the rest of the piece.
 #include "platform/biblatex/value.hpp"
 
-#include <unicode/normalizer2.h>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -21,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/base/ascii.hpp"
 #include "platform/unicode/unicode.hpp"
 
 namespace tessel::biblatex::detail {
@@ -55,8 +54,6 @@ std::size_t next_special(std::string_view text, std::size_t from, std::size_t en
     while (i < end && !special_byte[static_cast<unsigned char>(text[i])]) ++i;
     return i;
 }
-
-bool is_ascii_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool is_tex_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -183,16 +180,13 @@ char32_t accent_word_mark(std::string_view name) noexcept {
     }
 }
 
+// The letter with its accent in composed form where Unicode has one, else
+// the letter followed by the combining mark.
 void append_composed(std::string& out, char32_t base, char32_t mark) {
-    UErrorCode status = U_ZERO_ERROR;
-    static const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    const UChar32 composed = nfc ? nfc->composePair(static_cast<UChar32>(base), static_cast<UChar32>(mark)) : -1;
-    if (composed >= 0) {
-        unicode::append_utf8(out, static_cast<char32_t>(composed));
-    } else {
-        unicode::append_utf8(out, base);
-        unicode::append_utf8(out, mark);
-    }
+    std::string pair;
+    unicode::append_utf8(pair, base);
+    unicode::append_utf8(pair, mark);
+    unicode::append_nfc(out, pair);
 }
 
 struct MathPair {
@@ -360,7 +354,7 @@ private:
     }
 
     std::size_t letters_end(std::size_t at) const noexcept {
-        while (at < end_ && is_ascii_letter(text_[at])) ++at;
+        while (at < end_ && ascii_is_alpha(text_[at])) ++at;
         return at;
     }
 
@@ -368,7 +362,7 @@ private:
         const std::size_t start = pos_;
         if (start + 1 >= end_) return Err{malformed(start, end_)};
         const char c = text_[start + 1];
-        if (is_ascii_letter(c)) {
+        if (ascii_is_alpha(c)) {
             const std::size_t name_end = letters_end(start + 1);
             const std::string_view name = text_.substr(start + 1, name_end - start - 1);
             if (const char32_t mark = accent_word_mark(name)) return accent(start, name_end, mark);
@@ -447,7 +441,7 @@ private:
         const std::string_view arg = argument;
         if (arg[0] == '\\') {
             std::size_t name_end = 1;
-            while (name_end < arg.size() && is_ascii_letter(arg[name_end])) ++name_end;
+            while (name_end < arg.size() && ascii_is_alpha(arg[name_end])) ++name_end;
             const std::string_view name = arg.substr(1, name_end - 1);
             const NamedText* letter = find_named(special_letters, name);
             if (!letter) return Err{malformed(start, next)};
@@ -485,31 +479,16 @@ private:
 constexpr std::string_view verbatim_fields[] = {"doi", "eprint", "file", "pdf", "url", "urlraw", "verba", "verbb",
                                                 "verbc"};
 
-bool is_space_at(std::string_view text, std::size_t& pos, std::size_t end) {
-    if (pos >= end) return false;
-    std::size_t next = pos;
-    const char32_t c = unicode::decode_utf8(text, next);
-    if (next > end || !unicode::is_white_space(c)) return false;
-    pos = next;
-    return true;
-}
-
 // Moves a span's start past the white space its text lost at the front, and
 // its end before the white space lost at the back. A character that became
 // white space (a tie) stays inside the span, which then still covers it.
 void shrink_span_start(std::string_view text, Span& span) {
-    while (is_space_at(text, span.start, span.end)) {
-    }
+    span.start = unicode::skip_white_space(text.substr(0, span.end), span.start);
 }
 
 void shrink_span_end(std::string_view text, Span& span) {
-    while (span.end > span.start) {
-        std::size_t start = span.end - 1;
-        while (start > span.start && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        std::size_t at = start;
-        if (!is_space_at(text, at, span.end) || at != span.end) return;
-        span.end = start;
-    }
+    const std::string_view covered = text.substr(span.start, span.end - span.start);
+    span.end = span.start + unicode::skip_white_space_back(covered, covered.size());
 }
 
 }  // namespace
