@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "platform/base/hash.hpp"
+#include "platform/unicode/utf8.hpp"
 
 namespace tessel::yaml {
 namespace {
@@ -49,13 +50,12 @@ public:
 
     std::size_t byte_at(std::size_t char_index) noexcept {
         if (ascii_) return std::min(char_index, text_.size());
-        // Runs of ASCII, eight bytes at a time, then one character at a time.
-        while (chars_ + 8 <= char_index && bytes_ + 8 <= text_.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, text_.data() + bytes_, 8);
-            if (word & 0x8080808080808080u) break;
-            bytes_ += 8;
-            chars_ += 8;
+        // Runs of ASCII at once, then one character at a time.
+        if (chars_ < char_index) {
+            const std::size_t limit = std::min(text_.size(), bytes_ + (char_index - chars_));
+            const std::size_t ascii_end = unicode::skip_ascii(text_.substr(0, limit), bytes_);
+            chars_ += ascii_end - bytes_;
+            bytes_ = ascii_end;
         }
         while (chars_ < char_index && bytes_ < text_.size()) {
             ++bytes_;

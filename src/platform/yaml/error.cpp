@@ -58,28 +58,31 @@ void fix(Error& error, Mark mark, const Path& path) {
 
 Error custom_error(std::string message) { return Error{std::move(message), {}, {}, false}; }
 
-Error invalid_type(std::string_view found, std::string_view expected) {
-    std::string message = "invalid type: ";
+namespace {
+
+// "{what}{found}, expected {expected}", the shape of every mismatch message.
+Error mismatch(std::string_view what, std::string_view found, std::string_view expected) {
+    std::string message;
+    message.reserve(what.size() + found.size() + expected.size() + 11);
+    message += what;
     message += found;
     message += ", expected ";
     message += expected;
     return custom_error(std::move(message));
+}
+
+}  // namespace
+
+Error invalid_type(std::string_view found, std::string_view expected) {
+    return mismatch("invalid type: ", found, expected);
 }
 
 Error invalid_value(std::string_view found, std::string_view expected) {
-    std::string message = "invalid value: ";
-    message += found;
-    message += ", expected ";
-    message += expected;
-    return custom_error(std::move(message));
+    return mismatch("invalid value: ", found, expected);
 }
 
 Error invalid_length(std::size_t length, std::string_view expected) {
-    std::string message = "invalid length ";
-    message += std::to_string(length);
-    message += ", expected ";
-    message += expected;
-    return custom_error(std::move(message));
+    return mismatch("invalid length ", std::to_string(length), expected);
 }
 
 Error missing_field(std::string_view field) {

@@ -9,13 +9,12 @@
 #include <system_error>
 #include <variant>
 
+#include "platform/base/ascii.hpp"
 #include "platform/numbers/numbers.hpp"
 #include "platform/unicode/quote.hpp"
 
 namespace tessel::yaml {
 namespace {
-
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 // A decimal integer written with a leading zero (0123, -00): text, so that
 // identifiers such as zip codes and page numbers keep their zeros.
@@ -23,7 +22,7 @@ bool is_leading_zero_decimal(std::string_view text) noexcept {
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
     if (text.size() < 2 || text[0] != '0') return false;
     for (char c : text)
-        if (!is_digit(c)) return false;
+        if (!ascii_is_digit(c)) return false;
     return true;
 }
 
@@ -46,17 +45,17 @@ bool is_float_syntax(std::string_view text) noexcept {
     std::size_t i = 0, n = text.size();
     if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
     std::size_t int_digits = 0, frac_digits = 0;
-    while (i < n && is_digit(text[i])) ++i, ++int_digits;
+    while (i < n && ascii_is_digit(text[i])) ++i, ++int_digits;
     if (i < n && text[i] == '.') {
         ++i;
-        while (i < n && is_digit(text[i])) ++i, ++frac_digits;
+        while (i < n && ascii_is_digit(text[i])) ++i, ++frac_digits;
     }
     if (int_digits == 0 && frac_digits == 0) return false;
     if (i < n && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
         if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
         std::size_t exp_digits = 0;
-        while (i < n && is_digit(text[i])) ++i, ++exp_digits;
+        while (i < n && ascii_is_digit(text[i])) ++i, ++exp_digits;
         if (exp_digits == 0) return false;
     }
     return i == n;
@@ -71,7 +70,7 @@ bool overflows(std::string_view text) noexcept {
     // minus the zeros that follow the decimal point.
     long long magnitude = 0;
     bool significant = false;
-    for (; i < n && is_digit(text[i]); ++i) {
+    for (; i < n && ascii_is_digit(text[i]); ++i) {
         if (text[i] != '0') significant = true;
         if (significant) ++magnitude;
     }
@@ -79,7 +78,7 @@ bool overflows(std::string_view text) noexcept {
         ++i;
         if (!significant)
             for (; i < n && text[i] == '0'; ++i) --magnitude;
-        while (i < n && is_digit(text[i])) ++i;
+        while (i < n && ascii_is_digit(text[i])) ++i;
     }
     long long exponent = 0;
     if (i < n && (text[i] == 'e' || text[i] == 'E')) {
