@@ -308,15 +308,22 @@ const biblatex::Field* field_to_remove(const biblatex::Entry& entry, const bibla
     return nullptr;
 }
 
-Result<types::Library, std::string> convert_with_type_recovery(const Bibliography& bibliography, Notes& notes) {
+// Stages 7 and 8 in one walk. The whole conversion succeeds exactly when
+// every entry converts, and type recovery converts each entry afresh, so
+// converting entry by entry and recovering only those that fail gives the
+// same library and the same notes as a whole conversion followed, on
+// failure, by recovery of every entry. Each parsed entry is freed once
+// done, so the bibliography shrinks while the library grows.
+Result<types::Library, std::string> convert_with_type_recovery(Bibliography&& bibliography, Notes& notes) {
     types::Library library;
     library.reserve(bibliography.entries.size());
-    for (const biblatex::Entry& original : bibliography.entries) {
-        biblatex::Entry working = original;
+    for (biblatex::Entry& original : bibliography.entries) {
+        biblatex::Entry working = std::move(original);
+        original = biblatex::Entry();
         for (std::size_t removals = 0;;) {
             auto converted = interop::entry_from_biblatex(working);
             if (converted) {
-                library.insert(std::move(*converted));
+                if (!library.insert(std::move(*converted))) throw InternalError("a resolved bibliography repeats a key");
                 break;
             }
             const biblatex::TypeError& error = converted.error();
@@ -359,6 +366,8 @@ Result<LibraryLoad, std::string> library_from_bibtex(std::string_view text, bool
     std::optional<Bibliography> bibliography;
     if (parsed) {
         bibliography = std::move(*parsed);
+        // The entries own their texts; the filtered text is no longer needed.
+        std::string().swap(filtered.text);
     } else {
         auto recovered = recover_syntax(std::move(filtered.text), parsed.error(), notes);
         if (!recovered) return Err{"non-strict recovery failed:\n" + recovered.error()};
@@ -366,12 +375,8 @@ Result<LibraryLoad, std::string> library_from_bibtex(std::string_view text, bool
     }
 
     validate_date_fields(*bibliography, notes);
-    auto library = library_from_biblatex(*bibliography);
-    if (!library) {
-        auto recovered = convert_with_type_recovery(*bibliography, notes);
-        if (!recovered) return Err{"non-strict recovery failed:\n" + recovered.error()};
-        return LibraryLoad{std::move(*recovered), std::move(notes).take()};
-    }
+    auto library = convert_with_type_recovery(std::move(*bibliography), notes);
+    if (!library) return Err{"non-strict recovery failed:\n" + library.error()};
     return LibraryLoad{std::move(*library), std::move(notes).take()};
 }
 

@@ -35,6 +35,11 @@ struct BiblatexError {
 [[nodiscard]] Result<types::Library, std::vector<biblatex::TypeError>> library_from_biblatex(
     const biblatex::Bibliography& bibliography);
 
+// The same for a bibliography the caller gives up: each parsed entry is
+// freed once converted. Keys must be unique (resolution makes them so).
+[[nodiscard]] Result<types::Library, std::vector<biblatex::TypeError>> library_from_biblatex(
+    biblatex::Bibliography&& bibliography);
+
 // Parse, resolve and convert. Fails with exactly one parse error, or with
 // one type error per failed entry.
 [[nodiscard]] Result<types::Library, std::vector<BiblatexError>> library_from_biblatex_text(std::string_view text);

@@ -422,10 +422,10 @@ def test_to_dicts_writes_free_text_roles():
 
 # --- every data file ----------------------------------------------------------------------
 
-DATA_FILES = sorted(p for p in DATA.iterdir() if p.suffix in (".bib", ".yaml", ".yml"))
+DATA_FILES = sorted(p for p in DATA.rglob("*") if p.suffix in (".bib", ".yaml", ".yml"))
 
 
-@pytest.mark.parametrize("path", DATA_FILES, ids=[p.name for p in DATA_FILES])
+@pytest.mark.parametrize("path", DATA_FILES, ids=[str(p.relative_to(DATA)) for p in DATA_FILES])
 def test_data_files_load_in_both_modes(path):
     report = Library.read(path, recovery="report")
     assert len(report) > 0

@@ -74,39 +74,97 @@ constexpr std::array<KindRow, 34> kind_table = {{
 }};
 static_assert(static_cast<std::size_t>(EntryKind::Unknown) + 1 == kind_table.size());
 
+// The entry's field reads, each skipped at once when the field is surely
+// absent. Every field name sets one bit of a mask (a few names share a
+// bit), so most of the seventy reads, which look for fields the entry does
+// not have, cost one test instead of a search of the field list.
+class Fields {
+public:
+    explicit Fields(const biblatex::Entry& entry) : entry_(entry) {
+        for (const biblatex::Field& field : entry.fields) bits_ |= bit(field.name);
+    }
+
+    const biblatex::Entry& entry() const noexcept { return entry_; }
+
+    // False only when neither the name nor the alias it is read under is there.
+    bool may_have(std::string_view name) const noexcept {
+        if (bits_ & bit(name)) return true;
+        const std::string_view alias = alias_of(name);
+        return !alias.empty() && (bits_ & bit(alias)) != 0;
+    }
+
+    const Chunks* chunks(std::string_view name) const {
+        return may_have(name) ? biblatex::read_chunks(entry_, name) : nullptr;
+    }
+    std::optional<std::string> text(std::string_view name) const {
+        return may_have(name) ? biblatex::read_text(entry_, name) : std::nullopt;
+    }
+    std::optional<std::vector<Chunks>> list(std::string_view name) const {
+        return may_have(name) ? biblatex::read_list(entry_, name) : std::nullopt;
+    }
+    std::optional<std::vector<biblatex::Name>> names(std::string_view name) const {
+        return may_have(name) ? biblatex::read_names(entry_, name) : std::nullopt;
+    }
+    std::optional<types::FormatString> format_string(std::string_view name) const {
+        const Chunks* value = chunks(name);
+        if (!value) return std::nullopt;
+        return format_string_from_chunks(*value);
+    }
+    // A date read that cannot find its date field nor its year is absent,
+    // without an error.
+    Result<std::optional<biblatex::DateOrChunks>, biblatex::TypeError> date(biblatex::DateField which,
+                                                                           std::string_view date_name,
+                                                                           std::string_view year_name) const {
+        if (!may_have(date_name) && !may_have(year_name)) return std::optional<biblatex::DateOrChunks>{};
+        return biblatex::read_date(entry_, which);
+    }
+
+private:
+    static std::uint64_t bit(std::string_view name) noexcept {
+        if (name.empty()) return 1;
+        const auto first = static_cast<unsigned char>(name.front());
+        const auto last = static_cast<unsigned char>(name.back());
+        return std::uint64_t{1} << ((name.size() * 31 + first * 7 + last) & 63);
+    }
+    static std::string_view alias_of(std::string_view name) noexcept {
+        if (name == "journaltitle") return "journal";
+        if (name == "location") return "address";
+        if (name == "institution") return "school";
+        if (name == "annotation") return "annote";
+        if (name == "eprinttype") return "archiveprefix";
+        return {};
+    }
+
+    const biblatex::Entry& entry_;
+    std::uint64_t bits_ = 0;
+};
+
 void append_group(Entry& entry, std::vector<types::Person> persons, PersonRole role) {
     if (!entry.affiliated) entry.affiliated.emplace();
     entry.affiliated->push_back(PersonsWithRoles{std::move(persons), std::move(role)});
 }
 
 // Each name field present adds one group with its role.
-void append_role_groups(Entry& item, const biblatex::Entry& entry,
-                        std::initializer_list<std::pair<std::string_view, PersonRoleKind>> fields) {
-    for (const auto& [name, role] : fields)
-        if (auto names = biblatex::read_names(entry, name))
-            append_group(item, persons_from_biblatex(*names), PersonRole::named(role));
+void append_role_groups(Entry& item, const Fields& fields,
+                        std::initializer_list<std::pair<std::string_view, PersonRoleKind>> names) {
+    for (const auto& [name, role] : names)
+        if (auto persons = fields.names(name)) append_group(item, persons_from_biblatex(*persons), PersonRole::named(role));
 }
 
-std::optional<types::FormatString> format_string_field(const biblatex::Entry& entry, std::string_view name) {
-    const Chunks* chunks = biblatex::read_chunks(entry, name);
-    if (!chunks) return std::nullopt;
-    return format_string_from_chunks(*chunks);
-}
-
-void set_serial_number(Entry& item, const biblatex::Entry& entry, std::string_view name) {
-    if (auto text = biblatex::read_text(entry, name)) insert_serial_number(item, name, std::move(*text));
+void set_serial_number(Entry& item, const Fields& fields, std::string_view name) {
+    if (auto text = fields.text(name)) insert_serial_number(item, name, std::move(*text));
 }
 
 }  // namespace
 
 Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& entry) {
-    using biblatex::read_chunks;
+    const Fields fields(entry);
     const EntryKind kind = biblatex::entry_kind(entry.kind);
     const KindRow& row = kind_table[static_cast<std::size_t>(kind)];
 
     // 1-2. The item and the containers its kind implies.
     const bool multi_volume =
-        read_chunks(entry, "maintitle") != nullptr && read_chunks(entry, "volume") != nullptr;
+        fields.chunks("maintitle") != nullptr && fields.chunks("volume") != nullptr;
     Entry item(entry.key, row.item);
     std::optional<Entry> parent;
     std::optional<Entry> volumes_entry;  // the multi-volume entry
@@ -115,14 +173,17 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
     Entry& container = parent ? *parent : item;
 
     // 3. Author: present even when it names nobody.
-    if (auto names = biblatex::read_names(entry, "author")) item.author = persons_from_biblatex(*names);
+    if (auto names = fields.names("author")) item.author = persons_from_biblatex(*names);
 
     // 4. Editors: the lists whose type means editor join one list; every
     // other type becomes a group, also when it names nobody.
     {
         std::vector<types::Person> editors;
         std::vector<PersonsWithRoles> groups;
-        for (const biblatex::EditorList& list : biblatex::read_editors(entry)) {
+        const bool any_editor = fields.may_have("editor") || fields.may_have("editora") ||
+                                fields.may_have("editorb") || fields.may_have("editorc");
+        for (const biblatex::EditorList& list : any_editor ? biblatex::read_editors(entry)
+                                                           : std::vector<biblatex::EditorList>{}) {
             std::vector<types::Person> persons = persons_from_biblatex(list.names);
             if (auto role = person_role_from_editor_type(list.type, entry.kind)) {
                 groups.push_back(PersonsWithRoles{std::move(persons), std::move(*role)});
@@ -135,11 +196,11 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
     }
 
     // 5-7.
-    append_role_groups(item, entry, {{"holder", PersonRoleKind::Holder}});
+    append_role_groups(item, fields, {{"holder", PersonRoleKind::Holder}});
     if (parent) {
-        if (auto names = biblatex::read_names(entry, "bookauthor")) parent->author = persons_from_biblatex(*names);
+        if (auto names = fields.names("bookauthor")) parent->author = persons_from_biblatex(*names);
     }
-    append_role_groups(item, entry,
+    append_role_groups(item, fields,
                        {{"annotator", PersonRoleKind::Annotator},
                         {"commentator", PersonRoleKind::Commentator},
                         {"translator", PersonRoleKind::Translator}});
@@ -148,11 +209,11 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
     // language gives a tag.
     {
         std::optional<biblatex::LanguageOrChunks> language;
-        auto list = biblatex::read_language_list(entry, "language");
+        auto list = fields.may_have("language") ? biblatex::read_language_list(entry, "language") : std::nullopt;
         if (list && !list->empty()) {
             language = std::move(list->front());
         } else {
-            language = biblatex::read_language(entry, "langid");
+            if (fields.may_have("langid")) language = biblatex::read_language(entry, "langid");
         }
         if (language) {
             if (const auto* known = std::get_if<biblatex::Language>(&*language))
@@ -161,44 +222,44 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
     }
 
     // 9.
-    append_role_groups(item, entry,
+    append_role_groups(item, fields,
                        {{"afterword", PersonRoleKind::Afterword},
                         {"foreword", PersonRoleKind::Foreword},
                         {"introduction", PersonRoleKind::Introduction}});
 
     // 10-12. Titles.
-    if (const Chunks* title = read_chunks(entry, "title")) {
+    if (const Chunks* title = fields.chunks("title")) {
         item.title = format_string_from_chunks(*title);
-        if (const Chunks* short_title = read_chunks(entry, "shorttitle"))
+        if (const Chunks* short_title = fields.chunks("shorttitle"))
             item.title->short_form = chunked_string_from_chunks(*short_title);
     }
-    if (volumes_entry) volumes_entry->title = format_string_field(entry, "maintitle");
+    if (volumes_entry) volumes_entry->title = fields.format_string("maintitle");
     if (parent) {
-        auto title = format_string_field(entry, kind == EntryKind::Article ? "journaltitle" : "booktitle");
+        auto title = fields.format_string(kind == EntryKind::Article ? "journaltitle" : "booktitle");
         if (title) parent->title = std::move(title);
     }
 
     // 13. The event of proceedings.
     std::optional<Entry> event;
     if (kind == EntryKind::InProceedings || kind == EntryKind::Proceedings || kind == EntryKind::MvProceedings) {
-        auto event_date = biblatex::read_date(entry, biblatex::DateField::Event);
+        auto event_date = fields.date(biblatex::DateField::Event, "eventdate", "eventyear");
         if (!event_date) return Err{event_date.error()};
         const Chunks* event_title = nullptr;
         const Chunks* venue = nullptr;
         bool exists = event_date->has_value();
-        if (!exists) exists = (event_title = read_chunks(entry, "eventtitle")) != nullptr;
-        if (!exists) exists = (venue = read_chunks(entry, "venue")) != nullptr;
+        if (!exists) exists = (event_title = fields.chunks("eventtitle")) != nullptr;
+        if (!exists) exists = (venue = fields.chunks("venue")) != nullptr;
         if (exists) {
             event.emplace(entry.key, EntryType::Conference);
             if (*event_date) event->date = date_from_biblatex(**event_date);
-            event->title = format_string_field(entry, "eventtitle");
-            event->location = format_string_field(entry, "venue");
+            event->title = fields.format_string("eventtitle");
+            event->location = fields.format_string("venue");
         }
     }
 
     // 14.
     {
-        auto date = biblatex::read_date(entry, biblatex::DateField::Date);
+        auto date = fields.date(biblatex::DateField::Date, "date", "year");
         if (!date) return Err{date.error()};
         if (*date) {
             if (auto converted = date_from_biblatex(**date)) item.date = *converted;
@@ -206,14 +267,14 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
     }
 
     // 15.
-    if (const Chunks* edition = read_chunks(entry, "edition")) container.edition = maybe_numeric_from_biblatex(*edition);
+    if (const Chunks* edition = fields.chunks("edition")) container.edition = maybe_numeric_from_biblatex(*edition);
 
     // 16-17. Issue and number.
     if (kind == EntryKind::Article || kind == EntryKind::Proceedings) {
-        if (const Chunks* issue = read_chunks(entry, "issue")) container.issue = maybe_numeric_from_chunks(*issue);
-        if (auto title = format_string_field(entry, "issuetitle")) container.title = std::move(title);
+        if (const Chunks* issue = fields.chunks("issue")) container.issue = maybe_numeric_from_chunks(*issue);
+        if (auto title = fields.format_string("issuetitle")) container.title = std::move(title);
     }
-    if (const Chunks* number = read_chunks(entry, "number")) {
+    if (const Chunks* number = fields.chunks("number")) {
         if (parent) {
             parent->issue = maybe_numeric_from_chunks(*number);
         } else if (item.entry_type == EntryType::Entry || item.entry_type == EntryType::Report ||
@@ -225,7 +286,7 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
     }
 
     // 18-19. Volumes.
-    if (const Chunks* volume = read_chunks(entry, "volume")) container.volume = maybe_numeric_from_biblatex(*volume);
+    if (const Chunks* volume = fields.chunks("volume")) container.volume = maybe_numeric_from_biblatex(*volume);
     if (volumes_entry) {
         auto volumes = biblatex::read_integer(entry, "volumes");
         if (!volumes) return Err{volumes.error()};
@@ -244,12 +305,12 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
     }
 
     // 20-23. Serial numbers.
-    set_serial_number(item, entry, "version");
-    set_serial_number(item, entry, "doi");
-    set_serial_number(item, entry, "isbn");
-    set_serial_number(item, entry, "issn");
-    if (auto eprint = biblatex::read_text(entry, "eprint")) {
-        const auto type = biblatex::read_text(entry, "eprinttype");
+    set_serial_number(item, fields, "version");
+    set_serial_number(item, fields, "doi");
+    set_serial_number(item, fields, "isbn");
+    set_serial_number(item, fields, "issn");
+    if (auto eprint = fields.text("eprint")) {
+        const auto type = fields.text("eprinttype");
         const std::string lower = type ? unicode::to_lower(*type) : std::string();
         if (lower == "arxiv") {
             insert_serial_number(item, "arxiv", std::move(*eprint));
@@ -257,14 +318,14 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
             insert_serial_number(item, "pmid", std::move(*eprint));
         }
     }
-    set_serial_number(item, entry, "isan");
-    set_serial_number(item, entry, "ismn");
-    set_serial_number(item, entry, "iswc");
+    set_serial_number(item, fields, "isan");
+    set_serial_number(item, fields, "ismn");
+    set_serial_number(item, fields, "iswc");
 
     // 24. URL, with its date only when the URL parses.
-    if (auto text = biblatex::read_text(entry, "url")) {
+    if (auto text = fields.text("url")) {
         if (auto url = url_from_text(*text)) {
-            auto visited = biblatex::read_date(entry, biblatex::DateField::Url);
+            auto visited = fields.date(biblatex::DateField::Url, "urldate", "urlyear");
             if (!visited) return Err{visited.error()};
             std::optional<types::Date> visit_date;
             if (*visited) visit_date = date_from_biblatex(**visited);
@@ -275,33 +336,34 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
     // 25-27. Publisher, organization, howpublished.
     {
         std::optional<types::FormatString> name;
-        if (auto list = biblatex::read_list(entry, "publisher")) name = format_string_from_chunk_list(*list);
-        std::optional<types::FormatString> location = format_string_field(entry, "location");
+        if (auto list = fields.list("publisher")) name = format_string_from_chunk_list(*list);
+        std::optional<types::FormatString> location = fields.format_string("location");
         if (name || location) container.publisher = types::Publisher{std::move(name), std::move(location)};
     }
-    if (auto list = biblatex::read_list(entry, "organization")) {
+    if (auto list = fields.list("organization")) {
         container.organization = format_string_from_chunk_list(*list);
-    } else if (auto institution = format_string_field(entry, "institution")) {
+    } else if (auto institution = fields.format_string("institution")) {
         container.organization = std::move(institution);
     }
-    if (auto howpublished = format_string_field(entry, "howpublished")) container.note = std::move(howpublished);
+    if (auto howpublished = fields.format_string("howpublished")) container.note = std::move(howpublished);
 
     // 28-29.
-    if (auto pages = biblatex::read_page_ranges(entry, "pages")) item.page_range = page_ranges_from_biblatex(*pages);
-    if (const Chunks* total = read_chunks(entry, "pagetotal")) {
+    if (auto pages = fields.may_have("pages") ? biblatex::read_page_ranges(entry, "pages") : std::nullopt)
+        item.page_range = page_ranges_from_biblatex(*pages);
+    if (const Chunks* total = fields.chunks("pagetotal")) {
         if (auto numeric = numeric_from_chunks(*total)) container.page_total = std::move(*numeric);
     }
 
     // 30-32. Notes: "note" replaces any earlier one; the others only fill.
-    if (auto note = format_string_field(entry, "note")) item.note = std::move(note);
+    if (auto note = fields.format_string("note")) item.note = std::move(note);
     if (!item.note) {
-        if (const Chunks* found = value_or_biblatex_addendum(read_chunks(entry, "annotation"), entry))
+        if (const Chunks* found = value_or_biblatex_addendum(fields.chunks("annotation"), entry))
             item.note = format_string_from_chunks(*found);
     }
-    if (auto abstract = format_string_field(entry, "abstract")) item.abstract = std::move(abstract);
+    if (auto abstract = fields.format_string("abstract")) item.abstract = std::move(abstract);
 
     // 33. Genre.
-    if (auto type = biblatex::read_text(entry, "type")) {
+    if (auto type = fields.text("type")) {
         item.genre = format_string_from_text(*type);
     } else if (kind == EntryKind::MastersThesis) {
         item.genre = format_string_from_text("Master's thesis");
@@ -314,13 +376,13 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
     // 34. The series hangs under the topmost entry so far, with its type.
     std::optional<Entry> series;
     Entry& topmost = volumes_entry ? *volumes_entry : parent ? *parent : item;
-    if (const Chunks* chunks = read_chunks(entry, "series")) {
+    if (const Chunks* chunks = fields.chunks("series")) {
         series.emplace(entry.key, topmost.entry_type);
         series->title = format_string_from_chunks(*chunks);
     }
 
     // 35.
-    if (const Chunks* chapter = read_chunks(entry, "chapter")) item.chapter = maybe_numeric_from_chunks(*chapter);
+    if (const Chunks* chapter = fields.chunks("chapter")) item.chapter = maybe_numeric_from_chunks(*chapter);
 
     // Link: item <- parent <- multi-volume entry, the event after them, the
     // series last under the topmost.

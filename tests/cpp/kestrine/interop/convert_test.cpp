@@ -40,6 +40,12 @@ std::string error_at(std::string_view source, std::string_view kind, std::string
            std::to_string(start + braced.size() - 2);
 }
 
+types::Numeric number(std::int32_t value) {
+    types::Numeric numeric;
+    numeric.value = value;
+    return numeric;
+}
+
 struct Case {
     std::string_view source;
     std::string_view json;
@@ -251,7 +257,7 @@ TEST(EntryFromBiblatex, ReadsVolumesAndEditions) {
     }
     types::Entry three = convert_entry("@misc{k, volume = {3}}");
     ASSERT_TRUE(three.volume->typed());
-    EXPECT_EQ(*three.volume->typed(), types::Numeric{std::int32_t{3}});
+    EXPECT_EQ(*three.volume->typed(), number(3));
 }
 
 TEST(EntryFromBiblatex, ReadsPagesWithCommasBetweenPairs) {
@@ -277,14 +283,16 @@ TEST(EntryFromBiblatex, ReadsPagesWithCommasBetweenPairs) {
         const std::string text = types::maybe_typed_page_ranges_to_string(*entry.page_range);
         EXPECT_EQ(text, c.text);
         // The text form reads back to the same value.
-        if (c.typed) EXPECT_EQ(types::maybe_typed_page_ranges(text), *entry.page_range);
+        if (c.typed) {
+            EXPECT_EQ(types::maybe_typed_page_ranges(text), *entry.page_range);
+        }
     }
     types::Entry entry = convert_entry("@misc{k, pages = {1-5, 7}}");
     const auto& parts = entry.page_range->typed()->parts;
     ASSERT_EQ(parts.size(), 3u);
-    EXPECT_EQ(parts[0], types::PageRangesPart::range(types::Numeric{1}, types::Numeric{5}));
+    EXPECT_EQ(parts[0], types::PageRangesPart::range(number(1), number(5)));
     EXPECT_EQ(parts[1], types::PageRangesPart::comma());
-    EXPECT_EQ(parts[2], types::PageRangesPart::single_page(types::Numeric{7}));
+    EXPECT_EQ(parts[2], types::PageRangesPart::single_page(number(7)));
 }
 
 TEST(EntryFromBiblatex, KeepsSerialNumbersSortedAndTheSourceUnchanged) {

@@ -27,7 +27,9 @@ TEST(PersonFromBiblatex, KeepsTheFamilyNameAndDropsEmptyParts) {
     EXPECT_FALSE(full.comma_suffix);
 
     const types::Person family = person_from_biblatex({"Doe", "", "", ""});
-    EXPECT_EQ(family, types::Person{"Doe"});
+    types::Person doe;
+    doe.name = "Doe";
+    EXPECT_EQ(family, doe);
     const types::Person given = person_from_biblatex({"", "Jane", "", ""});
     EXPECT_EQ(given.name, "");
     EXPECT_EQ(given.given_name, "Jane");
@@ -117,7 +119,9 @@ TEST(Values, NumbersKeepTheirText) {
     EXPECT_FALSE(maybe_numeric_from_chunks(chunks({{"IV", ChunkKind::Normal}})).is_typed());
     EXPECT_TRUE(maybe_numeric_from_biblatex(chunks({{"IV", ChunkKind::Normal}})).is_typed());
     EXPECT_FALSE(numeric_from_chunks(chunks({{"many", ChunkKind::Normal}})));
-    EXPECT_EQ(numeric_from_chunks(chunks({{"12", ChunkKind::Normal}})), types::Numeric{12});
+    const auto twelve = numeric_from_chunks(chunks({{"12", ChunkKind::Normal}}));
+    ASSERT_TRUE(twelve);
+    EXPECT_EQ(types::numeric_to_string(*twelve), "12");
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+"""Python-side throughput of Library on the generated BibTeX file.
+
+    python3 bench/python/bench_library.py [--size-mb 20] [--repeat 3]
+
+Reports, end to end from Python: Library.read of the generated file with
+recovery="report" (MB/s) and of the same text after removing the generator's
+broken entries and repeated keys with recovery="error" (MB/s); the growth of
+the process's peak resident memory during the first read, against the file
+size; and to_dicts, keys, values and get_many on the result (entries/s).
+"""
+
+import argparse
+import pathlib
+import re
+import resource
+import subprocess
+import sys
+import tempfile
+import time
+
+from tessel_core import Library
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+def best_of(repeat, function):
+    best = float("inf")
+    result = None
+    for _ in range(repeat):
+        result = None  # the previous result is released before the next run
+        start = time.perf_counter()
+        result = function()
+        best = min(best, time.perf_counter() - start)
+    return best, result
+
+
+def peak_rss_bytes():
+    # ru_maxrss is in kilobytes on Linux.
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+
+
+def clean_copy(text):
+    """The text without the entries a strict load refuses: the generator's
+    broken entries and every later entry with a key seen before."""
+    report = Library.parse_bibtex(text, recovery="report")
+    kept = set(report.keys())
+    seen = set()
+    out = []
+    for block in re.split(r"(?m)^(?=@)", text):
+        match = re.match(r"@(\w+)\s*\{\s*([^,\s]*)\s*,", block)
+        if match and match.group(1).lower() not in ("string", "preamble", "comment"):
+            key = match.group(2)
+            if key not in kept or key in seen:
+                continue
+            seen.add(key)
+        out.append(block)
+    return "".join(out)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--size-mb", type=float, default=20.0)
+    parser.add_argument("--repeat", type=int, default=3)
+    args = parser.parse_args()
+
+    with tempfile.TemporaryDirectory() as folder:
+        path = pathlib.Path(folder) / "bench.bib"
+        subprocess.run(
+            [sys.executable, str(HERE.parent / "gen_bibtex.py"), str(path), "--size-mb", str(args.size_mb)],
+            check=True,
+        )
+        size = path.stat().st_size
+        size_mb = size / 1e6
+
+        before = peak_rss_bytes()
+        lib = Library.read(path, recovery="report")
+        growth = peak_rss_bytes() - before
+        entries = len(lib)
+        del lib
+
+        report_seconds, lib = best_of(args.repeat, lambda: Library.read(path, recovery="report"))
+
+        clean = pathlib.Path(folder) / "clean.bib"
+        clean.write_text(clean_copy(path.read_text(encoding="utf-8")), encoding="utf-8")
+        clean_mb = clean.stat().st_size / 1e6
+        strict_seconds, strict = best_of(args.repeat, lambda: Library.read(clean))
+        del strict
+
+        dicts_seconds, _ = best_of(args.repeat, lib.to_dicts)
+        keys = lib.keys()
+        fresh_values, _ = best_of(1, lib.values)
+        many_first, _ = best_of(1, lambda: lib.get_many(keys))
+        many_cached, _ = best_of(args.repeat, lambda: lib.get_many(keys))
+
+    print(f"input             {size_mb:.1f} MB, {entries} entries after recovery")
+    print(f"read, report      {size_mb / report_seconds:8.1f} MB/s  ({report_seconds * 1e3:.0f} ms; target >= 40 MB/s)")
+    print(f"read, error       {clean_mb / strict_seconds:8.1f} MB/s  ({strict_seconds * 1e3:.0f} ms on the "
+          f"{clean_mb:.1f} MB clean copy)")
+    print(f"peak RSS growth   {growth / size:8.2f} x file during the first read (target <= 5 x)")
+    print(f"to_dicts          {entries / dicts_seconds:8.0f} entries/s  ({dicts_seconds * 1e3:.0f} ms)")
+    print(f"values            {entries / fresh_values:8.0f} entries/s  (first call, summaries built)")
+    print(f"get_many, first   {entries / many_first:8.0f} entries/s  (cache built)")
+    print(f"get_many, cached  {entries / many_cached:8.0f} entries/s")
+
+
+if __name__ == "__main__":
+    main()
