@@ -39,12 +39,15 @@ public:
     Value(Array a) noexcept : data_(std::move(a)) {}
     Value(Object o) noexcept : data_(std::move(o)) {}
 
+    // Copying and comparing descend by recursion: values built from input
+    // of unbounded depth are moved, not copied.
     Value(const Value&) = default;
     Value(Value&&) noexcept = default;
     Value& operator=(const Value&) = default;
     Value& operator=(Value&&) noexcept = default;
-    // Destroys nested arrays and objects with a work list instead of
-    // recursion, so a deeply nested value cannot exhaust the stack.
+    // Destroys nested arrays and objects by recursion to a fixed depth and
+    // with a work list below it, so a deeply nested value cannot exhaust the
+    // stack.
     ~Value();
 
     bool is_null() const noexcept { return std::holds_alternative<std::nullptr_t>(data_); }
