@@ -11,7 +11,8 @@
 //
 // A given name, prefix or suffix that is present but empty counts as
 // absent, so an empty given name never leaves a dangling sort-separator
-// ("Doe, ").
+// ("Doe, "). Inverted names without a given name keep their prefix and
+// particle in front of the family name, where natural order has them.
 #include "kestrine/csl/rendering/person.hpp"
 
 #include <string>
@@ -116,7 +117,17 @@ struct NameWriter {
         }
     }
 
+    // Without a given name there is nothing to invert around: a prefix kept
+    // apart stays before the family name, written as natural order writes it,
+    // rather than being lost ("de Gaulle", not "Gaulle").
+    void prefix_without_given_name() const {
+        if (present(person.given_name) || !present(person.prefix)) return;
+        write_part(context, given, [&] { given_name_and_prefix(); });
+        writing_ensure_space(context.writing);
+    }
+
     void inverted_order() const {
+        prefix_without_given_name();
         write_part(context, family, [&] { context_push_str(context, person.name); });
         if (present(person.given_name)) {
             context_push_str(context, sort_separator());
@@ -126,9 +137,14 @@ struct NameWriter {
     }
 
     void inverted_demoted_order() const {
-        const std::optional<std::string_view> particle = types::person_name_particle(person);
+        // The particle moves behind the given name; without one it stays in
+        // the family name, where it would otherwise be lost.
+        const bool has_given_name = present(person.given_name) != nullptr;
+        const std::optional<std::string_view> particle =
+            has_given_name ? types::person_name_particle(person) : std::nullopt;
         std::string_view family_name = person.name;
         if (particle) family_name = unicode::trim_start(family_name.substr(particle->size()));
+        prefix_without_given_name();
         write_part(context, family, [&] { context_push_str(context, family_name); });
         if (present(person.given_name)) {
             context_push_str(context, sort_separator());

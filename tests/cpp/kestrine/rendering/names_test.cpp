@@ -260,6 +260,11 @@ TEST(PersonName, OrdersAndInitials) {
         {"suffix inverted", person("Doe", "John", std::nullopt, "Jr."), sorted(), "Doe, John, Jr."},
         {"empty given name", person("Doe", ""), sorted(), "Doe"},
         {"prefix without given name", person("Gogh", std::nullopt, "van"), {}, "van Gogh"},
+        // Nothing to invert around: the prefix and the particle stay in front.
+        {"prefix without given name, inverted", person("Gaulle", std::nullopt, "de"), sorted(), "de Gaulle"},
+        {"particle without given name, inverted", person("van Gogh"), sorted(), "van Gogh"},
+        {"prefix and suffix without given name, inverted", person("Gaulle", std::nullopt, "de", "Jr."), sorted(),
+         "de Gaulle, Jr."},
     };
     for (const PersonCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,6 +287,10 @@ TEST(PersonName, HyphenSettingAndSortKeys) {
     f.style.demote_non_dropping_particle = csl::DemoteNonDroppingParticle::Never;
     f.item.author = {person("van Gogh", "Vincent")};
     EXPECT_EQ(f.text(names({NV::Author})), "van Gogh, Vincent");
+    // Inverted without demotion keeps a prefix that has no given name after it.
+    f.purpose = RenderPurpose::Display;
+    f.item.author = {person("Gaulle", std::nullopt, "de")};
+    EXPECT_EQ(f.text(names({NV::Author}, sorted())), "de Gaulle");
 }
 
 TEST(PersonName, NamePartFormattingAndAffixes) {
