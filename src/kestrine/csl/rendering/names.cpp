@@ -138,6 +138,18 @@ void write_label(const ListSettings& settings, csl::Term term, std::size_t perso
     render_label_term(label, context, lookup_locale_term(context, term, label.form, persons > 1));
 }
 
+// Whether the delimiter goes before the last name or the et-al term, after
+// `shown` names of which the last was inverted or not.
+bool delimiter_precedes(csl::DelimiterBehavior behavior, std::size_t shown, bool previous_inverted) noexcept {
+    switch (behavior) {
+        case csl::DelimiterBehavior::Contextual: return shown >= 2;
+        case csl::DelimiterBehavior::AfterInvertedName: return previous_inverted;
+        case csl::DelimiterBehavior::Always: return true;
+        case csl::DelimiterBehavior::Never: return false;
+    }
+    return false;
+}
+
 void write_connector(const ListSettings& settings, std::size_t position, bool previous_inverted,
                      RenderContext& context) {
     const csl::NameOptions& options = settings.options;
@@ -147,13 +159,8 @@ void write_connector(const ListSettings& settings, std::size_t position, bool pr
     } else {
         and_text = lookup_locale_term(context, csl::Term::And, csl::TermForm::Long, false);
     }
-    bool with_delimiter = false;
-    switch (options.delimiter_precedes_last_or_default()) {
-        case csl::DelimiterBehavior::Contextual: with_delimiter = position >= 2; break;
-        case csl::DelimiterBehavior::AfterInvertedName: with_delimiter = previous_inverted; break;
-        case csl::DelimiterBehavior::Always: with_delimiter = true; break;
-        case csl::DelimiterBehavior::Never: with_delimiter = false; break;
-    }
+    const bool with_delimiter =
+        delimiter_precedes(options.delimiter_precedes_last_or_default(), position, previous_inverted);
     context_push_str(context, with_delimiter ? options.delimiter_or_default() : std::string_view(" "));
     if (and_text) context_push_str(context, *and_text);
     writing_ensure_space(context.writing);
@@ -210,14 +217,8 @@ void write_list(const ListSettings& settings, const ResolvedList& list, const st
         const csl::EtAl* et_al = settings.names->et_al();
         const csl::Term term = et_al ? et_al->csl_term() : csl::Term::EtAl;
         if (auto text = lookup_locale_term(context, term, csl::TermForm::Long, false)) {
-            bool with_delimiter = false;
-            switch (options.delimiter_precedes_et_al_or_default()) {
-                case csl::DelimiterBehavior::Contextual: with_delimiter = shown >= 2; break;
-                case csl::DelimiterBehavior::AfterInvertedName: with_delimiter = previous_inverted; break;
-                case csl::DelimiterBehavior::Always: with_delimiter = true; break;
-                case csl::DelimiterBehavior::Never: with_delimiter = false; break;
-            }
-            if (with_delimiter) context_push_str(context, delimiter);
+            if (delimiter_precedes(options.delimiter_precedes_et_al_or_default(), shown, previous_inverted))
+                context_push_str(context, delimiter);
             const std::size_t et_al_format = writing_push_format(ws, et_al ? et_al->formatting : csl::Formatting{});
             writing_ensure_space(ws);
             context_push_str(context, *text);
