@@ -22,6 +22,7 @@
 #include <system_error>
 
 #include "platform/base/internal_error.hpp"
+#include "platform/base/swar.hpp"
 #include "platform/unicode/utf8.hpp"
 
 namespace tessel::json {
@@ -126,19 +127,11 @@ void write_escape(Sink& out, unsigned char c) {
     }
 }
 
-constexpr std::uint64_t ones = 0x0101010101010101ull;
-constexpr std::uint64_t highs = 0x8080808080808080ull;
-
-// Whether any byte of the word ends a plain run. Each test sets the high
-// bit of some byte exactly when some byte matches (borrows only blur which
-// one): below 0x20, equal to '"', equal to '\\', or 0x80 and up.
+// Whether any byte of the word ends a plain run: below 0x20, '"', '\\',
+// or not ASCII.
 inline bool has_special_byte(std::uint64_t w) noexcept {
-    const std::uint64_t quote = w ^ (ones * '"');
-    const std::uint64_t backslash = w ^ (ones * '\\');
-    const std::uint64_t control = (w - ones * 0x20) & ~w;
-    const std::uint64_t quotes = (quote - ones) & ~quote;
-    const std::uint64_t backslashes = (backslash - ones) & ~backslash;
-    return ((control | quotes | backslashes | w) & highs) != 0;
+    return (swar::bytes_below(w, 0x20) | swar::bytes_equal(w, '"') | swar::bytes_equal(w, '\\') |
+            swar::bytes_not_ascii(w)) != 0;
 }
 
 // The bytes [i, n), fewer than eight, tested as one word: loads that stay
@@ -146,25 +139,22 @@ inline bool has_special_byte(std::uint64_t w) noexcept {
 inline std::uint64_t tail_word(const unsigned char* s, std::size_t n) noexcept {
     std::uint64_t word;
     if (n >= 8) {
-        std::memcpy(&word, s + n - 8, 8);
+        word = swar::load(s + n - 8);
     } else if (n >= 4) {
         std::uint32_t low, high;
         std::memcpy(&low, s, 4);
         std::memcpy(&high, s + n - 4, 4);
         word = low | std::uint64_t{high} << 32;
     } else {
-        word = ones * 'a' << 24 | std::uint64_t{s[0]} | std::uint64_t{s[n / 2]} << 8 | std::uint64_t{s[n - 1]} << 16;
+        word = swar::ones * 'a' << 24 | std::uint64_t{s[0]} | std::uint64_t{s[n / 2]} << 8 | std::uint64_t{s[n - 1]} << 16;
     }
     return word;
 }
 
 // The first position at or after i whose byte ends a plain run, or n.
 inline std::size_t skip_plain(const unsigned char* s, std::size_t i, std::size_t n) noexcept {
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, s + i, 8);
-        if (has_special_byte(word)) break;
-    }
+    for (; i + 8 <= n; i += 8)
+        if (has_special_byte(swar::load(s + i))) break;
     if (i == n || (i + 8 > n && !has_special_byte(tail_word(s, n)))) return n;
     // A byte before i may have set the test off, so the search is bounded.
     while (i < n && string_byte_class[s[i]] == 0) ++i;

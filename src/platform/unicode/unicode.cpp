@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/base/internal_error.hpp"
+#include "platform/base/swar.hpp"
 
 namespace tessel::unicode {
 
@@ -146,8 +147,6 @@ void append_mapped(std::string& out, char32_t cp, CaseOp op) {
     append_utf8(out, static_cast<char32_t>(op == CaseOp::Upper ? u_toupper(c) : u_tolower(c)));
 }
 
-constexpr std::uint64_t bytes_of(unsigned char b) noexcept { return 0x0101010101010101ull * b; }
-
 // Maps the ASCII bytes [from, to) of text; eight at a time where it can.
 void append_ascii_mapped(std::string& out, const char* from, const char* to, CaseOp op) {
     const std::size_t start = out.size();
@@ -157,12 +156,11 @@ void append_ascii_mapped(std::string& out, const char* from, const char* to, Cas
     // Letters are [first, first + 25]; a letter gets 0x20 added or removed.
     const unsigned char first = op == CaseOp::Lower ? 'A' : 'a';
     for (; p + 8 <= end; p += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
+        std::uint64_t w = swar::load(p);
         // Every byte is below 0x80, so no sum carries into the next byte.
-        const std::uint64_t at_least_first = w + bytes_of(0x80 - first);
-        const std::uint64_t above_last = w + bytes_of(0x7F - (first + 25));
-        const std::uint64_t letters = at_least_first & ~above_last & bytes_of(0x80);
+        const std::uint64_t at_least_first = w + swar::ones * (0x80 - first);
+        const std::uint64_t above_last = w + swar::ones * (0x7F - (first + 25));
+        const std::uint64_t letters = at_least_first & ~above_last & swar::highs;
         w ^= letters >> 2;
         std::memcpy(p, &w, 8);
     }

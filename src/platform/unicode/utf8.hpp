@@ -14,9 +14,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
+
+#include "platform/base/swar.hpp"
 
 namespace tessel::unicode {
 
@@ -169,11 +170,8 @@ inline std::size_t skip_ascii(std::string_view text, std::size_t pos) noexcept {
     const char* s = text.data();
     const std::size_t n = text.size();
     if (n >= 8) {
-        for (const std::size_t last = n - 8; pos <= last; pos += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, s + pos, 8);
-            if (word & 0x8080808080808080ull) break;
-        }
+        for (const std::size_t last = n - 8; pos <= last; pos += 8)
+            if (swar::bytes_not_ascii(swar::load(s + pos))) break;
     }
     while (pos < n && static_cast<unsigned char>(s[pos]) < 0x80) ++pos;
     return pos;

@@ -2,9 +2,8 @@
 // decoded to code points first (each ill-formed maximal subpart one U+FFFD,
 // by the unicode layer's decoder), with tabs and newlines removed.
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
+#include "platform/base/swar.hpp"
 #include "platform/unicode/utf8.hpp"
 #include "platform/url/encode.hpp"
 
@@ -15,15 +14,12 @@ namespace {
 bool is_tab_or_newline(char c) noexcept { return c == '\t' || c == '\n' || c == '\r'; }
 
 bool has_tab_or_newline(std::string_view text) noexcept {
-    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
     const char* s = text.data();
     std::size_t pos = 0;
     // Eight bytes at a time; only a word holding a byte below 0x0E can hold
     // one of the three.
     for (; pos + 8 <= text.size(); pos += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, s + pos, 8);
-        if (((word - ones * 0x0E) & ~word & highs) && std::any_of(s + pos, s + pos + 8, is_tab_or_newline))
+        if (swar::bytes_below(swar::load(s + pos), 0x0E) && std::any_of(s + pos, s + pos + 8, is_tab_or_newline))
             return true;
     }
     return std::any_of(s + pos, s + text.size(), is_tab_or_newline);
