@@ -69,8 +69,8 @@ struct EntrySummary {
     std::optional<std::string> title;   // the title's display text
     std::optional<std::string> volume;  // its own volume, else its first parent's
     std::optional<std::string> doi;     // the serial number "doi"
-    // Parents in order. Loaders bound the depth (BibLaTeX makes at most
-    // three levels, YAML nests at most 128), so copies may recurse.
+    // Parents in order. The loaders bound their depth (BibLaTeX makes a
+    // few levels, YAML nests at most 128 deep), so copies may recurse.
     std::vector<EntrySummary> parents;
 
     friend bool operator==(const EntrySummary&, const EntrySummary&) = default;
