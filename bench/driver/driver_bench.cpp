@@ -181,23 +181,6 @@ int main(int argc, char** argv) {
     const types::Library small = load(1'000);
     std::printf("library: %zu entries (and %zu for the scaling figure)\n", large.size(), small.size());
 
-    // "driver_bench STYLE": one full bibliography of that style, for a profiler.
-    if (argc > 1) {
-        auto style = style::load_bundled_style(argv[1]);
-        if (!style) return 1;
-        auto result = render::run_citation_driver(render::DocumentData{&large, *style, std::nullopt}, {}, true);
-        return result ? 0 : 1;
-    }
-
-    for (const char* name : {"apa", "ieee", "chicago-author-date"}) {
-        auto style = style::load_bundled_style(name);
-        if (!style) return 1;
-        const render::DocumentData document{&large, *style, std::nullopt};
-        const double seconds = full_bibliography_seconds(document);
-        std::printf("full bibliography, %-20s %8.0f entries/s (target >= 20,000/s), %.3f s\n", name,
-                    static_cast<double>(large.size()) / seconds, seconds);
-    }
-
     // 10,000 citations of one to three cites, keys drawn uniformly.
     std::mt19937 rng(7);
     std::vector<render::CitationCites> citations;
@@ -212,6 +195,26 @@ int main(int argc, char** argv) {
         cites += n;
         citations.push_back(std::move(citation));
     }
+
+    // "driver_bench STYLE [cites]": one full bibliography of that style (or
+    // the citations), for a profiler.
+    if (argc > 1) {
+        auto style = style::load_bundled_style(argv[1]);
+        if (!style) return 1;
+        const render::DocumentData document{&large, *style, std::nullopt};
+        if (argc > 2) return render::render_document(document, citations) ? 0 : 1;
+        return render::run_citation_driver(document, {}, true) ? 0 : 1;
+    }
+
+    for (const char* name : {"apa", "ieee", "chicago-author-date"}) {
+        auto style = style::load_bundled_style(name);
+        if (!style) return 1;
+        const render::DocumentData document{&large, *style, std::nullopt};
+        const double seconds = full_bibliography_seconds(document);
+        std::printf("full bibliography, %-20s %8.0f entries/s (target >= 20,000/s), %.3f s\n", name,
+                    static_cast<double>(large.size()) / seconds, seconds);
+    }
+
     for (const char* name : {"apa", "ieee", "chicago-author-date"}) {
         auto style = style::load_bundled_style(name);
         if (!style) return 1;

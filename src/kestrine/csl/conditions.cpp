@@ -26,7 +26,9 @@ enum Group : std::size_t {
     EndGroup,
 };
 
-bool is_numeric_test(RenderContext& context, csl::Variable variable) {
+// The variable tests build values on the stack; kept out of line so that
+// next(), called once per test, stays a small loop for the cheap tests.
+[[gnu::noinline]] bool is_numeric_test(RenderContext& context, csl::Variable variable) {
     if (auto standard = variable.as_standard()) {
         const TextValue value = resolve_standard_variable_checked(context, csl::TermForm::Long, *standard);
         return value && text_value_is_numeric(*value);
@@ -42,7 +44,7 @@ bool is_numeric_test(RenderContext& context, csl::Variable variable) {
     return false;  // dates and names are never numeric
 }
 
-bool is_uncertain_date_test(RenderContext& context, csl::DateVariable variable) {
+[[gnu::noinline]] bool is_uncertain_date_test(RenderContext& context, csl::DateVariable variable) {
     const types::Date* date = resolve_date_variable_checked(context, variable);
     return date && date->approximate;
 }
@@ -63,7 +65,7 @@ bool position_test(const RenderContext& context, csl::Position position) {
     return false;
 }
 
-bool variable_test(RenderContext& context, csl::Variable variable) {
+[[gnu::noinline]] bool variable_test(RenderContext& context, csl::Variable variable) {
     if (auto standard = variable.as_standard()) {
         const TextValue value = resolve_standard_variable_checked(context, csl::TermForm::Long, *standard);
         return value && text_value_has_non_white_space(*value);
