@@ -103,9 +103,9 @@ TEST(Disambiguate, TwentySeventhEntryOfAGroupGetsAa) {
 }
 
 TEST(Disambiguate, YearSuffixReplacesExpandedNamesOfAnEarlierPass) {
-    // Pass 1 gives both entries three names; they still collide, so pass 2
-    // gives year suffixes, and the names state is replaced, not merged:
-    // the cites fall back to their first rendering with one name.
+    // Pass 1 shows three names for all three entries; b and c still
+    // collide, so pass 2 gives them year suffixes, and their state of the
+    // earlier pass does not persist: they are written with one name again.
     DocumentBuilder doc(style_xml(author_date(R"(disambiguate-add-names="true" disambiguate-add-year-suffix="true")",
                                               R"(et-al-min="2" et-al-use-first="1")")));
     doc.entries({make_entry("a", {"Doe", "Roe", "Poe"}, 2020, "A"), make_entry("b", {"Doe", "Roe", "Moe"}, 2020, "B"),
