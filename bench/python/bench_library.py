@@ -11,14 +11,13 @@ size; and to_dicts, keys, values and get_many on the result (entries/s).
 
 import argparse
 import pathlib
-import re
 import resource
 import subprocess
 import sys
 import tempfile
 import time
 
-from tessel_core import Library
+from tessel_core import BibDocument, Library
 
 HERE = pathlib.Path(__file__).resolve().parent
 
@@ -39,22 +38,24 @@ def peak_rss_bytes():
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
 
 
-def clean_copy(text):
-    """The text without the entries a strict load refuses: the generator's
-    broken entries and every later entry with a key seen before."""
-    report = Library.parse_bibtex(text, recovery="report")
-    kept = set(report.keys())
+def clean_copy(data):
+    """The bytes without what a strict load refuses, as the recovery
+    pre-filter drops it: failed blocks, stray text and every entry whose key
+    was seen before."""
+    doc = BibDocument.parse(data.decode("utf-8"))
     seen = set()
     out = []
-    for block in re.split(r"(?m)^(?=@)", text):
-        match = re.match(r"@(\w+)\s*\{\s*([^,\s]*)\s*,", block)
-        if match and match.group(1).lower() not in ("string", "preamble", "comment"):
-            key = match.group(2)
-            if key not in kept or key in seen:
+    for block in doc.blocks:
+        kind = block["kind"]
+        if kind in ("failed", "other"):
+            continue
+        if kind == "entry":
+            if block["key"] in seen:
                 continue
-            seen.add(key)
-        out.append(block)
-    return "".join(out)
+            seen.add(block["key"])
+        start, end = block["span"]
+        out.append(data[start:end])
+    return b"".join(out)
 
 
 def main():
@@ -81,7 +82,7 @@ def main():
         report_seconds, lib = best_of(args.repeat, lambda: Library.read(path, recovery="report"))
 
         clean = pathlib.Path(folder) / "clean.bib"
-        clean.write_text(clean_copy(path.read_text(encoding="utf-8")), encoding="utf-8")
+        clean.write_bytes(clean_copy(path.read_bytes()))
         clean_mb = clean.stat().st_size / 1e6
         strict_seconds, strict = best_of(args.repeat, lambda: Library.read(clean))
         del strict
