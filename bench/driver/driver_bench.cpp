@@ -64,6 +64,17 @@ const char* const publishers[] = {"Oxford University Press", "MIT Press", "Sprin
                                   "Cambridge University Press", "De Gruyter"};
 const char* const places[] = {"Oxford", "Cambridge, MA", "Berlin", "London", "Amsterdam", "New York"};
 
+// Family names beyond the common ones: three syllables, some 15,000
+// combinations, so that first authors rarely share a year by chance.
+const char* const starts[] = {"Ber", "Cal", "Dan", "El", "Fer", "Gal", "Hal", "Ist", "Jar", "Kor", "Lan", "Mor",
+                              "Nor", "Ost", "Pal", "Quin", "Ros", "Sal", "Tor", "Ul", "Val", "Wes", "Yar", "Zan",
+                              "Brem", "Crom", "Dros", "Fal", "Grim", "Hol"};
+const char* const middles[] = {"a", "e", "i", "o", "u", "an", "en", "in", "on", "ar", "er", "or", "ad", "ed", "il",
+                               "ol", "ul", "am", "em", "om"};
+const char* const ends[] = {"berg", "mann", "son", "sen", "ski", "vich", "ford", "ley", "ton", "wood", "dale", "ridge",
+                            "worth", "field", "stein", "hoff", "ez", "ini", "elli", "ard", "ault", "ier", "ov", "ak",
+                            "ic"};
+
 class Generator {
 public:
     explicit Generator(unsigned seed) : rng_(seed) {}
@@ -74,7 +85,11 @@ public:
         return list[pick(N)];
     }
 
-    std::string person() { return std::string(any(families)) + ", " + any(givens); }
+    std::string family() {
+        if (pick(5) == 0) return any(families);
+        return std::string(any(starts)) + any(middles) + any(ends);
+    }
+    std::string person() { return family() + ", " + any(givens); }
     std::string title() {
         std::string out;
         const std::size_t n = 3 + pick(6);
