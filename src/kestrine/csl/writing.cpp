@@ -149,6 +149,26 @@ bool writing_has_content_since(WritingState& state, ElemLocation location) {
     return false;
 }
 
+Formatted* writing_last_text_leaf(WritingState& state) {
+    writing_flush_buffer(state);
+    const auto has_content = [](const ElemChildren& level) {
+        for (const ElemChild& child : level)
+            if (!elem_child_is_empty(child)) return true;
+        return false;
+    };
+    ElemChildren* level = nullptr;
+    if (has_content(state.current())) {
+        level = &state.current();
+    } else {
+        auto& tail = state.elem_stack.tail();
+        for (auto it = tail.rbegin(); it != tail.rend() && !level; ++it)
+            if (has_content(*it)) level = &*it;
+    }
+    if (!level) return nullptr;
+    ElemChild* leaf = elem_children_last_leaf(*level);
+    return leaf ? leaf->text() : nullptr;
+}
+
 void writing_ensure_space(WritingState& state) {
     if (!state.case_folder.buffer().empty()) {
         if (!ends_with_space_or_nbsp(state.case_folder.buffer())) state.case_folder.push_char(U' ');

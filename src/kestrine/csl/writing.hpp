@@ -169,6 +169,11 @@ void writing_discard_elem(WritingState& state, ElemLocation location);
 // Whether the innermost level holds content beyond its prefix (flushes).
 bool writing_has_content_since(WritingState& state, ElemLocation location);
 
+// The text leaf that new text follows once the pending text is flushed:
+// the last leaf of the first level, from the current one outwards, with a
+// child that is not empty; null when that leaf is not text (flushes).
+Formatted* writing_last_text_leaf(WritingState& state);
+
 // Ends the written text with a space unless it ends with a space or U+00A0.
 void writing_ensure_space(WritingState& state);
 

@@ -347,17 +347,37 @@ void render_children_delimited(const csl::Elements& children, RenderContext& con
     const std::optional<std::string> delimiter = ws.delimiter_stack.last();
     bool first = true;
     std::optional<ElemLocation> delimiter_level;
+    // The delimiter may cut doubled punctuation off the text before it; a
+    // dropped delimiter gives that text back.
+    std::optional<std::string> before_delimiter;
+    bool quote_pending = false;
     for (const csl::Element& child : children) {
         if (!elem_will_have_info(child, context).renders) continue;
-        if (!first && delimiter) {
+        const bool delimited = !first && delimiter;
+        if (delimited) {
             if (delimiter_level) writing_commit_elem(ws, *delimiter_level, std::nullopt, std::nullopt);
             delimiter_level = writing_push_elem(ws, std::nullopt);
+            before_delimiter.reset();
+            if (const Formatted* last = writing_last_text_leaf(ws)) before_delimiter = last->text;
+            quote_pending = ws.punctuation_in_quote;
             context_push_str(context, *delimiter);
         }
-        first = false;
         const ElemLocation level = writing_push_elem(ws, std::nullopt);
         render_layout_element(child, context);
-        writing_commit_elem(ws, level, std::nullopt, std::nullopt);
+        // A child can pass the check and still write nothing (a date with
+        // none of the parts asked for): it takes no delimiter.
+        if (writing_has_content_since(ws, level)) {
+            first = false;
+            writing_commit_elem(ws, level, std::nullopt, std::nullopt);
+        } else if (delimited) {
+            writing_discard_elem(ws, level);
+            writing_discard_elem(ws, *delimiter_level);
+            delimiter_level.reset();
+            if (Formatted* last = writing_last_text_leaf(ws); last && before_delimiter) last->text = *before_delimiter;
+            ws.punctuation_in_quote = quote_pending;
+        } else {
+            writing_commit_elem(ws, level, std::nullopt, std::nullopt);
+        }
     }
     if (delimiter_level) writing_commit_elem(ws, *delimiter_level, std::nullopt, std::nullopt);
 }

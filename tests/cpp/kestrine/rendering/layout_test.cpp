@@ -80,6 +80,48 @@ TEST(Group, OneDelimiterOverThreeChildrenWithAnEmptyMiddle) {
     EXPECT_EQ(dump(f.tree(group(children, ", "))), R"("a" ", " elem(text)["T"])");
 }
 
+TEST(Group, SpacingAndPunctuationAroundChildrenThatWriteNothing) {
+    using P = csl::DatePartName;
+    csl::DatePart spaced_day = date_part(P::Day);
+    spaced_day.affixes.prefix = " ";
+    const csl::Date month_day = date_element({date_part(P::Month), spaced_day});
+    const csl::Date year = date_element({date_part(P::Year)});
+    csl::Text quoted = text_value("T");
+    quoted.quotes = true;
+    struct Case {
+        const char* name;
+        csl::Elements layout;
+        const char* text;
+        bool punctuation_in_quote = false;
+    };
+    const Case cases[] = {
+        // A year-only date passes the check but has no month or day.
+        {"no delimiter before a date without the parts asked for",
+         {el(group({el(year), el(month_day)}, ", "))},
+         "2021"},
+        {"no delimiter left before the next group's",
+         {el(group({el(group({el(text_value("122")), el(month_day)}, " ")), el(text_value("40"))}, ": "))},
+         "122: 40"},
+        {"a dropped delimiter gives back the punctuation it cut",
+         {el(group({el(with_affixes(text_value("a"), std::nullopt, ", ")), el(month_day)}, ", ")), el(text_value("b"))},
+         "a, b"},
+        {"a dropped delimiter leaves the next period to go into the quote",
+         {el(group({el(quoted), el(month_day)}, ". ")), el(text_value(". x"))},
+         "\u201CT.\u201D x",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderFixture f;
+        if (c.punctuation_in_quote) {
+            f.files[0].options.emplace();
+            f.files[0].options->punctuation_in_quote = true;
+        }
+        f.item.date = date(2021);
+        EXPECT_EQ(f.text(c.layout), c.text);
+    }
+}
+
 TEST(Group, ChecksPredictTheGroup) {
     RenderFixture f;
     RenderContext ctx = f.context();
