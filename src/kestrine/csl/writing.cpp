@@ -92,6 +92,12 @@ ElemLocation writing_push_elem(WritingState& state, std::optional<std::string_vi
     ElemLocation location;
     location.elem_depth = state.elem_stack.push(ElemChildren{});
     location.format_depth = state.format_stack.len();
+    if (prefix && unicode::leading_white_space(*prefix) > 0) {
+        // A prefix that opens with a space after text that ends with one
+        // (a delimiter) would double it.
+        const Formatted* last = writing_last_text_leaf(state);
+        if (last && unicode::trailing_white_space(last->text) > 0) prefix = prefix->substr(unicode::leading_white_space(*prefix));
+    }
     if (prefix) {
         if (unicode::is_valid_utf8(*prefix)) {
             state.case_folder.push_str(*prefix);

@@ -84,6 +84,8 @@ TEST(Group, SpacingAndPunctuationAroundChildrenThatWriteNothing) {
     using P = csl::DatePartName;
     csl::DatePart spaced_day = date_part(P::Day);
     spaced_day.affixes.prefix = " ";
+    csl::DatePart spaced_year = date_part(P::Year);
+    spaced_year.affixes.prefix = " ";
     const csl::Date month_day = date_element({date_part(P::Month), spaced_day});
     const csl::Date year = date_element({date_part(P::Year)});
     csl::Text quoted = text_value("T");
@@ -102,6 +104,9 @@ TEST(Group, SpacingAndPunctuationAroundChildrenThatWriteNothing) {
         {"no delimiter left before the next group's",
          {el(group({el(group({el(text_value("122")), el(month_day)}, " ")), el(text_value("40"))}, ": "))},
          "122: 40"},
+        {"a prefix space after a delimiter space",
+         {el(group({el(text_value("ACM")), el(date_element({date_part(P::Month), spaced_year}))}, ", "))},
+         "ACM, 2021"},
         {"a dropped delimiter gives back the punctuation it cut",
          {el(group({el(with_affixes(text_value("a"), std::nullopt, ", ")), el(month_day)}, ", ")), el(text_value("b"))},
          "a, b"},
