@@ -16,6 +16,7 @@
 #include "kestrine/csl/rendering/names.hpp"
 #include "kestrine/csl/rendering/render.hpp"
 #include "kestrine/csl/rendering/values.hpp"
+#include "platform/unicode/utf8.hpp"
 
 namespace tessel::engine {
 
@@ -338,6 +339,10 @@ void render_layout_children(const csl::Layout& layout, RenderContext& context) {
     const std::size_t format = writing_push_format(ws, layout.formatting);
     const std::size_t delimiter = writing_push_delimiter(ws, layout.delimiter);
     for (const csl::Element& child : layout.children) render_layout_element(child, context);
+    // A suffix such as ". " that nothing follows would leave the item
+    // ending in white space.
+    if (Formatted* last = writing_last_text_leaf(ws))
+        last->text.resize(last->text.size() - unicode::trailing_white_space(last->text));
     writing_pop_delimiter(ws, delimiter);
     writing_pop_format(ws, format);
 }

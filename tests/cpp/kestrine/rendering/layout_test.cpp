@@ -114,6 +114,7 @@ TEST(Group, SpacingAndPunctuationAroundChildrenThatWriteNothing) {
          {el(group({el(quoted), el(month_day)}, ". ")), el(text_value(". x"))},
          "\u201CT.\u201D x",
          true},
+        {"a trailing suffix space at the end of the item", {el(with_affixes(text_value("x"), std::nullopt, ". "))}, "x."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
