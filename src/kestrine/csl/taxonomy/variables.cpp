@@ -196,7 +196,13 @@ TextValue resolve_standard_variable(const Entry& entry, csl::TermForm form, csl:
             if (!url) return {};
             return TextValue::owned_chunk(url->value.href(), ChunkKind::Verbatim);
         }
-        case V::VolumeTitle: return select_form(title_of(volume_parent(entry)), form);
+        case V::VolumeTitle: {
+            // The container's own title is not a volume title of it: a
+            // chapter's book would show twice.
+            const Entry* volume = volume_parent(entry);
+            if (volume && volume == find_parent_of_types(entry)) return {};
+            return select_form(title_of(volume), form);
+        }
         case V::YearSuffix: throw_driver_variable();
         case V::ArchiveCollection:
         case V::ArchivePlace:

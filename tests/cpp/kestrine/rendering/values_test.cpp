@@ -115,6 +115,36 @@ TEST(YearSuffix, WrittenAfterTheFirstDateUnlessTheStyleRendersIt) {
     EXPECT_EQ(f.text(year), "2020");
 }
 
+TEST(ParentTitles, AVolumeTitleIsNotTheContainerAgain) {
+    const auto titled = [](EntryType type, std::string_view title) {
+        Entry e("p", type);
+        e.title = fs(title);
+        return e;
+    };
+    const csl::Variable container = csl::Variable::standard(csl::StandardVariable::ContainerTitle);
+    const csl::Variable volume_title = csl::Variable::standard(csl::StandardVariable::VolumeTitle);
+    struct Case {
+        const char* name;
+        EntryType type;
+        std::vector<Entry> parents;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"chapter in an anthology", EntryType::Anthos, {titled(EntryType::Anthology, "Book")}, "Book|"},
+        {"paper in proceedings", EntryType::Article, {titled(EntryType::Proceedings, "Proc")}, "Proc|"},
+        {"article in a reference work", EntryType::Article,
+         {titled(EntryType::Periodical, "J"), titled(EntryType::Reference, "Ref")}, "J|Ref"},
+        {"entry of a book", EntryType::Entry, {titled(EntryType::Book, "First")}, "|First"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderFixture f;
+        f.item = Entry("k", c.type);
+        f.item.parents = c.parents;
+        EXPECT_EQ(f.text({el(text_var(container)), el(text_value("|")), el(text_var(volume_title))}), c.text);
+    }
+}
+
 TEST(SmallConversions, Texts) {
     EXPECT_EQ(page_text_with_en_dashes("1-2-3"), "1\u20132\u20133");
     EXPECT_EQ(chunked_string_from_string("x").chunks.size(), 1u);
