@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 
 #include "kestrine/csl/locale.hpp"
@@ -57,6 +58,32 @@ enum class RenderPurpose : std::uint8_t {
     Display = 2,      // citation items and bibliography entries
 };
 
+// What an element check reads that rendering the item can change, and the
+// marks a check leaves; a remembered check stands while these are equal.
+struct CheckState {
+    std::size_t suppressed = 0;  // the suppressed list only grows
+    std::uint8_t usage = 0;
+    bool first_date_pending = false;
+    bool disambiguate_consulted = false;
+    RenderMode render_mode = RenderMode::Unrestricted;
+    csl::Variable render_mode_variable{};
+    RenderPurpose purpose = RenderPurpose::Display;
+    bool in_bibliography = false;
+    std::size_t disambiguation = 0;  // the cite's state, by kind
+
+    friend bool operator==(const CheckState&, const CheckState&) = default;
+};
+
+// One remembered check: the state it was made in, the elements it counted
+// and what it left behind.
+struct CheckMemo {
+    CheckState before;
+    std::uint64_t steps = 0;
+    std::uint8_t info = 0;  // the element renderer's flags
+    std::uint8_t usage_after = 0;
+    bool disambiguate_consulted_after = false;
+};
+
 class RenderContext {
 public:
     // Unrestricted, for display, not in a bibliography, a new writing state
@@ -80,6 +107,9 @@ public:
     // stops once its budget is spent, so macros that call each other many
     // times over cannot blow a rendering up.
     std::uint64_t element_steps = 0;
+    // Element checks by element: groups and macros are checked again at
+    // every level of their nesting as they render.
+    std::unordered_map<const void*, CheckMemo> check_memo;
 
     const csl::IndependentStyle& style() const noexcept { return *locale_data.style; }
     // The cite's locator kind, if it has a locator.

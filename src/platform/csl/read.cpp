@@ -1441,6 +1441,7 @@ Style Reader::read_style(pugi::xml_node root) {
     if (!style_class) fail_missing_attribute("class");
     style.style_class = *style_class;
     check_macros(style.macros, style.citation, style.bibliography);
+    style.index_macros();
     return style;
 }
 

@@ -6,9 +6,12 @@
 // changed; once shared they may be read from any thread.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -135,6 +138,24 @@ struct Bibliography {
     friend bool operator==(const Bibliography&, const Bibliography&) = default;
 };
 
+// Macro positions by name (the first of each name), so that rendering does
+// not scan the macros at every call, and what a look over the style's
+// elements can touch. Lookup aids only: they take no part in comparing
+// styles.
+struct MacroIndex {
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> positions;
+    std::size_t indexed = 0;  // how many macros there were when it was built
+    // Some element or condition (in a layout or a macro) tests disambiguate
+    // or reads citation-number or citation-label; true until indexed.
+    bool marks_items = true;
+
+    friend bool operator==(const MacroIndex&, const MacroIndex&) noexcept { return true; }
+};
+
 // A style with layouts of its own.
 struct IndependentStyle {
     StyleInfo info;
@@ -151,8 +172,12 @@ struct IndependentStyle {
     Citation citation;
     std::optional<Bibliography> bibliography;
 
+    MacroIndex macro_index;  // built by index_macros()
+
     // The first macro of that name (exact comparison), or null.
     const Macro* macro(std::string_view name) const;
+    // Builds macro_index from the macros and layouts as they stand.
+    void index_macros();
     friend bool operator==(const IndependentStyle&, const IndependentStyle&) = default;
 };
 

@@ -137,9 +137,71 @@ bool text_renders_variable(const csl::Text& text, RenderContext& context, csl::V
     return false;
 }
 
+CheckState check_state(const RenderContext& context) {
+    CheckState state;
+    state.suppressed = context.writing.suppressed.borrow()->size();
+    state.usage = *context.usage_state.borrow();
+    state.first_date_pending = context.writing.first_date_pending;
+    state.disambiguate_consulted = context.writing.disambiguate_consulted;
+    state.render_mode = context.render_mode;
+    state.render_mode_variable = context.render_mode_variable;
+    state.purpose = context.purpose;
+    state.in_bibliography = context.in_bibliography;
+    state.disambiguation = context.cite.disambiguation.index();
+    return state;
+}
+
+std::uint8_t info_bits(const ElementInfo& info) {
+    return static_cast<std::uint8_t>(info.renders | info.has_variables << 1 | info.has_non_empty_variables << 2 |
+                                     info.macro_renders << 3 | info.nested_group_renders << 4);
+}
+
+ElementInfo info_from_bits(std::uint8_t bits) {
+    ElementInfo info;
+    info.renders = bits & 1;
+    info.has_variables = bits & 2;
+    info.has_non_empty_variables = bits & 4;
+    info.macro_renders = bits & 8;
+    info.nested_group_renders = bits & 16;
+    return info;
+}
+
+ElementInfo element_info(const csl::Element& element, RenderContext& context);
+
 }  // namespace
 
+// A check depends only on the state CheckState holds, so a remembered one
+// is replayed whole: its answer, its marks and the steps it counted. Near
+// the step budget it is made again, so that running out cuts it off where
+// it always did.
 ElementInfo elem_will_have_info(const csl::Element& element, RenderContext& context) {
+    const CheckState before = check_state(context);
+    const auto found = context.check_memo.find(&element);
+    if (found != context.check_memo.end() && found->second.before == before &&
+        context.element_steps + found->second.steps <= element_step_budget) {
+        const CheckMemo& memo = found->second;
+        context.element_steps += memo.steps;
+        if (memo.usage_after != before.usage) *context.usage_state.borrow_mut() = memo.usage_after;
+        context.writing.disambiguate_consulted = memo.disambiguate_consulted_after;
+        return info_from_bits(memo.info);
+    }
+    const std::uint64_t steps_before = context.element_steps;
+    const ElementInfo info = element_info(element, context);
+    if (context.element_steps <= element_step_budget) {
+        CheckMemo memo;
+        memo.before = before;
+        memo.steps = context.element_steps - steps_before;
+        memo.info = info_bits(info);
+        memo.usage_after = *context.usage_state.borrow();
+        memo.disambiguate_consulted_after = context.writing.disambiguate_consulted;
+        context.check_memo.insert_or_assign(&element, memo);
+    }
+    return info;
+}
+
+namespace {
+
+ElementInfo element_info(const csl::Element& element, RenderContext& context) {
     if (!take_element_step(context)) return {};
     const LookOnly look_only(context);
     return std::visit(
@@ -165,6 +227,8 @@ ElementInfo elem_will_have_info(const csl::Element& element, RenderContext& cont
         },
         element.value);
 }
+
+}  // namespace
 
 ElementInfo text_will_have_info(const csl::Text& text, RenderContext& context) {
     const LookOnly look_only(context);

@@ -19,6 +19,19 @@ namespace tessel::engine {
 
 namespace {
 
+// The implicit year suffix. Without a suffix for the cite, the look over
+// both layouts for an explicit one decides nothing, so it is skipped unless
+// looking could mark the item (a disambiguate test, citation-number or
+// citation-label), which disambiguation and the bibliography read back.
+void write_implicit_year_suffix(RenderContext& context) {
+    if (!year_suffix_of(context.cite.disambiguation) && !context.style().macro_index.marks_items) {
+        // Read all the same: inside a substitute the read is recorded.
+        (void)resolve_standard_variable_checked(context, csl::TermForm::Long, csl::StandardVariable::YearSuffix);
+        return;
+    }
+    render_implicit_year_suffix(context);
+}
+
 bool date_passes_mode(const RenderContext& context) {
     const RenderScope scope = render_scope(context);
     if (scope_is_open(scope)) return true;
@@ -59,7 +72,7 @@ void write_sort_key(const csl::Date& element, const types::Date& date, RenderCon
     }
     if (year) {
         context_push_str(context, date_year_sort_key(date.year));
-        render_implicit_year_suffix(context);
+        write_implicit_year_suffix(context);
     }
     if (month) {
         const std::optional<unsigned> m = date_month(date);
@@ -214,7 +227,7 @@ struct DateWriter {
                 break;
             case csl::DatePartName::Year:
                 write_year(part);
-                if (year_suffix_pending) render_implicit_year_suffix(context);
+                if (year_suffix_pending) write_implicit_year_suffix(context);
                 break;
         }
         if (affixes) close_affixes(context, part.affixes, *affixes);
