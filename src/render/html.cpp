@@ -187,7 +187,11 @@ RenderedOutput render_items_html(std::optional<std::vector<engine::BibliographyI
         if (item.first_field) engine::elem_child_to_plain_text(*item.first_field, output.text);
         content_text.clear();
         for (const ElemChild& child : item.content) engine::elem_child_to_plain_text(child, content_text);
-        if (output.text.size() > before_first_field && !content_text.empty()) output.text += ' ';
+        // A first field that already ends in white space ("1. ", a block's
+        // line feed) needs no separating space of its own.
+        if (output.text.size() > before_first_field && !content_text.empty() &&
+            unicode::white_space_before(output.text, output.text.size()) == 0)
+            output.text += ' ';
         output.text += content_text;
 
         output.html += "<div class=\"csl-entry\" data-key=\"";

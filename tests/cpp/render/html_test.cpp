@@ -163,8 +163,10 @@ TEST(RenderItemsHtml, TextLinesKeysAndColumns) {
     items.push_back(item("b", {}));
     items.push_back(item("c", {plain("y")}, ElemChild(Elem{{plain("[1]")}, ElemDisplay::Block, std::nullopt})));
     items.push_back(item("d", {plain("z")}, ElemChild(Elem{{}, std::nullopt, std::nullopt})));
+    items.push_back(item("e", {plain("Smith")}, plain("1. ")));
     const RenderedOutput out = render_items_html(std::move(items));
-    EXPECT_EQ(out.text, "x\n\n\n[1]\n y\nz");
+    // A first field ending in white space gets no second space.
+    EXPECT_EQ(out.text, "x\n\n\n[1]\ny\nz\n1. Smith");
     EXPECT_EQ(out.html,
               "<div class=\"csl-entry\" data-key=\"\"></div>"
               "<div class=\"csl-entry\" data-key=\"a&quot;&#39;&amp;&lt;&gt;\">x</div>"
@@ -172,9 +174,11 @@ TEST(RenderItemsHtml, TextLinesKeysAndColumns) {
               "<div class=\"csl-entry\" data-key=\"c\"><div class=\"csl-left-margin\"><div class=\"csl-block\">"
               "[1]</div></div><div class=\"csl-right-inline\">y</div></div>"
               "<div class=\"csl-entry\" data-key=\"d\"><div class=\"csl-left-margin\"></div>"
-              "<div class=\"csl-right-inline\">z</div></div>");
+              "<div class=\"csl-right-inline\">z</div></div>"
+              "<div class=\"csl-entry\" data-key=\"e\"><div class=\"csl-left-margin\">1. </div>"
+              "<div class=\"csl-right-inline\">Smith</div></div>");
     ASSERT_TRUE(std::holds_alternative<RenderedTree::Bibliography>(out.tree.value));
-    EXPECT_EQ(std::get<RenderedTree::Bibliography>(out.tree.value).items.size(), 5u);
+    EXPECT_EQ(std::get<RenderedTree::Bibliography>(out.tree.value).items.size(), 6u);
 }
 
 }  // namespace
