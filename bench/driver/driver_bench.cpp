@@ -217,6 +217,16 @@ int main(int argc, char** argv) {
         auto style = style::load_bundled_style(argv[1]);
         if (!style) return 1;
         const render::DocumentData document{&large, *style, std::nullopt};
+        // "driver_bench STYLE dump": the citations and the bibliography as
+        // text and HTML, to compare the output of two builds.
+        if (argc > 2 && std::string(argv[2]) == "dump") {
+            auto out = render::render_document(document, citations);
+            if (!out) return 1;
+            for (const render::RenderedOutput& citation : out->citations)
+                std::printf("%s\n%s\n", citation.text.c_str(), citation.html.c_str());
+            std::printf("%s\n%s\n", out->bibliography.text.c_str(), out->bibliography.html.c_str());
+            return 0;
+        }
         if (argc > 2) return render::render_document(document, citations) ? 0 : 1;
         return render::run_citation_driver(document, {}, true) ? 0 : 1;
     }
