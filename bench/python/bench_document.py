@@ -18,6 +18,11 @@ Figures, each the best of three runs:
   - with the C++ benchmark's figures on the same data (its binary is run when
     given or found), the share of the time spent outside the C++ render
     requests, driver and outputs: Python objects in and out (target <= 25%).
+    The two programs run one after the other, so on a busy machine the share
+    is only as good as the load is steady; sampling one process instead
+    (perf record --call-graph dwarf, counting the samples under
+    tessel::render::render_document, run_citation_driver and
+    render_items_html) does not depend on it.
 """
 
 import argparse
