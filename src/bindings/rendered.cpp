@@ -8,8 +8,14 @@
 // interpreter's json.loads, which gives new lists and dicts on every call.
 #include "bindings/rendered.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "bindings/classes.hpp"
 #include "platform/json/json.hpp"
