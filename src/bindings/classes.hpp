@@ -30,7 +30,4 @@ py::TypeCell& rendered_cell();
 // The module function tidy_bibtex's method description.
 PyMethodDef* tidy_bibtex_method();
 
-// Raises NotImplementedError for a member whose subsystem is not built yet.
-[[noreturn]] void not_built(const char* what);
-
 }  // namespace tessel::bindings

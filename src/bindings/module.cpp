@@ -135,10 +135,6 @@ PyModuleDef module_definition = {
 
 }  // namespace
 
-void not_built(const char* what) {
-    py::raise(PyExc_NotImplementedError, std::string(what) + " is not available in this build yet");
-}
-
 }  // namespace tessel::bindings
 
 PyMODINIT_FUNC PyInit__tessel_core() { return PyModuleDef_Init(&tessel::bindings::module_definition); }
