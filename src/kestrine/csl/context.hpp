@@ -78,7 +78,6 @@ struct CheckState {
 // and what it left behind.
 struct CheckMemo {
     CheckState before;
-    csl::Variable variable{};  // the variable asked about, for variable checks
     std::uint64_t steps = 0;
     std::uint8_t info = 0;  // the element renderer's flags
     std::uint8_t usage_after = 0;
@@ -111,7 +110,6 @@ public:
     // Element checks by element: groups and macros are checked again at
     // every level of their nesting as they render.
     std::unordered_map<const void*, CheckMemo> check_memo;
-    std::unordered_map<const void*, CheckMemo> variable_check_memo;  // whether it renders a variable
 
     const csl::IndependentStyle& style() const noexcept { return *locale_data.style; }
     // The cite's locator kind, if it has a locator.

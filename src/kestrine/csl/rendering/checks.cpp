@@ -168,50 +168,35 @@ ElementInfo info_from_bits(std::uint8_t bits) {
 
 ElementInfo element_info(const csl::Element& element, RenderContext& context);
 
+}  // namespace
+
 // A check depends only on the state CheckState holds, so a remembered one
 // is replayed whole: its answer, its marks and the steps it counted. Near
 // the step budget it is made again, so that running out cuts it off where
 // it always did.
-template <class Check>
-std::uint8_t remembered(std::unordered_map<const void*, CheckMemo>& memos, const void* element,
-                        csl::Variable variable, RenderContext& context, Check check) {
+ElementInfo elem_will_have_info(const csl::Element& element, RenderContext& context) {
     const CheckState before = check_state(context);
-    const auto found = memos.find(element);
-    if (found != memos.end() && found->second.before == before && found->second.variable == variable &&
+    const auto found = context.check_memo.find(&element);
+    if (found != context.check_memo.end() && found->second.before == before &&
         context.element_steps + found->second.steps <= element_step_budget) {
         const CheckMemo& memo = found->second;
         context.element_steps += memo.steps;
         if (memo.usage_after != before.usage) *context.usage_state.borrow_mut() = memo.usage_after;
         context.writing.disambiguate_consulted = memo.disambiguate_consulted_after;
-        return memo.info;
+        return info_from_bits(memo.info);
     }
     const std::uint64_t steps_before = context.element_steps;
-    const std::uint8_t info = check();
+    const ElementInfo info = element_info(element, context);
     if (context.element_steps <= element_step_budget) {
         CheckMemo memo;
         memo.before = before;
-        memo.variable = variable;
         memo.steps = context.element_steps - steps_before;
-        memo.info = info;
+        memo.info = info_bits(info);
         memo.usage_after = *context.usage_state.borrow();
         memo.disambiguate_consulted_after = context.writing.disambiguate_consulted;
-        memos.insert_or_assign(element, memo);
+        context.check_memo.insert_or_assign(&element, memo);
     }
     return info;
-}
-
-bool element_renders_variable(const csl::Element& element, RenderContext& context, csl::Variable variable);
-
-}  // namespace
-
-ElementInfo elem_will_have_info(const csl::Element& element, RenderContext& context) {
-    return info_from_bits(remembered(context.check_memo, &element, csl::Variable{}, context,
-                                     [&] { return info_bits(element_info(element, context)); }));
-}
-
-bool elem_will_render_variable(const csl::Element& element, RenderContext& context, csl::Variable variable) {
-    return remembered(context.variable_check_memo, &element, variable, context,
-                      [&] { return static_cast<std::uint8_t>(element_renders_variable(element, context, variable)); }) != 0;
 }
 
 namespace {
@@ -295,9 +280,7 @@ bool label_will_render(const csl::Label& label, RenderContext& context) {
     return false;
 }
 
-namespace {
-
-bool element_renders_variable(const csl::Element& element, RenderContext& context, csl::Variable variable) {
+bool elem_will_render_variable(const csl::Element& element, RenderContext& context, csl::Variable variable) {
     if (!take_element_step(context)) return false;
     const LookOnly look_only(context);
     const RenderScope scope = render_scope(context);
@@ -334,7 +317,5 @@ bool element_renders_variable(const csl::Element& element, RenderContext& contex
         },
         element.value);
 }
-
-}  // namespace
 
 }  // namespace tessel::engine
