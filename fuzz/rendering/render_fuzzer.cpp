@@ -7,6 +7,7 @@
 // every writing state finishes cleanly (a stack left open would throw).
 //
 // Run: render_fuzzer -max_len=65536 -timeout=10 -dict=fuzz/rendering/rendering.dict fuzz/rendering/corpus
+// (add ../shared/csl/styles as a second, read-only seed folder for real styles)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
