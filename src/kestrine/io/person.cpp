@@ -275,6 +275,25 @@ Read<types::PersonsWithRoles> persons_with_roles_from_sequence_content(Content s
     return types::PersonsWithRoles{std::move(*names), std::move(*role)};
 }
 
+// Reads the items of a sequence whose start event e has been peeked, each
+// with read_one at its own index path, appending them to items.
+template <class T, class F>
+Read<std::vector<T>> read_sequence(Reader& r, const Event& e, const Path& path, std::vector<T>& items, F read_one) {
+    auto depth = r.enter(e.mark);
+    if (!depth) return Err{std::move(depth.error())};
+    (void)r.next();
+    for (std::size_t i = 0;; ++i) {
+        auto peeked = r.peek();
+        if (!peeked) return Err{std::move(peeked.error())};
+        if ((*peeked)->kind == EventKind::SequenceEnd) break;
+        auto item = read_one(r, path.index(i));
+        if (!item) return Err{std::move(item.error())};
+        items.push_back(std::move(*item));
+    }
+    (void)r.next();
+    return std::move(items);
+}
+
 }  // namespace
 
 Read<std::vector<types::Person>> person_list_from_yaml(Reader& r, const Path& path) {
@@ -282,20 +301,7 @@ Read<std::vector<types::Person>> person_list_from_yaml(Reader& r, const Path& pa
         std::vector<types::Person> persons;
         if (e.tag_kind == TagKind::Local) return Err{yaml::invalid_type(yaml::found_enum, expecting_list)};
         if (e.kind == EventKind::SequenceStart) {
-            auto depth = r.enter(e.mark);
-            if (!depth) return Err{std::move(depth.error())};
-            (void)r.next();
-            for (std::size_t i = 0;; ++i) {
-                auto peeked = r.peek();
-                if (!peeked) return Err{std::move(peeked.error())};
-                if ((*peeked)->kind == EventKind::SequenceEnd) break;
-                const Path element = path.index(i);
-                auto person = person_from_yaml(r, element);
-                if (!person) return Err{std::move(person.error())};
-                persons.push_back(std::move(*person));
-            }
-            (void)r.next();
-            return persons;
+            return read_sequence(r, e, path, persons, person_from_yaml);
         }
         if (e.kind == EventKind::Scalar) {
             auto scalar = yaml::resolve_scalar(e);
@@ -332,20 +338,7 @@ Read<std::vector<types::PersonsWithRoles>> persons_with_roles_list_from_yaml(Rea
             return groups;
         }
         if (e.kind == EventKind::SequenceStart) {
-            auto depth = r.enter(e.mark);
-            if (!depth) return Err{std::move(depth.error())};
-            (void)r.next();
-            for (std::size_t i = 0;; ++i) {
-                auto peeked = r.peek();
-                if (!peeked) return Err{std::move(peeked.error())};
-                if ((*peeked)->kind == EventKind::SequenceEnd) break;
-                const Path element = path.index(i);
-                auto group = persons_with_roles_from_yaml(r, element);
-                if (!group) return Err{std::move(group.error())};
-                groups.push_back(std::move(*group));
-            }
-            (void)r.next();
-            return groups;
+            return read_sequence(r, e, path, groups, persons_with_roles_from_yaml);
         }
         if (e.kind != EventKind::Scalar) return Err{rejected(r, e, expecting_list)};
         auto scalar = yaml::resolve_scalar(e);
