@@ -25,17 +25,6 @@ Read<Key> read_key(Reader& r, const Path& map_path, std::string_view expected) {
     return Err{std::move(error)};
 }
 
-Read<std::size_t> content_field_index(Content key, std::span<const std::string_view> names) {
-    if (key.kind() == ContentKind::Text) {
-        for (std::size_t i = 0; i < names.size(); ++i)
-            if (names[i] == key.text()) return i;
-        return names.size();
-    }
-    if (key.kind() == ContentKind::Unsigned)
-        return key.unsigned_value() < names.size() ? static_cast<std::size_t>(key.unsigned_value()) : names.size();
-    return Err{rejected(key, "field identifier")};
-}
-
 std::string found(const Reader& r, const Event& event) { return yaml::found_event(r.document(), event); }
 
 Error rejected(const Reader& r, const Event& event, std::string_view expected) {

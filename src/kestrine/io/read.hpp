@@ -165,11 +165,6 @@ template <class F>
         r, path, start, keys, [keys](std::string_view text) { return key_index(text, keys); }, read_field);
 }
 
-// The field a buffered key names: a text key by name, an unsigned integer by
-// position; names.size() for other texts and numbers; any other key fails
-// with "invalid type: ..., expected field identifier".
-[[nodiscard]] Read<std::size_t> content_field_index(Content key, std::span<const std::string_view> names);
-
 // What an event or node is, as messages name it, and the error of a reader
 // that does not accept it: "invalid type: {found}, expected {expected}".
 std::string found(const Reader& r, const Event& event);
