@@ -2,6 +2,7 @@
 // only when formatting or structure changes.
 #include "kestrine/csl/writing.hpp"
 
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -123,8 +124,14 @@ void writing_commit_elem(WritingState& state, ElemLocation location, std::option
     ElemChildren children = close_level(state, location);
     ElemChildren& parent = state.current();
     if (!display && !meta) {
-        parent.reserve(parent.size() + children.size());
-        for (ElemChild& child : children) parent.push_back(std::move(child));
+        // Most levels close into a parent that is still empty: the list is
+        // handed over whole. Otherwise the parent grows geometrically.
+        if (parent.empty()) {
+            parent = std::move(children);
+        } else {
+            parent.insert(parent.end(), std::make_move_iterator(children.begin()),
+                          std::make_move_iterator(children.end()));
+        }
         return;
     }
     parent.emplace_back(Elem{std::move(children), display, std::move(meta)});

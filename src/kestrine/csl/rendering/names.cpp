@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <string>
 
+#include "kestrine/csl/program.hpp"
 #include "kestrine/csl/rendering/common.hpp"
 #include "kestrine/csl/rendering/person.hpp"
 #include "kestrine/csl/rendering/render.hpp"
@@ -240,10 +241,18 @@ void render_substitute(const csl::Names& names, const ResolvedLists& resolved, R
     ws.suppress_queried = true;
     const auto [element, format] = writing_push_elem_formatted(ws, names.formatting);
     (void)format;
-    for (const csl::Element& child : substitute->children) {
+    // The compiled style holds the substitute's names elements merged.
+    const ProgramNode* node = context.program ? context.program->node_of_value(&names) : nullptr;
+    for (std::size_t i = 0; i < substitute->children.size(); ++i) {
+        const csl::Element& child = substitute->children[i];
         const std::size_t before = writing_text_len(ws);
         if (const auto* inner = std::get_if<csl::Names>(&child.value)) {
-            render_names_element(csl::merge_substitute_names(*inner, names), context);
+            if (node) {
+                render_names_element(context.program->node(context.program->begin(node->children)[i]).as<csl::Names>(),
+                                     context);
+            } else {
+                render_names_element(csl::merge_substitute_names(*inner, names), context);
+            }
         } else {
             render_layout_element(child, context);
         }

@@ -89,7 +89,12 @@ std::optional<TextTarget> resolve_text_target(const csl::Text& text, RenderConte
         return std::nullopt;
     }
     if (const auto* macro = std::get_if<csl::TextMacro>(&text.source)) {
-        const csl::Macro* found = context.style().macro(macro->name);
+        const csl::Macro* found = nullptr;
+        if (const ProgramNode* node = context.program ? context.program->node_of_value(&text) : nullptr) {
+            if (node->macro >= 0) found = &context.style().macros[static_cast<std::size_t>(node->macro)];
+        } else {
+            found = context.style().macro(macro->name);
+        }
         if (!found) return std::nullopt;
         return TextTarget{found};
     }
