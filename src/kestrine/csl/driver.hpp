@@ -15,9 +15,9 @@
 // yields one item per cited entry. The one failure is an item that needs
 // more elements than element_step_budget (context.hpp): the run then fails
 // rather than hand out the part rendered. A broken invariant throws
-// InternalError. It runs on the calling thread, reads the
-// shared style, locales and entries and changes nothing shared, so several
-// documents may be processed at once. Its cost grows close to linearly with
+// InternalError. It runs on the calling thread, reads the shared style,
+// locales and entries and changes nothing shared, so several documents may
+// be processed at once. Its cost grows close to linearly with
 // the number of entries and cites: every table is hashed, and each cite is
 // rendered once, again in each disambiguation pass that changes its entry,
 // and a last time when its position, number or collapse mode changed since.
