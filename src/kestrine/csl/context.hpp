@@ -90,6 +90,12 @@ struct EntryPresence {
     ItemTypeSet types;  // the item types the entry matches
 };
 
+// Elements one item may render or check. Styles render an item in a few
+// thousand steps; macros calling each other twice over, level after level,
+// would need steps exponential in their depth. Past it the renderer writes
+// nothing more, so the item is incomplete and the driver fails the run.
+inline constexpr std::uint64_t element_step_budget = std::uint64_t{1} << 18;
+
 class RenderContext {
 public:
     // Unrestricted, for display, not in a bibliography, a new writing state
@@ -113,6 +119,7 @@ public:
     // stops once its budget is spent, so macros that call each other many
     // times over cannot blow a rendering up.
     std::uint64_t element_steps = 0;
+    bool element_budget_spent() const noexcept { return element_steps > element_step_budget; }
     // The compiled style, and this item's number among the items rendered
     // on this thread: element checks are remembered per item by node
     // number, in a table of the thread that a new item need not clear.
