@@ -13,6 +13,7 @@
 
 #include "kestrine/csl/citation_label.hpp"
 #include "kestrine/csl/conditions.hpp"
+#include "kestrine/csl/taxonomy/item_type.hpp"
 #include "platform/unicode/unicode.hpp"
 #include "platform/unicode/utf8.hpp"
 
@@ -430,6 +431,31 @@ bool variable_present_checked(RenderContext& context, csl::Variable variable, bo
         if (entry_supplies(*context.entry, variable, text_notion)) present.add_slot(slot);
     }
     return present.contains_slot(slot);
+}
+
+void entry_presence_fill(RenderContext& context, const VariableSet& renders, const VariableSet& holds_text,
+                         ItemTypeSet types) {
+    EntryPresence& presence = context.presence;
+    const auto fill = [&](const VariableSet& wanted, VariableSet& known, VariableSet& present, bool text_notion) {
+        if (known.covers(wanted)) return;
+        wanted.for_each_slot([&](std::size_t slot) {
+            // The condition's notion differs only for standard variables.
+            if (known.contains_slot(slot) || (text_notion && slot >= csl::standard_variable_count)) return;
+            known.add_slot(slot);
+            const csl::Variable variable = variable_of_slot(slot);
+            if (!read_by_driver(variable) && entry_supplies(*context.entry, variable, text_notion))
+                present.add_slot(slot);
+        });
+    };
+    fill(renders, presence.known, presence.renders, false);
+    fill(holds_text, presence.known_text, presence.holds_text, true);
+    if (!presence.known_types.covers(types)) {
+        types.for_each([&](csl::ItemType type) {
+            if (presence.known_types.contains(type)) return;
+            presence.known_types.add(type);
+            if (entry_matches_item_type(*context.entry, type)) presence.types.add(type);
+        });
+    }
 }
 
 std::optional<NumberOrPageValue> resolve_number_or_page_variable_checked(RenderContext& context,

@@ -126,6 +126,7 @@ public:
     const StyleProgram* program;
     std::uint64_t item_serial;
     EntryPresence presence;
+    bool shared_checks_ready = false;  // the thread's checks across items serve this item
 
     const csl::IndependentStyle& style() const noexcept { return *locale_data.style; }
     // The cite's locator kind, if it has a locator.
@@ -188,6 +189,12 @@ TextValue resolve_standard_variable_checked(RenderContext& context, csl::TermFor
 // variables and those whose reading marks the item are read through their
 // resolvers.
 bool variable_present_checked(RenderContext& context, csl::Variable variable, bool holds_text = false);
+
+// Fills the item's EntryPresence for every variable of `renders` (both
+// notions agree but for standard variables: "renders"), of `holds_text`
+// (the condition's notion) and every item type of `types`.
+void entry_presence_fill(RenderContext& context, const VariableSet& renders, const VariableSet& holds_text,
+                         ItemTypeSet types);
 
 using NumberOrPageValue = std::variant<NumberValue, PageValue>;
 // "page" to the page resolver, number variables to the number resolver;

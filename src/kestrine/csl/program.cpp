@@ -10,6 +10,7 @@
 // over it is ever answered from the summary.
 #include "kestrine/csl/program.hpp"
 
+#include <atomic>
 #include <variant>
 
 #include "platform/base/internal_error.hpp"
@@ -62,11 +63,16 @@ private:
     }
 
     // The "or" of the summaries of a list's nodes.
-    void add_summary(NodeList list, VariableSet& reads, std::uint8_t& depends) const {
-        for (const NodeId* id = program_.begin(list); id != program_.end(list); ++id) {
-            reads |= program_.nodes[*id].reads;
-            depends |= program_.nodes[*id].depends;
-        }
+    template <class T>
+    void add_summary(NodeList list, T& into) const {
+        for (const NodeId* id = program_.begin(list); id != program_.end(list); ++id) add_node(program_.nodes[*id], into);
+    }
+    template <class From, class T>
+    static void add_node(const From& from, T& into) {
+        into.reads |= from.reads;
+        into.tests |= from.tests;
+        into.types |= from.types;
+        into.depends |= from.depends;
     }
 
     std::int32_t macro_index(const std::string& name) {
@@ -90,7 +96,7 @@ private:
             macro_state_[index] = Compiling;
             ProgramMacro compiled;
             compiled.children = compile_list(macro->children, nullptr);
-            add_summary(compiled.children, compiled.reads, compiled.depends);
+            add_summary(compiled.children, compiled);
             program_.macros[index] = compiled;
             macro_state_[index] = Done;
         }
@@ -114,14 +120,15 @@ private:
         if (const auto* variable = std::get_if<csl::TextVariable>(&text.source)) {
             node.reads.add(variable->variable);
             node.depends |= variable_depends(variable->variable);
+            if (variable->form != csl::TermForm::Long && variable->variable.kind == csl::VariableKind::Standard)
+                node.depends |= depends_values;
         } else if (const auto* macro = std::get_if<csl::TextMacro>(&text.source)) {
             node.macro = macro_index(macro->name);
             if (node.macro >= 0) {
                 if (macro_state_[node.macro] != Done) {
                     node.depends = depends_everything;
                 } else {
-                    node.reads |= program_.macros[node.macro].reads;
-                    node.depends |= program_.macros[node.macro].depends;
+                    add_node(program_.macros[node.macro], node);
                 }
             }
         }
@@ -153,7 +160,7 @@ private:
         for (csl::NameVariable variable : names.variables) node.reads.add(csl::Variable::name(variable));
         if (const csl::Substitute* substitute = names.substitute()) {
             node.children = compile_substitute(*substitute, names);
-            add_summary(node.children, node.reads, node.depends);
+            add_summary(node.children, node);
         }
     }
 
@@ -177,7 +184,7 @@ private:
     void compile_value(const csl::Group& group, ProgramNode& node, const csl::Names* substituted) {
         node.kind = NodeKind::Group;
         node.children = compile_list(group.children, substituted);
-        add_summary(node.children, node.reads, node.depends);
+        add_summary(node.children, node);
     }
 
     void compile_value(const csl::Choose& choose, ProgramNode& node, const csl::Names* substituted) {
@@ -196,8 +203,8 @@ private:
         node.first_branch = static_cast<std::uint32_t>(program_.branches.size());
         node.branch_count = static_cast<std::uint32_t>(branches.size());
         for (const ProgramBranch& branch : branches) {
-            add_summary(branch.children, node.reads, node.depends);
-            if (branch.conditions) add_condition_summary(*branch.conditions, node.reads, node.depends);
+            add_summary(branch.children, node);
+            if (branch.conditions) add_condition_summary(*branch.conditions, node);
         }
         program_.branches.insert(program_.branches.end(), branches.begin(), branches.end());
     }
@@ -219,19 +226,21 @@ private:
         return branch;
     }
 
-    static void add_condition_summary(const csl::Conditions& c, VariableSet& reads, std::uint8_t& depends) {
-        if (c.disambiguate) depends |= depends_disambiguation;
-        if (!c.locator.empty() || !c.position.empty()) depends |= depends_cite;
-        if (!c.is_numeric.empty() || !c.is_uncertain_date.empty()) depends |= depends_values;
+    static void add_condition_summary(const csl::Conditions& c, ProgramNode& node) {
+        if (c.disambiguate) node.depends |= depends_disambiguation;
+        if (!c.locator.empty() || !c.position.empty()) node.depends |= depends_cite;
+        if (!c.is_numeric.empty() || !c.is_uncertain_date.empty()) node.depends |= depends_values;
         for (csl::Variable v : c.is_numeric) {
-            reads.add(v);
-            depends |= variable_depends(v);
+            node.reads.add(v);
+            node.depends |= variable_depends(v);
         }
-        for (csl::DateVariable v : c.is_uncertain_date) reads.add(csl::Variable::date(v));
+        for (csl::DateVariable v : c.is_uncertain_date) node.reads.add(csl::Variable::date(v));
         for (csl::Variable v : c.variable) {
-            reads.add(v);
-            depends |= variable_depends(v);
+            node.reads.add(v);
+            if (v.kind == csl::VariableKind::Standard) node.tests.add(v);
+            node.depends |= variable_depends(v);
         }
+        for (csl::ItemType type : c.type) node.types.add(type);
     }
 
     const csl::IndependentStyle& style_;
@@ -254,13 +263,37 @@ void ElementIndex::build(const std::vector<ProgramNode>& nodes) {
     }
 }
 
+namespace {
+
+StyleProgram::Shape shape_of(const csl::IndependentStyle& style) noexcept {
+    StyleProgram::Shape shape;
+    shape.citation = style.citation.layout.children.data();
+    shape.citation_count = style.citation.layout.children.size();
+    if (style.bibliography) {
+        shape.bibliography = style.bibliography->layout.children.data();
+        shape.bibliography_count = style.bibliography->layout.children.size();
+    }
+    shape.macros = style.macros.data();
+    shape.macro_count = style.macros.size();
+    return shape;
+}
+
+}  // namespace
+
+bool StyleProgram::compiled_from(const csl::IndependentStyle& s) const noexcept {
+    return style == &s && shape == shape_of(s);
+}
+
 NodeList StyleProgram::layout_nodes(const csl::Layout& layout) const noexcept {
     if (style->bibliography && &layout == &style->bibliography->layout) return bibliography_layout;
     return citation_layout;
 }
 
 std::shared_ptr<const StyleProgram> compile_style_program(const csl::IndependentStyle& style) {
+    static std::atomic<std::uint64_t> serials{0};
     auto program = std::make_shared<StyleProgram>();
+    program->serial = ++serials;
+    program->shape = shape_of(style);
     Compiler compiler(style, *program);
     program->citation_layout = compiler.compile_list(style.citation.layout.children, nullptr);
     if (style.bibliography)
@@ -271,8 +304,9 @@ std::shared_ptr<const StyleProgram> compile_style_program(const csl::Independent
 }
 
 const StyleProgram& style_program(const csl::IndependentStyle& style) {
-    if (const StyleProgram* kept = style.compiled.get()) return *kept;
-    return *style.compiled.set(compile_style_program(style));
+    const StyleProgram* kept = style.compiled.get();
+    if (kept && kept->compiled_from(style)) return *kept;
+    return *style.compiled.set(compile_style_program(style), kept);
 }
 
 }  // namespace tessel::engine

@@ -64,6 +64,19 @@ constexpr std::size_t variable_slot(csl::Variable v) noexcept {
     return 0;
 }
 
+// The variable of a slot.
+constexpr csl::Variable variable_of_slot(std::size_t slot) noexcept {
+    constexpr std::size_t page = csl::standard_variable_count;
+    constexpr std::size_t number = page + 1;
+    constexpr std::size_t date = number + csl::number_variable_count;
+    constexpr std::size_t name = date + csl::date_variable_count;
+    if (slot < page) return {csl::VariableKind::Standard, static_cast<std::uint8_t>(slot)};
+    if (slot == page) return csl::Variable::page();
+    if (slot < date) return {csl::VariableKind::Number, static_cast<std::uint8_t>(slot - number)};
+    if (slot < name) return {csl::VariableKind::Date, static_cast<std::uint8_t>(slot - date)};
+    return {csl::VariableKind::Name, static_cast<std::uint8_t>(slot - name)};
+}
+
 class VariableSet {
 public:
     constexpr VariableSet() = default;
@@ -85,6 +98,18 @@ public:
         words_[1] |= other.words_[1];
         return *this;
     }
+    friend VariableSet operator&(VariableSet a, const VariableSet& b) noexcept {
+        a.words_[0] &= b.words_[0];
+        a.words_[1] &= b.words_[1];
+        return a;
+    }
+    // Calls f(slot) for every variable slot in the set.
+    template <class F>
+    void for_each_slot(F f) const {
+        for (std::size_t w = 0; w < 2; ++w)
+            for (std::uint64_t bits = words_[w]; bits; bits &= bits - 1)
+                f(w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+    }
     friend bool operator==(const VariableSet&, const VariableSet&) = default;
 
 private:
@@ -101,6 +126,19 @@ public:
     bool empty() const noexcept { return bits_ == 0; }
     bool intersects(ItemTypeSet other) const noexcept { return (bits_ & other.bits_) != 0; }
     bool covers(ItemTypeSet other) const noexcept { return (other.bits_ & ~bits_) == 0; }
+    ItemTypeSet& operator|=(ItemTypeSet other) noexcept {
+        bits_ |= other.bits_;
+        return *this;
+    }
+    friend ItemTypeSet operator&(ItemTypeSet a, ItemTypeSet b) noexcept {
+        a.bits_ &= b.bits_;
+        return a;
+    }
+    template <class F>
+    void for_each(F f) const {
+        for (std::uint64_t bits = bits_; bits; bits &= bits - 1)
+            f(static_cast<csl::ItemType>(__builtin_ctzll(bits)));
+    }
     friend bool operator==(const ItemTypeSet&, const ItemTypeSet&) = default;
 
 private:
@@ -129,6 +167,8 @@ enum NodeDepends : std::uint8_t {
     depends_values = 16,         // is-numeric, is-uncertain-date, labels: the value, not only its presence
     depends_terms = 32,          // labels: whether the locale has the term
 };
+// A standard variable read in its short form is also depends_values: its
+// presence is not that of the long form, which is what the item caches.
 
 // One branch of a cs:choose. `presence_only` branches test nothing but
 // item types and entry variables that are neither the driver's nor marked
@@ -155,6 +195,8 @@ struct ProgramNode {
     bool presence_only = false;  // choose: every branch with tests is presence-only
     std::int32_t macro = -1;  // text calling a macro: its index in the style's macros; -1 for none
     VariableSet reads;        // variables the subtree can read
+    VariableSet tests;        // standard variables its variable conditions test (for text, not presence)
+    ItemTypeSet types;        // item types its type conditions test
 
     template <class T>
     const T& as() const {
@@ -166,6 +208,8 @@ struct ProgramMacro {
     NodeList children;
     std::uint8_t depends = 0;
     VariableSet reads;
+    VariableSet tests;
+    ItemTypeSet types;
 };
 
 // The address of the element's value (its cs:text, cs:group, ...), by which
@@ -207,6 +251,7 @@ private:
 
 class StyleProgram {
 public:
+    std::uint64_t serial = 0;  // unique among the programs of the process
     const csl::IndependentStyle* style = nullptr;
     std::vector<ProgramNode> nodes;
     std::vector<NodeId> lists;
@@ -232,6 +277,20 @@ public:
     const ProgramBranch* branches_of(const ProgramNode& node) const noexcept { return branches.data() + node.first_branch; }
     // The layout's node list: the citation's or the bibliography's.
     NodeList layout_nodes(const csl::Layout& layout) const noexcept;
+    // Whether the style's element lists are still those compiled (a style
+    // changed after compiling is compiled again).
+    bool compiled_from(const csl::IndependentStyle& style) const noexcept;
+
+    struct Shape {
+        const void* citation = nullptr;
+        std::size_t citation_count = 0;
+        const void* bibliography = nullptr;
+        std::size_t bibliography_count = 0;
+        const void* macros = nullptr;
+        std::size_t macro_count = 0;
+        friend bool operator==(const Shape&, const Shape&) = default;
+    };
+    Shape shape;
 };
 
 // Compiles the style as it stands; the style must outlive the program and
@@ -240,7 +299,8 @@ std::shared_ptr<const StyleProgram> compile_style_program(const csl::Independent
 
 // The program of a style: the one the style cache compiled at load, else
 // one compiled now and kept with the style (once, also when threads ask at
-// the same time).
+// the same time). A style whose layouts or macros were replaced since is
+// compiled again.
 const StyleProgram& style_program(const csl::IndependentStyle& style);
 
 }  // namespace tessel::engine

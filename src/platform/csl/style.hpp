@@ -166,8 +166,10 @@ struct MacroIndex {
 // Where the engine keeps the compiled form of a style (engine/program.hpp);
 // the model never looks inside. The compiled form points into the style it
 // was built from, so a copied, moved or assigned style starts without one.
-// It is set once (under the mutex) and then only read; it takes no part in
-// comparing styles.
+// It is set once (under the mutex) and then only read. A style changed after
+// it was rendered with must drop it (assign a new slot); the engine also
+// compiles again when it sees the layouts or macros replaced. It takes no
+// part in comparing styles.
 class CompiledSlot {
 public:
     CompiledSlot() = default;
@@ -183,10 +185,13 @@ public:
     }
 
     const engine::StyleProgram* get() const noexcept { return program_.load(std::memory_order_acquire); }
-    // Keeps the program unless one is kept already; returns the kept one.
-    const engine::StyleProgram* set(std::shared_ptr<const engine::StyleProgram> program) const {
+    // Keeps the program unless one is kept already that is not `stale`;
+    // returns the kept one.
+    const engine::StyleProgram* set(std::shared_ptr<const engine::StyleProgram> program,
+                                    const engine::StyleProgram* stale = nullptr) const {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (const engine::StyleProgram* kept = program_.load(std::memory_order_acquire)) return kept;
+        if (const engine::StyleProgram* kept = program_.load(std::memory_order_acquire); kept && kept != stale)
+            return kept;
         owner_ = std::move(program);
         program_.store(owner_.get(), std::memory_order_release);
         return owner_.get();

@@ -6,6 +6,11 @@
 // Every check runs under LookOnly: a check made while a substitute renders
 // must not add the variables it looks at to the suppressed list, or the
 // substitute would suppress what it then fails to print.
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "kestrine/csl/rendering/common.hpp"
 #include "kestrine/csl/rendering/names.hpp"
 #include "kestrine/csl/rendering/render.hpp"
@@ -193,6 +198,83 @@ std::vector<CheckMemo>& thread_memo(std::size_t nodes) {
     return memo;
 }
 
+
+// Checks across items. A check of a subtree that reads nothing of the
+// cite, the driver's marks or the disambiguation state depends, in an
+// unrestricted render, only on which of the variables it reads the entry
+// supplies (and which are suppressed), the item types it tests, and the
+// locale its terms come from. Entries of a library share few such
+// patterns, so the answer (with the steps it took) is kept for the items
+// that follow on this thread, a few patterns per node, for as long as the
+// program and the locale stay the same.
+struct SharedKey {
+    VariableSet renders;
+    VariableSet holds_text;
+    ItemTypeSet types;
+    VariableSet suppressed;
+    RenderPurpose purpose = RenderPurpose::Display;
+    bool in_bibliography = false;
+
+    friend bool operator==(const SharedKey&, const SharedKey&) = default;
+};
+
+struct SharedCheck {
+    SharedKey key;
+    std::uint64_t steps = 0;
+    std::uint8_t info = 0;
+    bool used = false;
+};
+
+inline constexpr std::size_t shared_ways = 4;
+
+struct SharedChecks {
+    std::uint64_t program = 0;
+    const csl::Locale* locale_files = nullptr;
+    std::size_t locale_file_count = 0;
+    std::optional<std::string> locale;
+    std::vector<std::array<SharedCheck, shared_ways>> checks;
+    std::vector<std::uint8_t> next;  // the way to replace next, per node
+};
+
+SharedChecks& shared_checks(RenderContext& context) {
+    thread_local SharedChecks shared;
+    if (!context.shared_checks_ready) {
+        const LocaleData& data = context.locale_data;
+        const std::optional<std::string_view> locale = data.locale;
+        const bool same = shared.program == context.program->serial &&
+                          shared.locale_files == data.locale_files.data() &&
+                          shared.locale_file_count == data.locale_files.size() &&
+                          shared.locale.has_value() == locale.has_value() && (!locale || *shared.locale == *locale);
+        if (!same) {
+            shared.program = context.program->serial;
+            shared.locale_files = data.locale_files.data();
+            shared.locale_file_count = data.locale_files.size();
+            shared.locale = locale ? std::optional<std::string>(*locale) : std::nullopt;
+            shared.checks.assign(context.program->nodes.size(), {});
+            shared.next.assign(context.program->nodes.size(), 0);
+        }
+        context.shared_checks_ready = true;
+    }
+    return shared;
+}
+
+bool is_shared(const ProgramNode& node, const RenderContext& context) {
+    return (node.depends & ~depends_first_date) == 0 && context.render_mode == RenderMode::Unrestricted;
+}
+
+SharedKey shared_key(RenderContext& context, const ProgramNode& node) {
+    entry_presence_fill(context, node.reads, node.tests, node.types);
+    SharedKey key;
+    key.renders = context.presence.renders & node.reads;
+    key.holds_text = context.presence.holds_text & node.tests;
+    key.types = context.presence.types & node.types;
+    for (const csl::Variable& v : *context.writing.suppressed.borrow())
+        if (node.reads.contains(v)) key.suppressed.add(v);
+    key.purpose = context.purpose;
+    key.in_bibliography = context.in_bibliography;
+    return key;
+}
+
 }  // namespace
 
 // A check depends only on the state CheckState holds, so a remembered one
@@ -203,6 +285,9 @@ ElementInfo elem_will_have_info(const csl::Element& element, RenderContext& cont
     const std::optional<NodeId> id = context.program ? context.program->id_of(element) : std::nullopt;
     if (!id) return element_info(element, context);
     const ProgramNode& node = context.program->node(*id);
+    // A leaf's check reads one variable, already cached for the item:
+    // remembering it would cost more than making it.
+    if (node.children.count == 0 && node.branch_count == 0 && node.macro < 0) return element_info(element, context);
     const CheckState before = check_state(context, node);
     {
         const CheckMemo& memo = thread_memo(context.program->nodes.size())[*id];
@@ -216,17 +301,38 @@ ElementInfo elem_will_have_info(const csl::Element& element, RenderContext& cont
             return info_from_bits(memo.info);
         }
     }
-    const std::uint64_t steps_before = context.element_steps;
-    const ElementInfo info = element_info(element, context);
-    if (context.element_steps <= element_step_budget) {
-        // Looked up again: the checks within may have grown the table.
+    const auto remember = [&](const ElementInfo& info, std::uint64_t steps) {
         CheckMemo& memo = thread_memo(context.program->nodes.size())[*id];
         memo.item = context.item_serial;
         memo.before = before;
-        memo.steps = context.element_steps - steps_before;
+        memo.steps = steps;
         memo.info = info_bits(info);
         memo.usage_after = *context.usage_state.borrow();
         memo.disambiguate_consulted_after = context.writing.disambiguate_consulted;
+    };
+    std::optional<SharedKey> key;
+    if (is_shared(node, context)) {
+        key = shared_key(context, node);
+        for (const SharedCheck& check : shared_checks(context).checks[*id]) {
+            if (check.used && check.key == *key && context.element_steps + check.steps <= element_step_budget) {
+                context.element_steps += check.steps;
+                const ElementInfo info = info_from_bits(check.info);
+                remember(info, check.steps);
+                return info;
+            }
+        }
+    }
+    const std::uint64_t steps_before = context.element_steps;
+    const ElementInfo info = element_info(element, context);
+    if (context.element_steps <= element_step_budget) {
+        const std::uint64_t steps = context.element_steps - steps_before;
+        remember(info, steps);
+        if (key) {
+            SharedChecks& shared = shared_checks(context);
+            std::uint8_t& way = shared.next[*id];
+            shared.checks[*id][way] = SharedCheck{*key, steps, info_bits(info), true};
+            way = static_cast<std::uint8_t>((way + 1) % shared_ways);
+        }
     }
     return info;
 }
