@@ -109,7 +109,7 @@ bool blocks_names_method(const DisambiguationState& state) {
 }
 
 // The names state a record starts from: the one computed in this pass, else
-// the cite's ExpandNames state, else what its names renderer recorded.
+// the names its state expanded, else what its names renderer recorded.
 const NameDisambiguation* current_names(const GroupRecord& record, const std::optional<NameDisambiguation>& computed) {
     if (computed) return &*computed;
     if (const NameDisambiguation* expanded = expanded_names_of(record.cite->info.disambiguation)) return expanded;
@@ -126,8 +126,8 @@ PersonNameForm* flat_slot(NameDisambiguation& names, std::size_t i) {
     return nullptr;
 }
 
-// The given-name test of the by-cite rule for a person of one record
-// against the persons of all other records of the group.
+// The given-name test for a person of one record against the persons of
+// all other records of the group.
 class NamesakeIndex {
 public:
     explicit NamesakeIndex(const std::vector<GroupRecord>& records) {
