@@ -501,14 +501,14 @@ private:
 class Disambiguator {
 public:
     Disambiguator(CiteDocument& document, const ElementRenderer& renderer, const SuffixRank& suffix_rank)
-        : document_(document), renderer_(renderer), citation_(document.front().request->style->citation) {
+        : document_(document),
+          renderer_(renderer),
+          citation_(document.front().request->style->citation),
+          suffix_rank_(suffix_rank) {
         std::size_t flat = 0;
-        std::uint32_t next = 0;
         for (const CitationRecords& citation : document) {
             first_flat_.push_back(flat);
             flat += citation.cites.size();
-            for (const CiteRecord& cite : citation.cites)
-                if (rank_.try_emplace(cite.entry, suffix_rank ? suffix_rank(cite.entry) : next).second) ++next;
         }
         settled_.assign(flat, false);
     }
@@ -535,8 +535,7 @@ public:
             if (!treat(group.text, records, entries, suffixes))
                 for (const GroupRecord& record : records) settled_[record.flat] = true;
         }
-        if (!suffixes.empty())
-            suffixes.number([&](const types::Entry* entry) { return rank_.at(entry); }, entries);
+        if (!suffixes.empty()) suffixes.number([&](const types::Entry* entry) { return rank(entry); }, entries);
         if (entries.empty()) return false;
 
         bool changed = false;
@@ -660,6 +659,17 @@ private:
         return render;
     }
 
+    // An entry's place among the lettered ones: suffix_rank's, else the
+    // order of first citation (counted when first needed).
+    std::uint32_t rank(const types::Entry* entry) {
+        if (suffix_rank_) return suffix_rank_(entry);
+        if (first_citation_.empty())
+            for (const CitationRecords& citation : document_)
+                for (const CiteRecord& cite : citation.cites)
+                    first_citation_.try_emplace(cite.entry, static_cast<std::uint32_t>(first_citation_.size()));
+        return first_citation_.at(entry);
+    }
+
     bool shows_dates() {
         if (!shows_dates_) shows_dates_ = document_shows_dates(document_);
         return *shows_dates_;
@@ -670,7 +680,8 @@ private:
     const csl::Citation& citation_;
     std::vector<std::size_t> first_flat_;  // per citation, the flat index of its first cite
     std::vector<bool> settled_;            // in a group no method changed, since its last render
-    std::unordered_map<const types::Entry*, std::uint32_t> rank_;
+    const SuffixRank& suffix_rank_;
+    std::unordered_map<const types::Entry*, std::uint32_t> first_citation_;
     std::unordered_map<std::size_t, Render> renders_;  // this pass's trial renders
     std::optional<bool> shows_dates_;
 };
