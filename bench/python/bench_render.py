@@ -27,11 +27,12 @@ import random
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent))
+sys.path.insert(0, str(HERE))
 
+from bench_document import best_of_three, rendered_size  # noqa: E402
 from gen_library import generate  # noqa: E402
 from tessel_core import Cite, Citation, CitationGroup, Document, Library, Style  # noqa: E402
 
@@ -45,15 +46,6 @@ def load():
 def load_text():
     one, five, _ = load()
     return f"load {one:.2f} (5 min {five:.2f})"
-
-
-def best_of_three(function):
-    best = float("inf")
-    for _ in range(3):
-        start = time.perf_counter()
-        function()
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def write_library(directory, entries, seed=1):
@@ -137,11 +129,7 @@ def main():
             document = Document(library, Style.load(name))
 
             def render():
-                rendered = document.render(citations)
-                size = len(rendered.bibliography.text) + len(rendered.bibliography.html)
-                for result in rendered.citations.values():
-                    size += len(result.text) + len(result.html)
-                return size
+                return rendered_size(document.render(citations))
 
             seconds = best_of_three(render)
             print(f"render {args.citations} citations, {name:<22} {cites / seconds:8.0f} cites/s "

@@ -29,6 +29,13 @@ ElemChildren close_level(WritingState& state, const ElemLocation& location) {
     return state.elem_stack.pop();
 }
 
+// Keeps a closed level's list, emptied, for the next level to open.
+void keep_spare(WritingState& state, ElemChildren&& level) {
+    if (level.capacity() == 0) return;
+    level.clear();
+    state.spare_levels.push_back(std::move(level));
+}
+
 }  // namespace
 
 WritingState writing_state_new(csl::InheritableNameOptions name_options) {
@@ -91,7 +98,12 @@ bool writing_pop_saved_state(WritingState& state) {
 ElemLocation writing_push_elem(WritingState& state, std::optional<std::string_view> prefix) {
     writing_flush_buffer(state);
     ElemLocation location;
-    location.elem_depth = state.elem_stack.push(ElemChildren{});
+    ElemChildren level;
+    if (!state.spare_levels.empty()) {
+        level = std::move(state.spare_levels.back());
+        state.spare_levels.pop_back();
+    }
+    location.elem_depth = state.elem_stack.push(std::move(level));
     location.format_depth = state.format_stack.len();
     if (prefix && unicode::leading_white_space(*prefix) > 0) {
         // A prefix that opens with a space after text that ends with one
@@ -127,17 +139,20 @@ void writing_commit_elem(WritingState& state, ElemLocation location, std::option
         // Most levels close into a parent that is still empty: the list is
         // handed over whole. Otherwise the parent grows geometrically.
         if (parent.empty()) {
-            parent = std::move(children);
+            parent.swap(children);
         } else {
             parent.insert(parent.end(), std::make_move_iterator(children.begin()),
                           std::make_move_iterator(children.end()));
         }
+        keep_spare(state, std::move(children));
         return;
     }
     parent.emplace_back(Elem{std::move(children), display, std::move(meta)});
 }
 
-void writing_discard_elem(WritingState& state, ElemLocation location) { close_level(state, location); }
+void writing_discard_elem(WritingState& state, ElemLocation location) {
+    keep_spare(state, close_level(state, location));
+}
 
 bool writing_has_content_since(WritingState& state, ElemLocation location) {
     writing_flush_buffer(state);
