@@ -114,6 +114,7 @@ public:
     RenderPurpose purpose = RenderPurpose::Display;
     WritingState writing;
     LocaleData locale_data;
+    LocaleChain locale_chain;  // of locale_data, built once for the item's term lookups
     bool in_bibliography = false;
     // Elements rendered or checked for this item; the element renderer
     // stops once its budget is spent, so macros that call each other many
