@@ -252,9 +252,7 @@ template <CaseKind K>
                 if (is_upper_letter(c)) {
                     particle_count_ = 0;
                 } else if (!is_lower_letter(c)) {
-                    marks_ = m;
                     raise_pending_particles();
-                    m = marks_;
                 }
             }
         } else {
