@@ -212,7 +212,7 @@ void render_number(const csl::Number& number, RenderContext& context) {
             if (const types::PageRanges* ranges = page->ranges()) {
                 render_page_ranges(*ranges, context);
             } else if (const std::string* text = page->text()) {
-                context_push_str(context, *text);
+                context_push_str(context, without_hyphen_escapes(*text));
             }
         } else {
             render_number_variable_value(std::get<NumberValue>(*value), number.form, gender, context);

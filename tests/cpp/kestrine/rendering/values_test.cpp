@@ -99,6 +99,16 @@ TEST(PageRanges, DelimiterTermAndEscapedRanges) {
     EXPECT_EQ(f.text(number(csl::Variable::page())), "12-5, 101-108");
 }
 
+// A page kept as text: cs:text turns range marks into en dashes, cs:number
+// writes it as it stands; neither shows the escape of a hyphen.
+TEST(PageRanges, PageTextWithoutEscapes) {
+    RenderFixture f;
+    f.item.page_range = types::maybe_typed_page_ranges("A\\-3 and 5-6");
+    ASSERT_FALSE(f.item.page_range->typed());
+    EXPECT_EQ(f.text(text_var(csl::Variable::page())), "A-3 and 5\u20136");
+    EXPECT_EQ(f.text(number(csl::Variable::page())), "A-3 and 5-6");
+}
+
 TEST(Locator, NumberTextOrText) {
     const std::pair<const char*, const char*> cases[] = {
         {"12", "12"}, {"iv", "iv"}, {"12-14", "12\u201314"}, {"327\\-30", "327-30"}, {"A\\-3 and 5", "A-3 and 5"}};
