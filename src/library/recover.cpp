@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -98,60 +99,169 @@ void append_escaping_percent(std::string& out, std::string_view value) {
     }
 }
 
-// Every entry written anew with its values between braces; @string
-// definitions, failed blocks and raw text dropped.
-std::string literal_recovery(std::string_view text, Notes& notes) {
-    const raw::RawDocument document = raw::parse_bibtex_document(text);
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    std::unordered_set<std::string_view, SeededHash, std::equal_to<>> written_keys;
-    for (std::size_t i = 0; i < document.block_count(); ++i) {
+bool is_number(std::string_view word) noexcept {
+    if (!word.empty() && (word[0] == '-' || word[0] == '+')) word.remove_prefix(1);
+    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The rewrite of one text: entries written anew with every value part
+// between braces, except references to the abbreviations defined so far,
+// which stay references so that the parser expands them as BibTeX does (in
+// source order, the month names predefined). A reference to any other name
+// is written as that name, with a note of its own.
+class LiteralRewrite {
+public:
+    LiteralRewrite(std::string_view text, Notes& notes) : text_(text), notes_(notes) {
+        out_.reserve(text.size() + text.size() / 8);
+        for (std::string_view month : month_names) defined_.insert(std::string(month.substr(0, 3)));
+    }
+
+    std::string run() && {
+        const raw::RawDocument document = raw::parse_bibtex_document(text_);
+        for (std::size_t i = 0; i < document.block_count(); ++i) block(document, i);
+        return std::move(out_);
+    }
+
+private:
+    void block(const raw::RawDocument& document, std::size_t i) {
         const raw::Span span = document.block_span(i);
-        const std::string_view source = text.substr(span.start, span.size());
+        const std::string_view source = text_.substr(span.start, span.size());
         if (raw::prefilter_skip_block(document, i)) {
-            if (contains_line_feed(source) && (out.empty() || out.back() != '\n')) out += '\n';
-            continue;
+            if (contains_line_feed(source) && (out_.empty() || out_.back() != '\n')) out_ += '\n';
+            return;
         }
         switch (document.block_kind(i)) {
             case raw::BlockKind::Whitespace:
             case raw::BlockKind::Comment:
-            case raw::BlockKind::Preamble: out += source; break;
-            case raw::BlockKind::StringDefinition:
-                notes.add("ignored string definition " + quoted(document.block(i).name()) + " at " +
-                          offsets(span.start, span.end) + " during literal recovery");
-                break;
-            case raw::BlockKind::Entry: {
-                const raw::RawEntry entry = document.entry(document.block(i).index());
-                if (!written_keys.insert(entry.key()).second) {
-                    notes.add("ignored duplicate BibTeX entry key " + quoted(entry.key()) + " at " +
-                              offsets(span.start, span.end));
+            case raw::BlockKind::Preamble: out_ += source; break;
+            case raw::BlockKind::StringDefinition: string_definition(document, i, source); break;
+            case raw::BlockKind::Entry: entry(document.entry(document.block(i).index()), span); break;
+            case raw::BlockKind::Failed:
+                // The lossless parser refuses some entries that the BibLaTeX
+                // parser reads; those are written anew from its reading.
+                if (auto read = biblatex::read_literally(source);
+                    read && read->entries.size() == 1 && read->definitions.empty()) {
+                    literal_entry(std::move(read->entries.front()), span);
                     break;
                 }
-                out += '@';
-                out += entry.kind();
-                out += '{';
-                out += entry.key();
-                for (const raw::RawField field : entry.fields()) {
-                    out += ",\n  ";
-                    out += field.name();
-                    out += " = {";
-                    append_escaping_percent(out, field.value());
-                    out += '}';
-                }
-                out += "\n}\n";
-                break;
-            }
-            case raw::BlockKind::Failed:
-                notes.add("ignored malformed BibTeX block at " + offsets(span.start, span.end) + ": " +
-                          std::string(document.block(i).message()));
+                notes_.add("ignored malformed BibTeX block at " + offsets(span.start, span.end) + ": " +
+                           std::string(document.block(i).message()));
                 break;
             case raw::BlockKind::Raw:
-                if (!unicode::trim(source).empty()) notes.add("ignored raw BibTeX text at " + offsets(span.start, span.end));
+                if (!unicode::trim(source).empty())
+                    notes_.add("ignored raw BibTeX text at " + offsets(span.start, span.end));
                 break;
         }
     }
-    return out;
-}
+
+    void string_definition(const raw::RawDocument& document, std::size_t i, std::string_view source) {
+        auto read = biblatex::read_literally(source);
+        if (!read || read->definitions.size() != 1 || !read->entries.empty()) {
+            const raw::Span span = document.block_span(i);
+            notes_.add("ignored string definition " + quoted(document.block(i).name()) + " at " +
+                       offsets(span.start, span.end) + " during literal recovery");
+            return;
+        }
+        biblatex::StringDefinition& definition = read->definitions.front();
+        out_ += "@string{";
+        out_ += definition.name;
+        out_ += " = ";
+        parts(definition.parts, "string definition " + quoted(definition.name));
+        out_ += "}\n";
+        defined_.insert(std::move(definition.name));
+    }
+
+    void literal_entry(biblatex::LiteralEntry&& entry, raw::Span span) {
+        if (!is_new_key(entry.key, span)) return;
+        out_ += '@';
+        out_ += entry.kind;
+        out_ += '{';
+        out_ += entry.key;
+        for (const biblatex::LiteralField& field : entry.fields) {
+            out_ += ",\n  ";
+            out_ += field.name;
+            out_ += " = ";
+            parts(field.parts, "field " + quoted(field.name) + " of entry " + quoted(entry.key));
+        }
+        out_ += "\n}\n";
+        owned_keys_.push_back(std::move(entry.key));
+        written_keys_.insert(owned_keys_.back());
+    }
+
+    void parts(const std::vector<biblatex::ValuePart>& parts, const std::string& where) {
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            if (p > 0) out_ += " # ";
+            const biblatex::ValuePart& part = parts[p];
+            if (part.kind == biblatex::ValuePart::Kind::Abbreviation) {
+                reference(part.text, where);
+            } else {
+                braced(part.text);
+            }
+        }
+    }
+
+    void entry(const raw::RawEntry& entry, raw::Span span) {
+        if (!is_new_key(entry.key(), span)) return;
+        written_keys_.insert(entry.key());
+        out_ += '@';
+        out_ += entry.kind();
+        out_ += '{';
+        out_ += entry.key();
+        for (const raw::RawField field : entry.fields()) {
+            out_ += ",\n  ";
+            out_ += field.name();
+            out_ += " = ";
+            const std::size_t parts = field.part_count();
+            if (parts == 0 || (parts == 1 && field.value_kind() != raw::RawValueKind::Bare)) {
+                braced(field.value());
+                continue;
+            }
+            std::string where;
+            for (std::size_t p = 0; p < parts; ++p) {
+                if (p > 0) out_ += " # ";
+                const raw::RawValuePart part = field.part(p);
+                if (part.kind != raw::RawValueKind::Bare || is_number(part.text)) {
+                    braced(part.text);
+                    continue;
+                }
+                if (where.empty())
+                    where = "field " + quoted(ascii_lower(field.name())) + " of entry " + quoted(entry.key());
+                reference(part.text, where);
+            }
+        }
+        out_ += "\n}\n";
+    }
+
+    bool is_new_key(std::string_view key, raw::Span span) {
+        if (!written_keys_.contains(key)) return true;
+        notes_.add("ignored duplicate BibTeX entry key " + quoted(key) + " at " + offsets(span.start, span.end));
+        return false;
+    }
+
+    void braced(std::string_view text) {
+        out_ += '{';
+        append_escaping_percent(out_, text);
+        out_ += '}';
+    }
+
+    // where: "field ... of entry ..." or "string definition ...".
+    void reference(std::string_view name, std::string_view where) {
+        if (defined_.contains(ascii_lower(name))) {
+            out_ += name;
+            return;
+        }
+        notes_.add("kept undefined abbreviation " + quoted(name) + " as its name in " + std::string(where) +
+                   " during literal recovery");
+        braced(name);
+    }
+
+    std::string_view text_;
+    Notes& notes_;
+    std::string out_;
+    std::unordered_set<std::string_view, SeededHash, std::equal_to<>> written_keys_;
+    std::deque<std::string> owned_keys_;  // keys of the failed blocks copied
+    std::unordered_set<std::string, SeededHash, std::equal_to<>> defined_;  // lower-cased names
+};
 
 // --- stage 5 ---------------------------------------------------------------------------
 
@@ -230,7 +340,7 @@ Result<Bibliography, std::string> recover_syntax(std::string text, const ParseEr
     }
 
     Notes literal_notes(notes.collecting());
-    std::string literal = literal_recovery(text, literal_notes);
+    std::string literal = LiteralRewrite(text, literal_notes).run();
     if (literal != text) {
         notes.append(std::move(literal_notes).take());
         auto parsed = biblatex::parse_bibliography(literal);

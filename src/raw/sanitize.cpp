@@ -6,6 +6,8 @@
 #include "raw/sanitize.hpp"
 
 #include <cstring>
+#include <deque>
+#include <optional>
 #include <unordered_set>
 
 #include "platform/base/hash.hpp"
@@ -48,6 +50,16 @@ bool skips(const RawDocument& document, std::size_t i, const Decider& nearest) {
     return nearest.found && nearest.skips;
 }
 
+// The key of a failed block that validator reads alone as exactly one
+// entry. The lossless parser refuses some text that a BibLaTeX parser reads
+// (a line break between a field's name and its "="); such an entry is kept,
+// not lost.
+std::optional<std::string> readable_failed_entry_key(std::string_view block_source, const EntryValidator& validator) {
+    auto keys = validator(block_source);
+    if (!keys.ok() || keys->size() != 1) return std::nullopt;
+    return std::move(keys->front());
+}
+
 std::string span_text(Span span) { return std::to_string(span.start) + ".." + std::to_string(span.end); }
 
 }  // namespace
@@ -67,8 +79,14 @@ PrefilterResult prefilter_bibtex_for_recovery(std::string_view text, bool valida
     PrefilterResult result;
     result.text.reserve(text.size());
     std::unordered_set<std::string_view, SeededHash, std::equal_to<>> seen_keys;
+    std::deque<std::string> failed_block_keys;  // owns the keys of failed blocks that are kept
     auto note = [&](std::string message) {
         if (collect_notes) result.notes.push_back(std::move(message));
+    };
+    auto note_duplicate = [&](std::string_view key, Span span) {
+        std::string message = "ignored duplicate BibTeX entry key ";
+        append_quote_debug(message, key);
+        note(message + " at " + span_text(span));
     };
 
     Decider nearest;
@@ -90,9 +108,7 @@ PrefilterResult prefilter_bibtex_for_recovery(std::string_view text, bool valida
                 const RawBlock block = document.block(i);
                 const RawEntry entry = document.entry(block.index());
                 if (seen_keys.contains(entry.key())) {
-                    std::string message = "ignored duplicate BibTeX entry key ";
-                    append_quote_debug(message, entry.key());
-                    note(message + " at " + span_text(span));
+                    note_duplicate(entry.key(), span);
                     break;
                 }
                 if (validate) {
@@ -111,6 +127,15 @@ PrefilterResult prefilter_bibtex_for_recovery(std::string_view text, bool valida
                 break;
             }
             case BlockKind::Failed:
+                if (auto key = readable_failed_entry_key(source, validator)) {
+                    if (seen_keys.contains(*key)) {
+                        note_duplicate(*key, span);
+                        break;
+                    }
+                    seen_keys.insert(failed_block_keys.emplace_back(std::move(*key)));
+                    result.text += source;
+                    break;
+                }
                 note("ignored malformed BibTeX block at " + span_text(span) + ": " +
                      std::string(document.block(i).message()));
                 break;

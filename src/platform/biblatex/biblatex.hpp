@@ -203,8 +203,59 @@ struct SyntaxOptions {
 [[nodiscard]] Result<Bibliography, ParseError> parse_bibliography(std::string_view text);
 
 // The recovery pre-filter's validation step: the syntax step alone on one
-// entry's source text, abbreviations unresolved. Success, or the error's
-// display text.
-Result<Unit, std::string> validate_entry_syntax(std::string_view entry_source);
+// block's source text, abbreviations unresolved. The keys of the entries it
+// read, in order, or the error's display text.
+Result<std::vector<std::string>, std::string> validate_entry_syntax(std::string_view source);
+
+// One part of a value expression ("part # part ..."), abbreviations left
+// as written.
+struct ValuePart {
+    enum class Kind : std::uint8_t {
+        Text,          // a braced or quoted part: the text between its delimiters
+        Number,        // a bare number, its sign included
+        Abbreviation,  // a bare name, as written
+    };
+    Kind kind = Kind::Text;
+    std::string text;
+
+    friend bool operator==(const ValuePart&, const ValuePart&) = default;
+};
+
+// A @string definition as written: its ASCII-lower-cased name and the parts
+// of its value.
+struct StringDefinition {
+    std::string name;
+    std::vector<ValuePart> parts;
+
+    friend bool operator==(const StringDefinition&, const StringDefinition&) = default;
+};
+
+struct LiteralField {
+    std::string name;  // ASCII-lower-cased
+    std::vector<ValuePart> parts;
+
+    friend bool operator==(const LiteralField&, const LiteralField&) = default;
+};
+
+// An entry as written: its kind (as Entry::kind), key and every field in
+// source order, a repeated name included.
+struct LiteralEntry {
+    std::string kind;
+    std::string key;
+    std::vector<LiteralField> fields;
+
+    friend bool operator==(const LiteralEntry&, const LiteralEntry&) = default;
+};
+
+struct LiteralBlocks {
+    std::vector<StringDefinition> definitions;  // in source order
+    std::vector<LiteralEntry> entries;          // in source order
+};
+
+// For the recovering loader, which writes blocks anew with the names they
+// use checked: the syntax step with abbreviations unexpanded, the @string
+// definitions and entries of text as written. Errors: those of the syntax
+// step but UnknownAbbreviation and ExpansionTooLarge.
+[[nodiscard]] Result<LiteralBlocks, ParseError> read_literally(std::string_view text);
 
 }  // namespace tessel::biblatex

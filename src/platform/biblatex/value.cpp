@@ -57,6 +57,12 @@ std::size_t next_special(std::string_view text, std::size_t from, std::size_t en
 
 bool is_tex_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+std::size_t skip_tex_space_in(std::string_view text) noexcept {
+    std::size_t at = 0;
+    while (at < text.size() && is_tex_space(text[at])) ++at;
+    return at;
+}
+
 struct NamedText {
     std::string_view name;
     std::string_view text;
@@ -177,6 +183,27 @@ char32_t accent_word_mark(std::string_view name) noexcept {
         case 'b': return 0x0331;
         case 't': return 0x0361;
         default: return 0;
+    }
+}
+
+// The accent written alone, as TeX writes an accent over an empty group
+// (\~{}), or an empty text for the accents that have no spacing form.
+std::string_view spacing_accent(char32_t mark) noexcept {
+    switch (mark) {
+        case 0x0300: return "`";
+        case 0x0301: return "\u00B4";
+        case 0x0302: return "^";
+        case 0x0303: return "~";
+        case 0x0304: return "\u00AF";
+        case 0x0306: return "\u02D8";
+        case 0x0307: return "\u02D9";
+        case 0x0308: return "\u00A8";
+        case 0x030A: return "\u02DA";
+        case 0x030B: return "\u02DD";
+        case 0x030C: return "\u02C7";
+        case 0x0327: return "\u00B8";
+        case 0x0328: return "\u02DB";
+        default: return {};
     }
 }
 
@@ -422,6 +449,13 @@ private:
             for (std::size_t i = at + 1; i < close; ++i)
                 if (text_[i] != '{' && text_[i] != '}') argument += text_[i];
             next = close + 1;
+            if (skip_tex_space_in(argument) == argument.size()) {
+                const std::string_view alone = spacing_accent(mark);
+                if (alone.empty()) return Err{malformed(start, next)};
+                buffer_ += alone;
+                pos_ = next;
+                return Unit{};
+            }
         } else if (c == '\\') {
             next = letters_end(at + 1);
             argument.assign(text_, at, next - at);
@@ -491,6 +525,24 @@ void shrink_span_end(std::string_view text, Span& span) {
     span.end = span.start + unicode::skip_white_space_back(covered, covered.size());
 }
 
+// Rewrites every run of TeX white space in text as one blank, in place;
+// after_space says the text before it ended in such a blank (and drops a
+// run at the start), and is updated for the text after it.
+void collapse_spaces(std::string& text, bool& after_space) {
+    std::size_t out = 0;
+    for (const char c : text) {
+        if (is_tex_space(c)) {
+            if (after_space) continue;
+            after_space = true;
+            text[out++] = ' ';
+        } else {
+            after_space = false;
+            text[out++] = c;
+        }
+    }
+    text.resize(out);
+}
+
 }  // namespace
 
 bool is_verbatim_field(std::string_view name) noexcept {
@@ -521,10 +573,14 @@ void append_plain_chunk(std::string_view chunk_text, Span span, bool verbatim_fi
     out.push_back(Chunk{std::string(chunk_text), span, verbatim_field ? ChunkKind::Verbatim : ChunkKind::Normal});
 }
 
-void trim_value(std::string_view text, bool verbatim_field, Chunks& chunks) {
-    const ChunkKind trimmed = verbatim_field ? ChunkKind::Verbatim : ChunkKind::Normal;
+void normalize_value(std::string_view text, bool verbatim_field, Chunks& chunks) {
+    // Trim: the value's ends, over every chunk but math, whose spaces may be
+    // TeX's control spaces.
+    auto trimmed = [verbatim_field](const Chunk& chunk) {
+        return verbatim_field ? chunk.kind == ChunkKind::Verbatim : chunk.kind != ChunkKind::Math;
+    };
     std::size_t first = 0;
-    while (first < chunks.size() && chunks[first].kind == trimmed) {
+    while (first < chunks.size() && trimmed(chunks[first])) {
         Chunk& chunk = chunks[first];
         const std::size_t lead = unicode::leading_white_space(chunk.text);
         if (lead < chunk.text.size()) {
@@ -535,7 +591,7 @@ void trim_value(std::string_view text, bool verbatim_field, Chunks& chunks) {
         ++first;
     }
     chunks.erase(chunks.begin(), chunks.begin() + static_cast<std::ptrdiff_t>(first));
-    while (!chunks.empty() && chunks.back().kind == trimmed) {
+    while (!chunks.empty() && trimmed(chunks.back())) {
         Chunk& chunk = chunks.back();
         const std::size_t trail = unicode::trailing_white_space(chunk.text);
         if (trail < chunk.text.size()) {
@@ -545,6 +601,26 @@ void trim_value(std::string_view text, bool verbatim_field, Chunks& chunks) {
         }
         chunks.pop_back();
     }
+    if (verbatim_field) return;
+
+    // Collapse: a run of white space is one blank, also where it crosses
+    // from one text chunk into the next; inside math each run is one blank.
+    // Chunks that only held such a run go.
+    bool after_space = false;
+    std::size_t kept = 0;
+    for (Chunk& chunk : chunks) {
+        if (chunk.kind == ChunkKind::Math) {
+            bool math_space = false;
+            collapse_spaces(chunk.text, math_space);
+            after_space = false;
+        } else {
+            collapse_spaces(chunk.text, after_space);
+        }
+        if (chunk.text.empty()) continue;
+        if (&chunks[kept] != &chunk) chunks[kept] = std::move(chunk);
+        ++kept;
+    }
+    chunks.resize(kept);
 }
 
 }  // namespace tessel::biblatex::detail

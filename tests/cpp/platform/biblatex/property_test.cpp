@@ -126,18 +126,27 @@ TEST(BiblatexProperty, ReadableBibtexIsReadOrRejectedInside) {
     EXPECT_GT(read, checked / 2);
 }
 
-// The pre-filter drops what the lossless parser cannot read, repeated keys
-// and the entries this parser rejects; what it leaves must then parse.
+// The pre-filter drops repeated keys and what this parser rejects alone:
+// entries, and the blocks the lossless parser fails that it does not read
+// as one entry. What it leaves must then parse, but for abbreviations that
+// nothing defines (a bare value such as 2020a+ reads as one), which a lone
+// entry cannot show and literal recovery takes on.
 TEST(BiblatexProperty, PrefilteredDocumentsParse) {
     for (const char* name : fixtures) {
         SCOPED_TRACE(name);
         const std::string document_text = read_fixture(name);
         const raw::PrefilterResult filtered =
             raw::prefilter_bibtex_for_recovery(document_text, true, true, validate_entry_syntax);
+        auto unresolved = parse_raw_bibliography(filtered.text, SyntaxOptions{.resolve_abbreviations = false});
+        ASSERT_TRUE(unresolved.ok()) << unresolved.error().display();
         auto parsed = parse_bibliography(filtered.text);
-        ASSERT_TRUE(parsed.ok()) << parsed.error().display();
-        EXPECT_EQ(parsed->entries.size(), raw::parse_bibtex_document(filtered.text).entry_count());
-        EXPECT_GT(parsed->entries.size(), 30u);
+        if (!parsed) EXPECT_EQ(parsed.error().kind, ParseErrorKind::UnknownAbbreviation) << parsed.error().display();
+        // Each entry kept is an entry or a failed block of the lossless parser.
+        const raw::RawDocument kept = raw::parse_bibtex_document(filtered.text);
+        std::size_t failed = 0;
+        for (std::size_t i = 0; i < kept.block_count(); ++i) failed += kept.block_kind(i) == raw::BlockKind::Failed;
+        EXPECT_EQ(unresolved->entries.size(), kept.entry_count() + failed);
+        EXPECT_GT(unresolved->entries.size(), 30u);
     }
 }
 
