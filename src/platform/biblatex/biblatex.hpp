@@ -131,7 +131,7 @@ using Chunks = std::vector<Chunk>;
 
 struct Field {
     std::string name;  // ASCII-lower-cased
-    Chunks value;      // trimmed of white space at both ends; empty chunks dropped
+    Chunks value;      // trimmed, white space runs one blank (value.hpp); no empty chunks
     Span span;         // the whole value expression as written
 
     friend bool operator==(const Field&, const Field&) = default;

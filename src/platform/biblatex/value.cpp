@@ -543,6 +543,26 @@ void collapse_spaces(std::string& text, bool& after_space) {
     text.resize(out);
 }
 
+// Removes, in place, every run of TeX white space that holds a line feed
+// or a carriage return; other white space stays as it is.
+void drop_wrapped_line_breaks(std::string& text) {
+    if (text.find_first_of("\n\r") == std::string::npos) return;
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (!is_tex_space(text[i])) {
+            text[out++] = text[i++];
+            continue;
+        }
+        std::size_t end = i;
+        bool line_break = false;
+        for (; end < text.size() && is_tex_space(text[end]); ++end) line_break |= text[end] == '\n' || text[end] == '\r';
+        if (!line_break)
+            for (; i < end; ++i) text[out++] = text[i];
+        i = end;
+    }
+    text.resize(out);
+}
+
 }  // namespace
 
 bool is_verbatim_field(std::string_view name) noexcept {
@@ -601,7 +621,13 @@ void normalize_value(std::string_view text, bool verbatim_field, Chunks& chunks)
         }
         chunks.pop_back();
     }
-    if (verbatim_field) return;
+    if (verbatim_field) {
+        // A URL, DOI or file name never holds a line break: one there, with
+        // the indent around it, is where a long value was wrapped.
+        for (Chunk& chunk : chunks) drop_wrapped_line_breaks(chunk.text);
+        std::erase_if(chunks, [](const Chunk& chunk) { return chunk.text.empty(); });
+        return;
+    }
 
     // Collapse: a run of white space is one blank, also where it crosses
     // from one text chunk into the next; inside math each run is one blank.

@@ -29,7 +29,8 @@ void append_plain_chunk(std::string_view chunk_text, Span span, bool verbatim_fi
 
 // Gives a whole field value the white space BibTeX reads: trimmed at both
 // ends, and, outside verbatim fields, every run of spaces, tabs and line
-// ends (within and across chunks) one blank. Chunks left empty go.
+// ends (within and across chunks) one blank. In verbatim fields only a run
+// that holds a line break goes (a wrapped URL). Chunks left empty go.
 void normalize_value(std::string_view text, bool verbatim_field, Chunks& chunks);
 
 }  // namespace tessel::biblatex::detail

@@ -299,14 +299,15 @@ struct VerbatimCase {
 };
 
 // Parsed values reach the join with their white space already one blank
-// per run, braced text included; URLs keep theirs; math keeps its "$".
+// per run, braced text included; URLs keep theirs but for a wrapped line;
+// math keeps its "$".
 TEST(BiblatexFields, JoinsChunksIntoVerbatimText) {
     const VerbatimCase cases[] = {
         {"note", "{A\nlong\r\n  title}", "A long title"},
         {"note", "{A \n title}", "A title"},
         {"note", "{{Keep\nThis} and $x^2$}", "Keep This and $x^2$"},
         {"url", "{http://x.org/a%20b?c=~d}", "http://x.org/a%20b?c=~d"},
-        {"url", "{http://x.org/a\n  b}", "http://x.org/a\n  b"},
+        {"url", "{http://x.org/a\n  b c}", "http://x.org/ab c"},
     };
     for (const VerbatimCase& c : cases) {
         SCOPED_TRACE(c.value);

@@ -140,7 +140,9 @@ TEST(BiblatexProperty, PrefilteredDocumentsParse) {
         auto unresolved = parse_raw_bibliography(filtered.text, SyntaxOptions{.resolve_abbreviations = false});
         ASSERT_TRUE(unresolved.ok()) << unresolved.error().display();
         auto parsed = parse_bibliography(filtered.text);
-        if (!parsed) EXPECT_EQ(parsed.error().kind, ParseErrorKind::UnknownAbbreviation) << parsed.error().display();
+        if (!parsed) {
+            EXPECT_EQ(parsed.error().kind, ParseErrorKind::UnknownAbbreviation) << parsed.error().display();
+        }
         // Each entry kept is an entry or a failed block of the lossless parser.
         const raw::RawDocument kept = raw::parse_bibtex_document(filtered.text);
         std::size_t failed = 0;
@@ -164,6 +166,13 @@ const PrefilterCase prefilter_cases[] = {
     {"@misc{a, title = {\\\"}}\n@misc{b, note = \"x}y\"}\n@misc{c}\n", "\n\n@misc{c}\n",
      {"ignored BibTeX entry \"a\" at 0..22 because syntax validation failed: malformed command: 18-20",
       "ignored BibTeX entry \"b\" at 23..45 because syntax validation failed: unexpected closing brace: 18-19"}},
+    // Blocks the lossless parser fails: a line break between a field's name
+    // and "=" reads as one entry here and is kept; so is a bare value that
+    // reads as a name (what it lacks is a definition, which stage 4 of the
+    // recovering loader deals with); an unclosed entry is not.
+    {"@misc{k,\n  title\n    = {T}}\n@misc{b, year = 2020a+}\n@misc{c, title = {x}\n",
+     "@misc{k,\n  title\n    = {T}}\n@misc{b, year = 2020a+}\n",
+     {"ignored malformed BibTeX block at 52..73: entry ended before closing delimiter"}},
 };
 
 TEST(BiblatexProperty, ValidatesEntriesForThePrefilter) {
@@ -172,7 +181,7 @@ TEST(BiblatexProperty, ValidatesEntriesForThePrefilter) {
         const raw::PrefilterResult result = raw::prefilter_bibtex_for_recovery(c.source, true, true, validate_entry_syntax);
         EXPECT_EQ(result.text, c.text);
         EXPECT_EQ(result.notes, c.notes);
-        EXPECT_TRUE(parse_bibliography(result.text).ok());
+        EXPECT_TRUE(parse_raw_bibliography(result.text, SyntaxOptions{.resolve_abbreviations = false}).ok());
     }
 }
 
