@@ -2,8 +2,8 @@
 // hold for every text: the load ends in a library or in a message that
 // begins "non-strict recovery failed:\n"; a load without diagnostics gives
 // the same library with none; keys are unique; every entry summarises and
-// exports. The strict loader and the empty-result rules run on the same
-// text.
+// exports; every entry a strict load of the text reads is recovered as
+// it. The empty-result rules run on the same text.
 //
 // Run: library_recover_fuzzer -max_len=16384 -timeout=10 -dict=fuzz/biblatex/biblatex.dict fuzz/library/corpus
 #include <cstdint>
@@ -63,6 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     auto strict = library_from_biblatex_text(text);
+    // Recovery keeps every entry a strict load reads.
+    if (strict) {
+        FUZZ_CHECK(without.ok());
+        for (const auto& [key, entry] : *strict) {
+            const types::Entry* recovered = without->library.find(key);
+            FUZZ_CHECK(recovered && *recovered == entry);
+        }
+    }
     if (!strict) {
         FUZZ_CHECK(!strict.error().empty());
         // One parse error, or type errors only.

@@ -26,6 +26,9 @@ const std::map<std::string, Expected> expected = {
     {"humanities.bib", {true, 10, 0}},
     {"messy.bib", {false, 5, 9}},
     {"windows1252.bib", {true, 1, 1}},
+    {"handwritten.bib", {true, 4, 0}},
+    // Strict loading stops at the one undefined journal macro.
+    {"abbreviations.bib", {false, 6, 2}},
     {"library.yaml", {true, 4, 0}},
 };
 

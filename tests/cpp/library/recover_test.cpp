@@ -189,6 +189,34 @@ TEST(LibraryFromBibtex, ExpandsAbbreviationsInLiteralRecovery) {
     }
 }
 
+// The lossless parser refuses a line break between a field's name and its
+// "=", which the BibLaTeX parser reads: such a block loads as in a strict
+// load, and literal recovery writes it anew from the BibLaTeX reading, its
+// abbreviations checked like any entry's. A bare value that is no name the
+// file defines reads as an undefined abbreviation.
+TEST(LibraryFromBibtex, KeepsEntriesOnlyTheLosslessParserRefuses) {
+    const Case cases[] = {
+        {"@misc{k,\n  title\n    = {T}}", "keys k |"},
+        {"@string{j = {J}}\n@article{a,\n  journal\n    = j}\n@article{b,\n  journal\n    = u}\n@article{a,\n  x\n = 1}",
+         "keys a b | ignored duplicate BibTeX entry key \"a\" at 79..100 / syntax recovery could not pre-filter BibTeX "
+         "entries after parse error: unknown abbreviation u: 76-77 / kept undefined abbreviation \"u\" as its name in "
+         "field \"journal\" of entry \"b\" during literal recovery"},
+        {"@misc{badbare, year = 2020a+}",
+         "keys badbare | syntax recovery could not pre-filter BibTeX entries after parse error: unknown abbreviation "
+         "2020a+: 22-28 / kept undefined abbreviation \"2020a+\" as its name in field \"year\" of entry \"badbare\" "
+         "during literal recovery / ignored BibTeX field \"year\" in entry \"badbare\" because value \"2020a+\" is "
+         "not valid for normalization"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(summary(library_from_bibtex(c.text, true)), c.result);
+    }
+    auto loaded = library_from_bibtex(cases[1].text, false);
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ(types::chunked_string_to_display(loaded->library.find("a")->parents.at(0).title->value), "J");
+    EXPECT_EQ(types::chunked_string_to_display(loaded->library.find("b")->parents.at(0).title->value), "u");
+}
+
 TEST(LibraryFromBibtex, CutsBlocksTheParserRejects) {
     const std::string_view preamble = "@preamble{\"a\" # undefined}\n@misc{k, title = {T}}\n";
     EXPECT_EQ(summary(library_from_bibtex(preamble, true)),
