@@ -15,6 +15,9 @@
 #include "library/query.hpp"
 #include "library/recover.hpp"
 #include "library/strict.hpp"
+#include "platform/biblatex/biblatex.hpp"
+#include "platform/unicode/utf8.hpp"
+#include "raw/document.hpp"
 
 namespace {
 
@@ -30,6 +33,19 @@ using namespace tessel::library;
     } while (0)
 
 constexpr std::string_view failure_prefix = "non-strict recovery failed:\n";
+
+bool blocks_agree(std::string_view text) {
+    const raw::RawDocument document = raw::parse_bibtex_document(text);
+    for (std::size_t i = 0; i < document.block_count(); ++i) {
+        const raw::Span span = document.block_span(i);
+        const std::string_view source = text.substr(span.start, span.size());
+        if (document.block_kind(i) == raw::BlockKind::Raw && !unicode::trim(source).empty()) return false;
+        if (document.block_kind(i) != raw::BlockKind::Failed) continue;
+        auto read = biblatex::validate_entry_syntax(source);
+        if (!read || read->size() != 1) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -63,8 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     auto strict = library_from_biblatex_text(text);
-    // Recovery keeps every entry a strict load reads.
-    if (strict) {
+    // Recovery keeps every entry a strict load reads, where the two parsers
+    // agree on the blocks: no text between blocks, and every block the
+    // lossless parser fails read alone as one entry by the BibLaTeX parser.
+    if (strict && blocks_agree(text)) {
         FUZZ_CHECK(without.ok());
         for (const auto& [key, entry] : *strict) {
             const types::Entry* recovered = without->library.find(key);

@@ -3,7 +3,8 @@
 // Syntax recovery (stages 1 to 5) narrows the text until the BibLaTeX
 // parser accepts it: first by whole blocks the lossless parser already
 // knows to be bad, then by entries that fail alone, then by rewriting every
-// entry in the plainest form the parser reads, and last by cutting out the
+// entry in the plainest form the parser reads (undefined abbreviations
+// turned into text, the defined ones kept), and last by cutting out the
 // block the parser's error points at. Each cut parses the text twice (the
 // BibLaTeX parse and the lossless document that locates the block), so the
 // number of cuts is bounded. Type recovery (stages 6 to 8) works on the
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -104,11 +104,37 @@ bool is_number(std::string_view word) noexcept {
     return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A lossless entry in the BibLaTeX reading's terms: a bare word is a number
+// or an abbreviation, every other part text.
+biblatex::LiteralEntry literal_entry_of(const raw::RawEntry& entry) {
+    using Kind = biblatex::ValuePart::Kind;
+    biblatex::LiteralEntry literal{std::string(entry.kind()), std::string(entry.key()), {}};
+    literal.fields.reserve(entry.field_count());
+    for (const raw::RawField field : entry.fields()) {
+        biblatex::LiteralField& out = literal.fields.emplace_back();
+        out.name = ascii_lower(field.name());
+        const std::size_t parts = field.part_count();
+        if (parts == 0 || (parts == 1 && field.value_kind() != raw::RawValueKind::Bare)) {
+            out.parts.push_back({Kind::Text, std::string(field.value())});
+            continue;
+        }
+        for (std::size_t p = 0; p < parts; ++p) {
+            raw::RawValuePart part = field.part(p);
+            const Kind kind = part.kind != raw::RawValueKind::Bare ? Kind::Text
+                              : is_number(part.text)               ? Kind::Number
+                                                                   : Kind::Abbreviation;
+            out.parts.push_back({kind, std::move(part.text)});
+        }
+    }
+    return literal;
+}
+
 // The rewrite of one text: entries written anew with every value part
 // between braces, except references to the abbreviations defined so far,
 // which stay references so that the parser expands them as BibTeX does (in
 // source order, the month names predefined). A reference to any other name
-// is written as that name, with a note of its own.
+// is written as that name, with a note of its own. @string definitions are
+// written anew the same way.
 class LiteralRewrite {
 public:
     LiteralRewrite(std::string_view text, Notes& notes) : text_(text), notes_(notes) {
@@ -134,19 +160,29 @@ private:
             case raw::BlockKind::Whitespace:
             case raw::BlockKind::Comment:
             case raw::BlockKind::Preamble: out_ += source; break;
-            case raw::BlockKind::StringDefinition: string_definition(document, i, source); break;
-            case raw::BlockKind::Entry: entry(document.entry(document.block(i).index()), span); break;
-            case raw::BlockKind::Failed:
+            case raw::BlockKind::StringDefinition: {
+                auto read = biblatex::read_literally(source);
+                if (read && read->definitions.size() == 1 && read->entries.empty()) {
+                    string_definition(std::move(read->definitions.front()));
+                    break;
+                }
+                notes_.add("ignored string definition " + quoted(document.block(i).name()) + " at " +
+                           offsets(span.start, span.end) + " during literal recovery");
+                break;
+            }
+            case raw::BlockKind::Entry: entry(literal_entry_of(document.entry(document.block(i).index())), span); break;
+            case raw::BlockKind::Failed: {
                 // The lossless parser refuses some entries that the BibLaTeX
                 // parser reads; those are written anew from its reading.
-                if (auto read = biblatex::read_literally(source);
-                    read && read->entries.size() == 1 && read->definitions.empty()) {
-                    literal_entry(std::move(read->entries.front()), span);
+                auto read = biblatex::read_literally(source);
+                if (read && read->entries.size() == 1 && read->definitions.empty()) {
+                    entry(std::move(read->entries.front()), span);
                     break;
                 }
                 notes_.add("ignored malformed BibTeX block at " + offsets(span.start, span.end) + ": " +
                            std::string(document.block(i).message()));
                 break;
+            }
             case raw::BlockKind::Raw:
                 if (!unicode::trim(source).empty())
                     notes_.add("ignored raw BibTeX text at " + offsets(span.start, span.end));
@@ -154,25 +190,21 @@ private:
         }
     }
 
-    void string_definition(const raw::RawDocument& document, std::size_t i, std::string_view source) {
-        auto read = biblatex::read_literally(source);
-        if (!read || read->definitions.size() != 1 || !read->entries.empty()) {
-            const raw::Span span = document.block_span(i);
-            notes_.add("ignored string definition " + quoted(document.block(i).name()) + " at " +
-                       offsets(span.start, span.end) + " during literal recovery");
-            return;
-        }
-        biblatex::StringDefinition& definition = read->definitions.front();
+    void string_definition(biblatex::StringDefinition&& definition) {
         out_ += "@string{";
         out_ += definition.name;
         out_ += " = ";
-        parts(definition.parts, "string definition " + quoted(definition.name));
+        value(definition.parts, {}, definition.name);
         out_ += "}\n";
         defined_.insert(std::move(definition.name));
     }
 
-    void literal_entry(biblatex::LiteralEntry&& entry, raw::Span span) {
-        if (!is_new_key(entry.key, span)) return;
+    void entry(biblatex::LiteralEntry&& entry, raw::Span span) {
+        if (written_keys_.contains(entry.key)) {
+            notes_.add("ignored duplicate BibTeX entry key " + quoted(entry.key) + " at " +
+                       offsets(span.start, span.end));
+            return;
+        }
         out_ += '@';
         out_ += entry.kind;
         out_ += '{';
@@ -181,61 +213,31 @@ private:
             out_ += ",\n  ";
             out_ += field.name;
             out_ += " = ";
-            parts(field.parts, "field " + quoted(field.name) + " of entry " + quoted(entry.key));
+            value(field.parts, field.name, entry.key);
         }
         out_ += "\n}\n";
-        owned_keys_.push_back(std::move(entry.key));
-        written_keys_.insert(owned_keys_.back());
+        written_keys_.insert(std::move(entry.key));
     }
 
-    void parts(const std::vector<biblatex::ValuePart>& parts, const std::string& where) {
+    // The value of a field of the entry owner, or of the definition owner
+    // when field is empty.
+    void value(const std::vector<biblatex::ValuePart>& parts, std::string_view field, std::string_view owner) {
+        if (parts.empty()) out_ += "{}";
         for (std::size_t p = 0; p < parts.size(); ++p) {
             if (p > 0) out_ += " # ";
             const biblatex::ValuePart& part = parts[p];
-            if (part.kind == biblatex::ValuePart::Kind::Abbreviation) {
-                reference(part.text, where);
+            if (part.kind != biblatex::ValuePart::Kind::Abbreviation) {
+                braced(part.text);
+            } else if (defined_.contains(ascii_lower(part.text))) {
+                out_ += part.text;
             } else {
+                const std::string where = field.empty() ? "string definition " + quoted(owner)
+                                                        : "field " + quoted(field) + " of entry " + quoted(owner);
+                notes_.add("kept undefined abbreviation " + quoted(part.text) + " as its name in " + where +
+                           " during literal recovery");
                 braced(part.text);
             }
         }
-    }
-
-    void entry(const raw::RawEntry& entry, raw::Span span) {
-        if (!is_new_key(entry.key(), span)) return;
-        written_keys_.insert(entry.key());
-        out_ += '@';
-        out_ += entry.kind();
-        out_ += '{';
-        out_ += entry.key();
-        for (const raw::RawField field : entry.fields()) {
-            out_ += ",\n  ";
-            out_ += field.name();
-            out_ += " = ";
-            const std::size_t parts = field.part_count();
-            if (parts == 0 || (parts == 1 && field.value_kind() != raw::RawValueKind::Bare)) {
-                braced(field.value());
-                continue;
-            }
-            std::string where;
-            for (std::size_t p = 0; p < parts; ++p) {
-                if (p > 0) out_ += " # ";
-                const raw::RawValuePart part = field.part(p);
-                if (part.kind != raw::RawValueKind::Bare || is_number(part.text)) {
-                    braced(part.text);
-                    continue;
-                }
-                if (where.empty())
-                    where = "field " + quoted(ascii_lower(field.name())) + " of entry " + quoted(entry.key());
-                reference(part.text, where);
-            }
-        }
-        out_ += "\n}\n";
-    }
-
-    bool is_new_key(std::string_view key, raw::Span span) {
-        if (!written_keys_.contains(key)) return true;
-        notes_.add("ignored duplicate BibTeX entry key " + quoted(key) + " at " + offsets(span.start, span.end));
-        return false;
     }
 
     void braced(std::string_view text) {
@@ -244,22 +246,10 @@ private:
         out_ += '}';
     }
 
-    // where: "field ... of entry ..." or "string definition ...".
-    void reference(std::string_view name, std::string_view where) {
-        if (defined_.contains(ascii_lower(name))) {
-            out_ += name;
-            return;
-        }
-        notes_.add("kept undefined abbreviation " + quoted(name) + " as its name in " + std::string(where) +
-                   " during literal recovery");
-        braced(name);
-    }
-
     std::string_view text_;
     Notes& notes_;
     std::string out_;
-    std::unordered_set<std::string_view, SeededHash, std::equal_to<>> written_keys_;
-    std::deque<std::string> owned_keys_;  // keys of the failed blocks copied
+    std::unordered_set<std::string, SeededHash, std::equal_to<>> written_keys_;
     std::unordered_set<std::string, SeededHash, std::equal_to<>> defined_;  // lower-cased names
 };
 

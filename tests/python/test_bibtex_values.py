@@ -36,6 +36,7 @@ WHITE_SPACE = [
     ("crlf", "title", "{Windows\r\n  line ends\r\n}", "Windows line ends", "title", "Windows line ends"),
     ("brace-group", "title", "{The {Monte\n     Carlo} method}", "The {Monte Carlo} method", "title",
      "The Monte Carlo method"),
+    # The dictionary form doubles the backslash of math text.
     ("math", "title", "{Bounds for $O(n\n     \\log n)$ sorting}", "Bounds for $O(n \\\\log n)$ sorting", "title",
      "Bounds for O(n \\log n) sorting"),
     ("url", "url", "{https://example.org/papers/\n     bounds.pdf}", "https://example.org/papers/bounds.pdf", "URL",

@@ -529,8 +529,22 @@ void shrink_span_end(std::string_view text, Span& span) {
 // after_space says the text before it ended in such a blank (and drops a
 // run at the start), and is updated for the text after it.
 void collapse_spaces(std::string& text, bool& after_space) {
+    // Most text needs no change: find the first byte that does before
+    // writing anything.
     std::size_t out = 0;
-    for (const char c : text) {
+    for (; out < text.size(); ++out) {
+        const char c = text[out];
+        if (c == ' ') {
+            if (after_space) break;
+            after_space = true;
+        } else if (is_tex_space(c)) {
+            break;
+        } else {
+            after_space = false;
+        }
+    }
+    if (out == text.size()) return;
+    for (const char c : std::string_view(text).substr(out)) {
         if (is_tex_space(c)) {
             if (after_space) continue;
             after_space = true;
