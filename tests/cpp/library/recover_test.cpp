@@ -2,6 +2,7 @@
 // survive and every diagnostic in order.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,13 @@ struct Case {
     std::string_view text;
     std::string_view result;
 };
+
+void expect_summaries(std::span<const Case> cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(summary(library_from_bibtex(c.text, true)), c.result);
+    }
+}
 
 TEST(NormalizeBibtexMonth, AcceptsNamesAndSmallNumbers) {
     const std::pair<std::string_view, bool> cases[] = {
@@ -76,10 +84,7 @@ TEST(LibraryFromBibtex, DropsDatePartsThatAreNotValid) {
          "ignored BibTeX field \"endmonth\" in entry \"a\" because value \"v\" is not valid for normalization / "
          "ignored BibTeX field \"endday\" in entry \"a\" because value \"u\" is not valid for normalization"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(summary(library_from_bibtex(c.text, true)), c.result);
-    }
+    expect_summaries(cases);
 }
 
 TEST(LibraryFromBibtex, RemovesOnlyTheFieldThatFailsToConvert) {
@@ -117,10 +122,7 @@ TEST(LibraryFromBibtex, RecoversEntryByEntry) {
          "ignored BibTeX field \"pages\" in entry \"a\" because type conversion failed: invalid number: 28-37 / "
          "ignored BibTeX entry \"a\" because type recovery failed: invalid number: 28-37"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(summary(library_from_bibtex(c.text, true)), c.result);
-    }
+    expect_summaries(cases);
 }
 
 TEST(LibraryFromBibtex, RewritesEntriesLiterally) {
@@ -207,10 +209,7 @@ TEST(LibraryFromBibtex, KeepsEntriesOnlyTheLosslessParserRefuses) {
          "during literal recovery / ignored BibTeX field \"year\" in entry \"badbare\" because value \"2020a+\" is "
          "not valid for normalization"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(summary(library_from_bibtex(c.text, true)), c.result);
-    }
+    expect_summaries(cases);
     auto loaded = library_from_bibtex(cases[1].text, false);
     ASSERT_TRUE(loaded.ok());
     EXPECT_EQ(types::chunked_string_to_display(loaded->library.find("a")->parents.at(0).title->value), "J");
