@@ -82,8 +82,8 @@ std::size_t next_brace(std::string_view text, std::size_t from) noexcept {
 bool is_other_char_excluded(char32_t c) noexcept { return (c >= 0x7F && c <= 0x9F) || unicode::is_white_space(c); }
 
 struct Piece {
-    // Reference: an abbreviation left as written, only when a definition is
-    // read for the recovering loader.
+    // Reference: an abbreviation left as written, only in the literal
+    // reading (read_literally).
     enum class Kind : std::uint8_t { Text, Number, Month, Reference };
     Span content;  // Text: inside the delimiters; Number, Month, Reference: the bare word
     Kind kind = Kind::Text;

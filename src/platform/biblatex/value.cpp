@@ -525,25 +525,60 @@ void shrink_span_end(std::string_view text, Span& span) {
     span.end = span.start + unicode::skip_white_space_back(covered, covered.size());
 }
 
-// Rewrites every run of TeX white space in text as one blank, in place;
-// after_space says the text before it ended in such a blank (and drops a
-// run at the start), and is updated for the text after it.
-void collapse_spaces(std::string& text, bool& after_space) {
-    // Most text needs no change: find the first byte that does before
-    // writing anything.
-    std::size_t out = 0;
-    for (; out < text.size(); ++out) {
-        const char c = text[out];
+// The first position in text from which it needs rewriting (a tab or line
+// end, or a blank after a blank), or its size. after_space: the text before
+// ended in a blank. Sixteen bytes at a time where SSE2 is there: most values
+// need nothing, and this runs over every byte a load reads.
+std::size_t first_to_collapse(std::string_view text, bool after_space) noexcept {
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), feed = _mm_set1_epi8('\n'),
+                      ret = _mm_set1_epi8('\r');
+        unsigned before = after_space ? 1u : 0u;  // a blank just before the block
+        // The last block overlaps the one before it rather than leaving a
+        // tail to check byte by byte.
+        for (;; i += 16) {
+            if (i + 16 > n) {
+                i = n - 16;
+                before = text[i - 1] == ' ' ? 1u : 0u;
+            }
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)));
+            const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                _mm_cmpeq_epi8(bytes, tab), _mm_or_si128(_mm_cmpeq_epi8(bytes, feed), _mm_cmpeq_epi8(bytes, ret)))));
+            if (ends != 0 || (blanks & ((blanks << 1) | before)) != 0) return i;
+            if (i + 16 == n) return n;
+            before = blanks >> 15;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const char c = text[i];
         if (c == ' ') {
-            if (after_space) break;
+            if (after_space) return i;
             after_space = true;
         } else if (is_tex_space(c)) {
-            break;
+            return i;
         } else {
             after_space = false;
         }
     }
-    if (out == text.size()) return;
+    return n;
+}
+
+// Rewrites every run of TeX white space in text as one blank, in place;
+// after_space says the text before it ended in such a blank (and drops a
+// run at the start), and is updated for the text after it.
+void collapse_spaces(std::string& text, bool& after_space) {
+    if (text.empty()) return;
+    std::size_t out = first_to_collapse(text, after_space);
+    if (out == text.size()) {
+        after_space = text.back() == ' ';
+        return;
+    }
+    if (out > 0) after_space = text[out - 1] == ' ';
     for (const char c : std::string_view(text).substr(out)) {
         if (is_tex_space(c)) {
             if (after_space) continue;
