@@ -5,11 +5,14 @@
 //      delimiters, @string abbreviations (the month names jan..dec are
 //      predefined), "#" concatenation, @comment and @preamble, "%" line
 //      comments outside values. Field names and entry kinds are lower-cased
-//      and every value is turned into chunks, its TeX commands into Unicode.
+//      and every value is turned into chunks, its TeX commands into Unicode
+//      and its white space read as BibTeX reads it (value.hpp).
 //   2. resolve_bibliography: refuses a repeated key, then applies xdata and
 //      crossref inheritance.
 // parse_bibliography runs both. The typed reads of field values (names,
-// dates, integers, languages, page ranges, ...) are in fields.hpp.
+// dates, integers, languages, page ranges, ...) are in fields.hpp. For the
+// recovering loader, read_literally gives the blocks as written and
+// validate_entry_syntax checks one block alone.
 //
 // Ownership: every result is an owned value; nothing points into the text.
 // Spans are half-open byte ranges into the text that was parsed; a chunk's
