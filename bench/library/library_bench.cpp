@@ -105,8 +105,8 @@ int main(int argc, char** argv) {
     const std::string clean_path = path + ".clean.bib";
     {
         const raw::PrefilterResult filtered = raw::prefilter_bibtex_for_recovery(
-            text, false, false, [](std::string_view) -> Result<std::vector<std::string>, std::string> {
-                return std::vector<std::string>{};
+            text, false, false, [](std::string_view) -> Result<raw::BlockReading, std::string> {
+                return raw::BlockReading{};
             });
         std::ofstream(clean_path, std::ios::binary) << filtered.text;
     }

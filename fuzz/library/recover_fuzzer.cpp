@@ -42,7 +42,7 @@ bool blocks_agree(std::string_view text) {
         if (document.block_kind(i) == raw::BlockKind::Raw && !unicode::trim(source).empty()) return false;
         if (document.block_kind(i) != raw::BlockKind::Failed) continue;
         auto read = biblatex::validate_entry_syntax(source);
-        if (!read || read->size() != 1) return false;
+        if (!read || read->keys.size() != 1 || !read->abbreviations.empty()) return false;
     }
     return true;
 }
@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto strict = library_from_biblatex_text(text);
     // Recovery keeps every entry a strict load reads, where the two parsers
     // agree on the blocks: no text between blocks, and every block the
-    // lossless parser fails read alone as one entry by the BibLaTeX parser.
+    // lossless parser fails read alone by the BibLaTeX parser as one entry
+    // that uses no abbreviation.
     if (strict && blocks_agree(text)) {
         FUZZ_CHECK(without.ok());
         for (const auto& [key, entry] : *strict) {

@@ -78,8 +78,10 @@ std::string offsets(std::uint64_t start, std::uint64_t end) {
 }
 
 const raw::EntryValidator& entry_validator() {
-    static const raw::EntryValidator validator = [](std::string_view source) {
-        return biblatex::validate_entry_syntax(source);
+    static const raw::EntryValidator validator = [](std::string_view source) -> Result<raw::BlockReading, std::string> {
+        auto read = biblatex::validate_entry_syntax(source);
+        if (!read) return Err{std::move(read.error())};
+        return raw::BlockReading{std::move(read->keys), std::move(read->abbreviations)};
     };
     return validator;
 }

@@ -205,10 +205,16 @@ struct SyntaxOptions {
 // Both steps.
 [[nodiscard]] Result<Bibliography, ParseError> parse_bibliography(std::string_view text);
 
+// What the recovery pre-filter's validation step read.
+struct EntryReading {
+    std::vector<std::string> keys;           // of the entries, in order
+    std::vector<std::string> abbreviations;  // every name used, as written, in order
+};
+
 // The recovery pre-filter's validation step: the syntax step alone on one
-// block's source text, abbreviations unresolved. The keys of the entries it
-// read, in order, or the error's display text.
-Result<std::vector<std::string>, std::string> validate_entry_syntax(std::string_view source);
+// block's source text, abbreviations unresolved. What it read, or the
+// error's display text.
+Result<EntryReading, std::string> validate_entry_syntax(std::string_view source);
 
 // One part of a value expression ("part # part ..."), abbreviations left
 // as written.

@@ -100,9 +100,13 @@ class SyntaxParser {
 public:
     // literal: when set, abbreviations are not expanded but kept as parts,
     // and every @string definition and entry is also recorded there.
-    SyntaxParser(std::string_view text, SyntaxOptions options, LiteralBlocks* literal = nullptr)
-        : text_(text), options_(options), literal_(literal), budget_(16 * text.size() + (std::size_t{1} << 20)) {
-        if (literal_) options_.resolve_abbreviations = false;
+    // names: when set, abbreviations are not expanded but their names are
+    // listed there.
+    SyntaxParser(std::string_view text, SyntaxOptions options, LiteralBlocks* literal = nullptr,
+                 std::vector<std::string>* names = nullptr)
+        : text_(text), options_(options), literal_(literal), names_used_(names),
+          budget_(16 * text.size() + (std::size_t{1} << 20)) {
+        if (literal_ || names_used_) options_.resolve_abbreviations = false;
         for (std::size_t m = 0; m < month_macros.size(); ++m)
             abbreviations_[std::string(month_macros[m])] = {
                 Piece{Span{no_offset, no_offset}, Piece::Kind::Month, static_cast<std::uint8_t>(m)}};
@@ -532,6 +536,7 @@ private:
     bool abbreviation(std::string_view word, Span span, std::vector<Piece>& out) {
         if (!options_.resolve_abbreviations) {
             if (literal_) out.push_back(Piece{span, Piece::Kind::Reference, 0});
+            if (names_used_) names_used_->emplace_back(word);
             return true;
         }
         const auto found = abbreviations_.find(ascii_lower(word));
@@ -555,6 +560,7 @@ private:
     std::string_view text_;
     SyntaxOptions options_;
     LiteralBlocks* literal_;
+    std::vector<std::string>* names_used_;
     std::size_t pos_ = 0;
     std::size_t value_end_ = 0;
     std::size_t budget_;
@@ -580,13 +586,13 @@ Result<Bibliography, ParseError> parse_bibliography(std::string_view text) {
     return resolve_bibliography(std::move(*raw));
 }
 
-Result<std::vector<std::string>, std::string> validate_entry_syntax(std::string_view source) {
-    auto parsed = parse_raw_bibliography(source, SyntaxOptions{.resolve_abbreviations = false});
+Result<EntryReading, std::string> validate_entry_syntax(std::string_view source) {
+    EntryReading reading;
+    auto parsed = SyntaxParser(source, SyntaxOptions{}, nullptr, &reading.abbreviations).run();
     if (!parsed) return Err{parsed.error().display()};
-    std::vector<std::string> keys;
-    keys.reserve(parsed->entries.size());
-    for (Entry& entry : parsed->entries) keys.push_back(std::move(entry.key));
-    return keys;
+    reading.keys.reserve(parsed->entries.size());
+    for (Entry& entry : parsed->entries) reading.keys.push_back(std::move(entry.key));
+    return reading;
 }
 
 Result<LiteralBlocks, ParseError> read_literally(std::string_view text) {

@@ -193,21 +193,18 @@ TEST(LibraryFromBibtex, ExpandsAbbreviationsInLiteralRecovery) {
 
 // The lossless parser refuses a line break between a field's name and its
 // "=", which the BibLaTeX parser reads: such a block loads as in a strict
-// load, and literal recovery writes it anew from the BibLaTeX reading, its
-// abbreviations checked like any entry's. A bare value that is no name the
-// file defines reads as an undefined abbreviation.
+// load when the names it uses are defined, and literal recovery writes it
+// anew from the BibLaTeX reading. A bare value that nothing defines leaves
+// the block malformed, as the lossless parser says.
 TEST(LibraryFromBibtex, KeepsEntriesOnlyTheLosslessParserRefuses) {
     const Case cases[] = {
         {"@misc{k,\n  title\n    = {T}}", "keys k |"},
-        {"@string{j = {J}}\n@article{a,\n  journal\n    = j}\n@article{b,\n  journal\n    = u}\n@article{a,\n  x\n = 1}",
-         "keys a b | ignored duplicate BibTeX entry key \"a\" at 79..100 / syntax recovery could not pre-filter BibTeX "
-         "entries after parse error: unknown abbreviation u: 76-77 / kept undefined abbreviation \"u\" as its name in "
+        {"@string{j = {J}}\n@article{a,\n  journal\n    = j}\n@article{b, journal = u}\n@article{a,\n  x\n = 1}",
+         "keys a b | ignored duplicate BibTeX entry key \"a\" at 73..94 / syntax recovery could not pre-filter BibTeX "
+         "entries after parse error: unknown abbreviation u: 70-71 / kept undefined abbreviation \"u\" as its name in "
          "field \"journal\" of entry \"b\" during literal recovery"},
-        {"@misc{badbare, year = 2020a+}",
-         "keys badbare | syntax recovery could not pre-filter BibTeX entries after parse error: unknown abbreviation "
-         "2020a+: 22-28 / kept undefined abbreviation \"2020a+\" as its name in field \"year\" of entry \"badbare\" "
-         "during literal recovery / ignored BibTeX field \"year\" in entry \"badbare\" because value \"2020a+\" is "
-         "not valid for normalization"},
+        {"@misc{badbare, year = 2020a+}\n@misc{ok}",
+         "keys ok | ignored malformed BibTeX block at 0..29: bare field value \"2020a+\" is invalid"},
     };
     expect_summaries(cases);
     auto loaded = library_from_bibtex(cases[1].text, false);
