@@ -115,10 +115,12 @@ PrefilterResult prefilter_bibtex_for_recovery(std::string_view text, bool valida
             case BlockKind::Whitespace:
             case BlockKind::Comment:
             case BlockKind::Preamble: result.text += source; break;
-            case BlockKind::StringDefinition:
-                if (const std::string_view name = document.block(i).name(); !name.empty()) defined.emplace(name);
+            case BlockKind::StringDefinition: {
+                const RawBlock block = document.block(i);
+                if (!block.name().empty()) defined.emplace(block.name());
                 result.text += source;
                 break;
+            }
             case BlockKind::Entry: {
                 const RawBlock block = document.block(i);
                 const RawEntry entry = document.entry(block.index());
