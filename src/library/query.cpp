@@ -10,8 +10,8 @@ namespace tessel::library {
 namespace {
 
 std::optional<std::string> volume_text(const types::Entry& entry) {
-    if (!entry.volume) return std::nullopt;
-    return types::maybe_typed_numeric_to_string(*entry.volume);
+    if (!entry.volume()) return std::nullopt;
+    return types::maybe_typed_numeric_to_string(*entry.volume());
 }
 
 // The summary's own fields; parents are left to the caller.
@@ -21,8 +21,8 @@ void fill_summary(const types::Entry& entry, EntrySummary& summary) {
     if (entry.title) summary.title = types::chunked_string_to_display(entry.title->value);
     summary.volume = volume_text(entry);
     if (!summary.volume && !entry.parents.empty()) summary.volume = volume_text(entry.parents.front());
-    if (entry.serial_number) {
-        if (auto doi = entry.serial_number->find("doi"); doi != entry.serial_number->end()) summary.doi = doi->second;
+    if (entry.serial_number()) {
+        if (auto doi = entry.serial_number()->find("doi"); doi != entry.serial_number()->end()) summary.doi = doi->second;
     }
 }
 

@@ -36,9 +36,9 @@ json::Value entry_object(const Entry& entry, json::Value* parent) {
         if (value) put(key, format_string_to_json_value(*value));
     };
 
-    put_format("abstract", entry.abstract);
-    if (entry.affiliated) {
-        const auto& groups = *entry.affiliated;
+    put_format("abstract", entry.abstract());
+    if (entry.affiliated()) {
+        const auto& groups = *entry.affiliated();
         if (groups.size() == 1) {
             put("affiliated", persons_with_roles_to_json_value(groups.front()));
         } else {
@@ -48,37 +48,37 @@ json::Value entry_object(const Entry& entry, json::Value* parent) {
             put("affiliated", json::Value(std::move(array)));
         }
     }
-    put_format("archive", entry.archive);
-    put_format("archive-location", entry.archive_location);
+    put_format("archive", entry.archive());
+    put_format("archive-location", entry.archive_location());
     if (entry.author) put("author", persons_to_json_value(*entry.author));
-    put_format("call-number", entry.call_number);
-    if (entry.chapter) put("chapter", maybe_typed_numeric_to_json_value(*entry.chapter));
+    put_format("call-number", entry.call_number());
+    if (entry.chapter()) put("chapter", maybe_typed_numeric_to_json_value(*entry.chapter()));
     if (entry.date) put("date", date_to_json_value(*entry.date));
-    if (entry.edition) put("edition", maybe_typed_numeric_to_json_value(*entry.edition));
-    if (entry.editor) put("editor", persons_to_json_value(*entry.editor));
-    put_format("genre", entry.genre);
-    if (entry.issue) put("issue", maybe_typed_numeric_to_json_value(*entry.issue));
-    if (entry.language) put("language", json::Value(entry.language->to_string()));
-    put_format("location", entry.location);
-    put_format("note", entry.note);
-    put_format("organization", entry.organization);
-    if (entry.page_range) put("page-range", json::Value(maybe_typed_page_ranges_to_string(*entry.page_range)));
-    if (entry.page_total) put("page-total", numeric_to_json_value(*entry.page_total));
+    if (entry.edition()) put("edition", maybe_typed_numeric_to_json_value(*entry.edition()));
+    if (entry.editor()) put("editor", persons_to_json_value(*entry.editor()));
+    put_format("genre", entry.genre());
+    if (entry.issue()) put("issue", maybe_typed_numeric_to_json_value(*entry.issue()));
+    if (entry.language()) put("language", json::Value(entry.language()->to_string()));
+    put_format("location", entry.location());
+    put_format("note", entry.note());
+    put_format("organization", entry.organization());
+    if (entry.page_range()) put("page-range", json::Value(maybe_typed_page_ranges_to_string(*entry.page_range())));
+    if (entry.page_total()) put("page-total", numeric_to_json_value(*entry.page_total()));
     if (parent) put("parent", std::move(*parent));
-    if (entry.publisher) put("publisher", publisher_to_json_value(*entry.publisher));
-    if (entry.runtime) put("runtime", json::Value(maybe_typed_duration_to_string(*entry.runtime)));
-    if (entry.serial_number) {
+    if (entry.publisher()) put("publisher", publisher_to_json_value(*entry.publisher()));
+    if (entry.runtime()) put("runtime", json::Value(maybe_typed_duration_to_string(*entry.runtime())));
+    if (entry.serial_number()) {
         json::Object numbers;
-        for (const auto& [name, value] : *entry.serial_number)
+        for (const auto& [name, value] : *entry.serial_number())
             numbers.emplace_hint(numbers.end(), name, json::Value(value));
         put("serial-number", json::Value(std::move(numbers)));
     }
-    if (entry.time_range) put("time-range", json::Value(maybe_typed_duration_range_to_string(*entry.time_range)));
+    if (entry.time_range()) put("time-range", json::Value(maybe_typed_duration_range_to_string(*entry.time_range())));
     put_format("title", entry.title);
     put("type", json::Value(entry_type_lower_name(entry.entry_type)));
-    if (entry.url) put("url", url_to_json_value(*entry.url));
-    if (entry.volume) put("volume", maybe_typed_numeric_to_json_value(*entry.volume));
-    if (entry.volume_total) put("volume-total", numeric_to_json_value(*entry.volume_total));
+    if (entry.url()) put("url", url_to_json_value(*entry.url()));
+    if (entry.volume()) put("volume", maybe_typed_numeric_to_json_value(*entry.volume()));
+    if (entry.volume_total()) put("volume-total", numeric_to_json_value(*entry.volume_total()));
     return object;
 }
 

@@ -37,7 +37,7 @@ TEST(NumberForms, RomanOrdinalAndLongOrdinal) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.volume);
         RenderFixture f;
-        f.item.volume = types::maybe_typed_numeric(c.volume);
+        f.item.mutable_volume() = types::maybe_typed_numeric(c.volume);
         EXPECT_EQ(f.text(number(volume, c.form)), c.text);
     }
 }
@@ -55,7 +55,7 @@ TEST(NumberForms, LongOrdinalTermMatches) {
     const std::pair<const char*, const char*> cases[] = {{"101", "first"}, {"102", "102."}, {"2", "second"}};
     for (auto [value, text] : cases) {
         SCOPED_TRACE(value);
-        f.item.volume = types::maybe_typed_numeric(value);
+        f.item.mutable_volume() = types::maybe_typed_numeric(value);
         EXPECT_EQ(f.text(number(volume, csl::NumberForm::LongOrdinal)), text);
     }
 }
@@ -78,8 +78,8 @@ TEST(PageRanges, Formats) {
         SCOPED_TRACE(c.pages);
         RenderFixture f;
         f.style.page_range_format = c.format;
-        f.item.page_range = types::maybe_typed_page_ranges(c.pages);
-        ASSERT_TRUE(f.item.page_range->typed());
+        f.item.mutable_page_range() = types::maybe_typed_page_ranges(c.pages);
+        ASSERT_TRUE(f.item.page_range()->typed());
         EXPECT_EQ(f.text(text_var(csl::Variable::page())), c.text);
     }
 }
@@ -88,8 +88,8 @@ TEST(PageRanges, DelimiterTermAndEscapedRanges) {
     RenderFixture f;
     f.files[0].terms.push_back(term(csl::Term::PageRangeDelimiter, "-"));
     f.style.page_range_format = csl::PageRangeFormat::Minimal;
-    f.item.page_range = types::maybe_typed_page_ranges("12-15, 101\\-108");
-    ASSERT_TRUE(f.item.page_range->typed());
+    f.item.mutable_page_range() = types::maybe_typed_page_ranges("12-15, 101\\-108");
+    ASSERT_TRUE(f.item.page_range()->typed());
     EXPECT_EQ(f.text(number(csl::Variable::page())), "12-5, 101-108");
 }
 

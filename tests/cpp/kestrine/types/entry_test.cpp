@@ -81,13 +81,13 @@ TEST(Entry, EqualityTellsFieldsApart) {
         {"key", [](Entry& e) { e.key = "k2"; }},
         {"type", [](Entry& e) { e.entry_type = EntryType::Book; }},
         {"absent author against an empty list", [](Entry& e) { e.author.reset(); }},
-        {"volume as text against typed", [](Entry& e) { e.volume = maybe_typed_numeric("IV"); }},
+        {"volume as text against typed", [](Entry& e) { e.mutable_volume() = maybe_typed_numeric("IV"); }},
         {"approximate date", [](Entry& e) { e.date = Date{2020, std::nullopt, std::nullopt, true, std::nullopt}; }},
         {"an extra parent", [](Entry& e) { e.parents.push_back(make("p")); }},
-        {"empty editor list", [](Entry& e) { e.editor = std::vector<Person>{}; }},
-        {"empty serial number", [](Entry& e) { e.serial_number = SerialNumber{}; }},
+        {"empty editor list", [](Entry& e) { e.mutable_editor() = std::vector<Person>{}; }},
+        {"empty serial number", [](Entry& e) { e.mutable_serial_number() = SerialNumber{}; }},
         {"free-text role", [](Entry& e) {
-             e.affiliated = std::vector<PersonsWithRoles>{{{}, PersonRole::unknown("x")}};
+             e.mutable_affiliated() = std::vector<PersonsWithRoles>{{{}, PersonRole::unknown("x")}};
          }},
         {"short title", [](Entry& e) {
              e.title = FormatString{chunked_string_from_normal("T"), chunked_string_from_normal("T")};
@@ -97,7 +97,7 @@ TEST(Entry, EqualityTellsFieldsApart) {
              chunked_string_push_str(s, "T", ChunkKind::Verbatim);
              e.title = FormatString{s, std::nullopt};
          }},
-        {"empty language", [](Entry& e) { e.language = LanguageId{}; }},
+        {"empty language", [](Entry& e) { e.mutable_language() = LanguageId{}; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -116,10 +116,10 @@ TEST(Entry, UrlsCompareByTextAndVisitDate) {
     auto url = tessel::url::parse("https://example.org/a");
     ASSERT_TRUE(url);
     Entry a = make("k");
-    a.url = QualifiedUrl{*url, std::nullopt};
+    a.mutable_url() = QualifiedUrl{*url, std::nullopt};
     Entry b = a;
     EXPECT_TRUE(entry_eq(a, b));
-    b.url->visit_date = Date{2024, 0, 0, false, std::nullopt};
+    b.mutable_url()->visit_date = Date{2024, 0, 0, false, std::nullopt};
     EXPECT_FALSE(entry_eq(a, b));
 }
 
