@@ -233,6 +233,10 @@ public:
 
     // Moves every present field back into a record.
     void unpack_into(EntryFields& fields) &&;
+    // Fields with a slot (an upper bound of those present).
+    std::size_t present_count() const noexcept {
+        return block_ == nullptr ? 0 : static_cast<std::size_t>(std::popcount(present()));
+    }
     // Heap bytes of the block (0 without one).
     std::size_t block_bytes() const noexcept;
 

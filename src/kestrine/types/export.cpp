@@ -19,8 +19,7 @@ namespace {
 
 // Adds a member after every member of the object so far.
 void put_last(json::Object& object, std::string_view key, json::Value&& value) {
-    object.emplace_hint(object.end(), std::piecewise_construct, std::forward_as_tuple(key),
-                        std::forward_as_tuple(std::move(value)));
+    object.put(std::string(key), std::move(value));
 }
 
 json::Value format_string_or_null(const std::optional<FormatString>& value) {
@@ -31,6 +30,8 @@ json::Value format_string_or_null(const std::optional<FormatString>& value) {
 json::Value entry_object(const Entry& entry, json::Value* parent) {
     json::Value object{json::Object{}};
     auto& members = object.as_object();
+    // Room for every member, and for the "id" and "key" of the library export.
+    members.reserve(entry.extras().present_count() + 7);
     auto put = [&](std::string_view key, json::Value&& value) { put_last(members, key, std::move(value)); };
     auto put_format = [&](std::string_view key, const std::optional<FormatString>& value) {
         if (value) put(key, format_string_to_json_value(*value));
@@ -70,7 +71,7 @@ json::Value entry_object(const Entry& entry, json::Value* parent) {
     if (entry.serial_number()) {
         json::Object numbers;
         for (const auto& [name, value] : *entry.serial_number())
-            numbers.emplace_hint(numbers.end(), name, json::Value(value));
+            numbers.put(name, json::Value(value));
         put("serial-number", json::Value(std::move(numbers)));
     }
     if (entry.time_range()) put("time-range", json::Value(maybe_typed_duration_range_to_string(*entry.time_range())));
