@@ -201,9 +201,10 @@ PyObject* library_parse_bibtex(PyObject*, PyObject* const* args, Py_ssize_t narg
     return py::call_guard([&] {
         py::ArgSlots<2> slots;
         py::match_arguments(parse_bibtex_signature, args, nargs, kwnames, slots);
-        const std::string source = py::to_text(slots[0], "source");
+        std::string source = py::to_text(slots[0], "source");
         const bool strict = strict_argument(slots[1]);
-        auto loaded = py::without_gil([&] { return library::parse_library_source(source, "bibtex", strict, true); });
+        auto loaded = py::without_gil(
+            [&] { return library::parse_library_source_owned(std::move(source), "bibtex", strict, true); });
         return loaded_or_raise(std::move(loaded));
     });
 }
