@@ -155,16 +155,10 @@ Result<std::vector<ProjectedRow>, std::string> project_entries(const LoadedLibra
 Result<std::vector<json::Value>, std::string> export_dicts(const LoadedLibrary& loaded) {
     std::vector<json::Value> values;
     values.reserve(loaded.library().size());
-    for (const auto& [key, entry] : loaded.library()) {
-        json::Value value = types::serialize_entry(entry);
-        // Objects keep their members sorted by key, so the dictionary lists
-        // its keys in byte order without a rewrite.
-        if (value.is_object()) {
-            value.set("id", json::Value(key));
-            value.set("key", json::Value(key));
-        }
-        values.push_back(std::move(value));
-    }
+    // Objects keep their members sorted by key, so each dictionary lists its
+    // keys in byte order without a rewrite. The library's key is its
+    // entry's key.
+    for (const auto& [key, entry] : loaded.library()) values.push_back(types::serialize_entry_with_key(entry));
     return values;
 }
 

@@ -26,8 +26,9 @@ json::Value format_string_or_null(const std::optional<FormatString>& value) {
     return value ? format_string_to_json_value(*value) : json::Value(nullptr);
 }
 
-// The entry's object; "parent" is taken from parent unless that is null.
-json::Value entry_object(const Entry& entry, json::Value* parent) {
+// The entry's object; "parent" is taken from parent unless that is null,
+// and with with_key the cite key is written under "id" and "key".
+json::Value entry_object(const Entry& entry, json::Value* parent, bool with_key = false) {
     json::Value object{json::Object{}};
     auto& members = object.as_object();
     // Room for every member, and for the "id" and "key" of the library export.
@@ -58,7 +59,9 @@ json::Value entry_object(const Entry& entry, json::Value* parent) {
     if (entry.edition()) put("edition", maybe_typed_numeric_to_json_value(*entry.edition()));
     if (entry.editor()) put("editor", persons_to_json_value(*entry.editor()));
     put_format("genre", entry.genre());
+    if (with_key) put("id", json::Value(entry.key));
     if (entry.issue()) put("issue", maybe_typed_numeric_to_json_value(*entry.issue()));
+    if (with_key) put("key", json::Value(entry.key));
     if (entry.language()) put("language", json::Value(entry.language()->to_string()));
     put_format("location", entry.location());
     put_format("note", entry.note());
@@ -130,8 +133,10 @@ std::vector<json::Value> build_all(std::span<const Entry> roots) {
 
 }  // namespace
 
-json::Value serialize_entry(const Entry& entry) {
-    if (entry.parents.empty()) return entry_object(entry, nullptr);
+namespace {
+
+json::Value serialize(const Entry& entry, bool with_key) {
+    if (entry.parents.empty()) return entry_object(entry, nullptr, with_key);
     // The common shape, parents without parents of their own, needs no layout.
     bool shallow = true;
     for (const Entry& parent : entry.parents) shallow = shallow && parent.parents.empty();
@@ -145,11 +150,21 @@ json::Value serialize_entry(const Entry& entry) {
             for (const Entry& p : entry.parents) array.push_back(entry_object(p, nullptr));
             parent = json::Value(std::move(array));
         }
-        return entry_object(entry, &parent);
+        return entry_object(entry, &parent, with_key);
     }
     std::vector<json::Value> built = build_all(std::span<const Entry>(&entry, 1));
+    if (with_key) {
+        built.front().set("id", json::Value(entry.key));
+        built.front().set("key", json::Value(entry.key));
+    }
     return std::move(built.front());
 }
+
+}  // namespace
+
+json::Value serialize_entry(const Entry& entry) { return serialize(entry, false); }
+
+json::Value serialize_entry_with_key(const Entry& entry) { return serialize(entry, true); }
 
 void serialize_parent_field(json::Value& object, std::span<const Entry> parents) {
     if (parents.empty()) return;
