@@ -517,6 +517,16 @@ PyObject* library_to_dicts(py::Object<LibraryClass>& self, PyObject* const* args
     const library::LoadedLibrary& loaded = *self.value.loaded;
     auto values = py::without_gil([&] { return library::export_dicts(loaded); });
     if (!values) raise_error(ErrorClass::TesselError, values.error());
+    // Every container made here would count towards the cyclic collector's
+    // next pass, which would walk the growing result again and again; none of
+    // it can be part of a cycle yet. The collector is on again (if it was)
+    // before the result is handed out.
+    struct CollectorPause {
+        int was_enabled = PyGC_Disable();
+        ~CollectorPause() {
+            if (was_enabled) PyGC_Enable();
+        }
+    } pause;
     JsonToPython converter;
     return make_list(*values, [&](const json::Value& value) { return converter.convert(value); }).release();
 }
