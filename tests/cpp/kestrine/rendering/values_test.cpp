@@ -103,8 +103,8 @@ TEST(PageRanges, DelimiterTermAndEscapedRanges) {
 // writes it as it stands; neither shows the escape of a hyphen.
 TEST(PageRanges, PageTextWithoutEscapes) {
     RenderFixture f;
-    f.item.page_range = types::maybe_typed_page_ranges("A\\-3 and 5-6");
-    ASSERT_FALSE(f.item.page_range->typed());
+    f.item.mutable_page_range() = types::maybe_typed_page_ranges("A\\-3 and 5-6");
+    ASSERT_FALSE(f.item.page_range()->typed());
     EXPECT_EQ(f.text(text_var(csl::Variable::page())), "A-3 and 5\u20136");
     EXPECT_EQ(f.text(number(csl::Variable::page())), "A-3 and 5-6");
 }
@@ -148,7 +148,7 @@ TEST(Label, PluralOfNumberTexts) {
         RenderFixture f;
         csl::Variable variable = csl::Variable::page();
         if (c.pages) {
-            f.item.page_range = types::maybe_typed_page_ranges(*c.pages);
+            f.item.mutable_page_range() = types::maybe_typed_page_ranges(*c.pages);
         } else {
             f.cite.locator = CiteLocator{csl::Locator::Page, *c.locator};
             variable = csl::Variable::number(csl::NumberVariable::Locator);
