@@ -238,46 +238,18 @@ std::size_t EntryExtras::block_bytes() const noexcept { return block_ == nullptr
 // ---------------------------------------------------------------------------
 // Construction, copy and destruction
 
+// The core part is moved first; the extras are other members of fields.
 Entry::Entry(EntryFields&& fields, std::vector<Entry> parents)
-    : key(std::move(fields.key)),
-      entry_type(fields.entry_type),
-      title(std::move(fields.title)),
-      author(std::move(fields.author)),
-      date(fields.date),
-      parents(std::move(parents)),
-      extras_(std::move(fields)) {}
+    : EntryCore(static_cast<EntryCore&&>(fields)), parents(std::move(parents)), extras_(std::move(fields)) {}
 
 EntryFields Entry::fields() const {
     EntryFields out;
-    out.key = key;
-    out.entry_type = entry_type;
-    out.title = title;
-    out.author = author;
-    out.date = date;
+    static_cast<EntryCore&>(out) = *this;
     EntryExtras(extras_).unpack_into(out);
     return out;
 }
 
-namespace {
-
-// The entry without its parents.
-Entry copy_without_parents(const Entry& source) {
-    Entry copy(source.key, source.entry_type);
-    copy.title = source.title;
-    copy.author = source.author;
-    copy.date = source.date;
-    return copy;
-}
-
-}  // namespace
-
-Entry::Entry(const Entry& other)
-    : key(other.key),
-      entry_type(other.entry_type),
-      title(other.title),
-      author(other.author),
-      date(other.date),
-      extras_(other.extras_) {
+Entry::Entry(const Entry& other) : EntryCore(other), extras_(other.extras_) {
     // Copy level by level: each destination's parents are reserved before
     // their addresses go on the stack, so the pointers stay valid.
     std::vector<std::pair<Entry*, const Entry*>> pending{{this, &other}};
@@ -286,7 +258,8 @@ Entry::Entry(const Entry& other)
         pending.pop_back();
         target->parents.reserve(source->parents.size());
         for (const Entry& parent : source->parents) {
-            Entry copy = copy_without_parents(parent);
+            Entry copy;
+            static_cast<EntryCore&>(copy) = parent;
             copy.extras_ = parent.extras_;
             target->parents.push_back(std::move(copy));
         }
@@ -323,9 +296,7 @@ namespace {
 
 // The fields of two entries, not their parents.
 bool entry_fields_eq(const Entry& a, const Entry& b) {
-    if (!(a.key == b.key && a.entry_type == b.entry_type && a.title == b.title && a.author == b.author &&
-          a.date == b.date))
-        return false;
+    if (!(static_cast<const EntryCore&>(a) == static_cast<const EntryCore&>(b))) return false;
     const EntryExtras& x = a.extras();
     const EntryExtras& y = b.extras();
     bool equal = true;

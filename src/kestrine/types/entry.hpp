@@ -114,15 +114,22 @@ using SerialNumber = std::map<std::string, std::string, std::less<>>;
 // for an absent language).
 using LanguageId = langid::LanguageIdentifier;
 
-// Every field of an entry but its parents, in declaration order, all
-// inline: the form in which builders fill an entry, setting and reading
-// fields in any order, before Entry packs it.
-struct EntryFields {
+// The key, the type and the fields that nearly every entry has: held
+// inline both while an entry is built and once it is packed.
+struct EntryCore {
     std::string key;
     EntryType entry_type = EntryType::Article;
     std::optional<FormatString> title;
     std::optional<std::vector<Person>> author;
     std::optional<Date> date;
+
+    friend bool operator==(const EntryCore&, const EntryCore&) = default;
+};
+
+// Every field of an entry but its parents, in declaration order, all
+// inline: the form in which builders fill an entry, setting and reading
+// fields in any order, before Entry packs it.
+struct EntryFields : EntryCore {
     std::optional<std::vector<Person>> editor;
     std::optional<std::vector<PersonsWithRoles>> affiliated;
     std::optional<Publisher> publisher;
@@ -262,16 +269,14 @@ private:
 
 struct EntryDraft;
 
-struct Entry {
-    std::string key;
-    EntryType entry_type = EntryType::Article;
-    std::optional<FormatString> title;
-    std::optional<std::vector<Person>> author;
-    std::optional<Date> date;
+struct Entry : EntryCore {
     std::vector<Entry> parents;  // owned; possibly empty
 
     Entry() = default;
-    Entry(std::string key, EntryType type) : key(std::move(key)), entry_type(type) {}
+    Entry(std::string key, EntryType type) {
+        this->key = std::move(key);
+        entry_type = type;
+    }
     // Packs a filled record; parents are given separately.
     explicit Entry(EntryFields&& fields, std::vector<Entry> parents = {});
     explicit Entry(EntryDraft&& draft);
