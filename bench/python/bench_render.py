@@ -87,7 +87,6 @@ def rss_kib(field):
 def memory_child(path):
     """Runs in a child: prints library KiB and render peak KiB above the loaded state."""
     style = Style.load("apa")
-    Library.read(str(path))  # warm the allocator and the lazily built tables once
     before = rss_kib("VmRSS")
     library = Library.read(str(path))
     loaded = rss_kib("VmRSS")
