@@ -9,7 +9,9 @@
 // Two budgets bound the work on any input:
 // - nesting: each sequence or mapping a reader enters (enter, buffer) takes
 //   one level of max_depth (128); deeper input fails with "recursion limit
-//   exceeded";
+//   exceeded". The document itself ends at the first collection nested
+//   deeper than that (Document::load), so only aliases, which replay a
+//   value at another depth, can take a read deeper than the text nests;
 // - repetition: following an alias replays the whole anchored value. The
 //   events replayed in total may not exceed 100 times the events of the
 //   document, else "repetition limit exceeded". Counting replayed events
@@ -34,7 +36,7 @@
 namespace tessel::yaml {
 
 struct ReaderLimits {
-    std::size_t max_depth = 128;      // nested sequences and mappings; deeper is "recursion limit exceeded"
+    std::size_t max_depth = default_max_depth;  // nested sequences and mappings; deeper is "recursion limit exceeded"
     std::uint64_t replay_factor = 100;  // replayed events per event of the document; more is "repetition limit exceeded"
 };
 

@@ -152,7 +152,8 @@ TEST(YamlReader, BufferingTakesTheNestingBudget) {
     Document ok = Document::load(nested(128));
     Reader r1(ok);
     EXPECT_TRUE(r1.buffer(Path::root()));
-    Document deep = Document::load("a: " + nested(129));
+    // Loaded with room to spare, so that the reader's budget is what fails.
+    Document deep = Document::load("a: " + nested(129), 256);
     Reader r2(deep);
     (void)r2.next();
     (void)r2.next();
