@@ -197,6 +197,30 @@ TEST(YamlReader, ReplayedEventsAreBudgeted) {
     EXPECT_FALSE(r3.buffer(Path::root()));
 }
 
+// One anchored sequence of 198 scalars (200 events) replayed by G aliases:
+// the document has G + 206 events, so the budget of 100 per event holds
+// exactly 206 replays and the 207th fails, before it replays anything.
+std::string fan_out(int aliases) {
+    std::string text = "a: &a [";
+    for (int i = 0; i < 198; ++i) text += i ? ", x" : "x";
+    text += "]\nb: [";
+    for (int i = 0; i < aliases; ++i) text += i ? ", *a" : "*a";
+    return text + "]";
+}
+
+TEST(YamlReader, TheReplayBudgetEndsAtTheFirstAliasPastIt) {
+    Document edge = Document::load(fan_out(206));
+    Reader r1(edge);
+    auto read = r1.buffer(Path::root());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), 203u + 206u * 199u);  // every alias copied out whole
+    Document past = Document::load(fan_out(207));
+    Reader r2(past);
+    auto failed = r2.buffer(Path::root());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().to_string(), "b[206]: repetition limit exceeded at line 2 column 829");
+}
+
 TEST(YamlError, ComposesPathMessageAndPosition) {
     Path root = Path::root();
     Path k = root.key("k");
