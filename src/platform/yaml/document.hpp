@@ -12,8 +12,8 @@
 // kept as the document's error, which a reader meets when it runs past the
 // last event. Stopping at the first collection too deep keeps libyaml from
 // scanning further: its scanner does work per open flow level on every
-// token, so deep nesting would otherwise cost time quadratic in the text. A text without any document reads
-// as one empty document (no events). A second document is not loaded; the
+// token, so deep nesting would otherwise cost time quadratic in the text.
+// A text without any document reads as one empty document (no events). A second document is not loaded; the
 // document only records that one begins.
 //
 // Scalar texts point into the source text when they are the source text
