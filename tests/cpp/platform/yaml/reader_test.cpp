@@ -153,7 +153,8 @@ TEST(YamlReader, BufferingTakesTheNestingBudget) {
     Reader r1(ok);
     EXPECT_TRUE(r1.buffer(Path::root()));
     // Loaded with room to spare, so that the reader's budget is what fails.
-    Document deep = Document::load("a: " + nested(129), 256);
+    const std::string deep_text = "a: " + nested(129);
+    Document deep = Document::load(deep_text, 256);
     Reader r2(deep);
     (void)r2.next();
     (void)r2.next();
@@ -209,12 +210,14 @@ std::string fan_out(int aliases) {
 }
 
 TEST(YamlReader, TheReplayBudgetEndsAtTheFirstAliasPastIt) {
-    Document edge = Document::load(fan_out(206));
+    // The texts outlive their documents, which point into them.
+    const std::string edge_text = fan_out(206), past_text = fan_out(207);
+    Document edge = Document::load(edge_text);
     Reader r1(edge);
     auto read = r1.buffer(Path::root());
     ASSERT_TRUE(read);
     EXPECT_EQ(read->size(), 203u + 206u * 199u);  // every alias copied out whole
-    Document past = Document::load(fan_out(207));
+    Document past = Document::load(past_text);
     Reader r2(past);
     auto failed = r2.buffer(Path::root());
     ASSERT_FALSE(failed);
