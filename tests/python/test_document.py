@@ -282,6 +282,41 @@ def test_cited_and_full_bibliographies(doc):
     assert full.text.count("\n") == 2
 
 
+def doubling_style(depth):
+    """Macro m0 calls m1 twice, m1 calls m2 twice, ...: 2**depth copies of "x"."""
+    macros = "".join(f'<macro name="m{i}"><text macro="m{i + 1}"/><text macro="m{i + 1}"/></macro>' for i in range(depth))
+    return Style.from_xml(
+        f'<style {NS}><info><title>Doubling</title></info>{macros}<macro name="m{depth}"><text value="x"/></macro>'
+        '<citation><layout><text macro="m0"/></layout></citation>'
+        '<bibliography><layout><text macro="m0"/></layout></bibliography></style>'
+    )
+
+
+RENDERINGS = {
+    "render": lambda doc: [doc.render([Citation("c", "doe2020")])["c"].text,
+                           doc.render([Citation("c", "doe2020")]).bibliography.text],
+    "cited_bibliography": lambda doc: [doc.cited_bibliography([Citation("c", "doe2020")]).text],
+    "full_bibliography": lambda doc: doc.full_bibliography().text.splitlines(),
+}
+
+
+# The renderer's element budget is 2**18 per item: depth 13 needs more than
+# that with the element checks, 16 more than that in text alone. An item
+# past it fails the rendering instead of coming out cut short or empty.
+@pytest.mark.parametrize("method", RENDERINGS)
+@pytest.mark.parametrize("depth", [10, 13, 16])
+def test_element_budget(lib, depth, method):
+    doc = Document(lib, doubling_style(depth))
+    if depth == 10:
+        texts = RENDERINGS[method](doc)
+        assert texts and all(text == "x" * 1024 for text in texts)
+        return
+    with pytest.raises(TesselError) as info:
+        RENDERINGS[method](doc)
+    assert type(info.value) is TesselError
+    assert str(info.value) == 'style "Doubling" needs too many elements to render entry "doe2020"'
+
+
 def test_full_bibliography_of_an_empty_library():
     empty = Document(Library.parse_bibtex(""), Style.load("ieee")).full_bibliography()
     assert (empty.text, empty.html, empty.tree) == ("", "", [])

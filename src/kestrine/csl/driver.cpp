@@ -23,6 +23,7 @@
 #include "kestrine/csl/sort.hpp"
 #include "kestrine/csl/writing.hpp"
 #include "platform/base/internal_error.hpp"
+#include "platform/unicode/quote.hpp"
 
 namespace tessel::engine {
 
@@ -137,7 +138,44 @@ void render_cite_record(const ElementRenderer& renderer, const CitationRequest& 
     record.content = writing_finish(std::move(context.writing));
 }
 
-DriverResult driver_finish(CitationDriver driver, BibliographyRequest bibliography, const ElementRenderer& renderer) {
+namespace {
+
+// Stands between the driver and the element renderer and notes the first
+// item whose rendering ran past the element budget. Every render the driver
+// asks for (cites, sort macros, bibliography entries, the renders of
+// disambiguation) goes through it, so none can slip a cut-off item by. It
+// lives for one driver call on one thread.
+class BudgetWatch final : public ElementRenderer {
+public:
+    explicit BudgetWatch(const ElementRenderer& renderer) noexcept : renderer_(renderer) {}
+
+    void render_layout_children(const csl::Layout& layout, RenderContext& context) const override {
+        renderer_.render_layout_children(layout, context);
+        note(context);
+    }
+    void render_layout_element(const csl::Element& element, RenderContext& context) const override {
+        renderer_.render_layout_element(element, context);
+        note(context);
+    }
+    bool elem_will_render_variable(const csl::Element& element, RenderContext& context,
+                                   csl::Variable variable) const override {
+        const bool renders = renderer_.elem_will_render_variable(element, context, variable);
+        note(context);
+        return renders;
+    }
+
+    const types::Entry* over_budget() const noexcept { return over_budget_; }
+
+private:
+    void note(const RenderContext& context) const noexcept {
+        if (!over_budget_ && context.element_budget_spent()) over_budget_ = context.entry;
+    }
+
+    const ElementRenderer& renderer_;
+    mutable const types::Entry* over_budget_ = nullptr;
+};
+
+DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography, const ElementRenderer& renderer) {
     std::vector<CitationRequest>& requests = driver.requests;
     const std::uint32_t offset = driver.citation_number_offset;
     const csl::IndependentStyle& bib_style = *bibliography.style;
@@ -261,6 +299,22 @@ DriverResult driver_finish(CitationDriver driver, BibliographyRequest bibliograp
     out.second_field_align = bib.second_field_align;
     out.line_spacing = bib.line_spacing;
     out.entry_spacing = bib.entry_spacing;
+    return result;
+}
+
+}  // namespace
+
+Result<DriverResult, std::string> driver_finish(CitationDriver driver, BibliographyRequest bibliography,
+                                                const ElementRenderer& renderer) {
+    const BudgetWatch watch(renderer);
+    const SharedStyle style = bibliography.style;
+    DriverResult result = run_driver(std::move(driver), std::move(bibliography), watch);
+    if (const types::Entry* entry = watch.over_budget()) {
+        const csl::StyleInfo& info = style->info;
+        const std::string& name = info.title.value.empty() ? info.id : info.title.value;
+        return Err{"style " + unicode::quote_debug(name) + " needs too many elements to render entry " +
+                   unicode::quote_debug(entry->key)};
+    }
     return result;
 }
 

@@ -430,7 +430,7 @@ public:
         return *this;
     }
 
-    DriverResult run(std::uint32_t offset = 0) const {
+    Result<DriverResult, std::string> try_run(const ElementRenderer& renderer, std::uint32_t offset = 0) const {
         CitationDriver driver;
         driver.citation_number_offset = offset;
         driver.requests = requests_;
@@ -438,7 +438,16 @@ public:
         BibliographyRequest bibliography;
         bibliography.style = style_;
         bibliography.locale = locale_;
-        return driver_finish(std::move(driver), std::move(bibliography), test_renderer());
+        return driver_finish(std::move(driver), std::move(bibliography), renderer);
+    }
+
+    DriverResult run(std::uint32_t offset = 0) const {
+        auto result = try_run(test_renderer(), offset);
+        if (!result) {
+            ADD_FAILURE() << result.error();
+            return {};
+        }
+        return std::move(*result);
     }
 
     const types::Library& library() const { return library_; }
