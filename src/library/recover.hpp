@@ -7,8 +7,10 @@
 //   1. the recovery pre-filter (failed blocks, raw text, repeated keys);
 //   2. a first parse;
 //   3. the pre-filter again, validating every entry alone;
-//   4. the text rebuilt literally from the lossless document (no @string
-//      definitions, values written between braces);
+//   4. the text rebuilt literally from the lossless document (values
+//      written between braces, but for references to the @string
+//      definitions met so far, which are kept; any other name is written
+//      as text);
 //   5. cutting out, one per pass, the top-level block the parser's error
 //      points at (at most 16 cuts);
 //   6. removing year, month and day fields whose values are not valid;
@@ -36,7 +38,10 @@ inline constexpr std::size_t max_type_recovery_passes = 64;    // field removals
 
 // The library and, with collect_diagnostics, the notes of every stage in
 // the order they were made (none without it). Fails as described above.
-[[nodiscard]] Result<LibraryLoad, std::string> library_from_bibtex(std::string_view text, bool collect_diagnostics);
+// When spent is given it holds text's bytes, which are freed as soon as the
+// pre-filter has read them.
+[[nodiscard]] Result<LibraryLoad, std::string> library_from_bibtex(std::string_view text, bool collect_diagnostics,
+                                                                  std::string* spent = nullptr);
 
 // Whether text is a month: after trimming white space and lower-casing
 // ASCII, an English month name in full or in three letters, or an unsigned

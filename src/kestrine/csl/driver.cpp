@@ -62,19 +62,23 @@ DistinctEntries distinct_entries(const std::vector<CitationRequest>& requests) {
     return out;
 }
 
-// Steps 3 and 6: positions of every cite from the one before it in the
-// document.
+// Steps 3 and 6: positions of every cite from the one before it: the
+// previous cite of its citation, or for a citation's first cite the cite of
+// the previous citation when that citation holds only one (after several
+// cites an ibid could point at any of them).
 void assign_ibid(CiteDocument& document) {
-    const types::Entry* previous_entry = nullptr;
-    const std::optional<CiteLocator>* previous_locator = nullptr;
     static const std::optional<CiteLocator> no_locator;
-    for (CitationRecords& citation : document)
+    const CiteRecord* previous_single = nullptr;
+    for (CitationRecords& citation : document) {
+        const CiteRecord* previous = previous_single;
         for (CiteRecord& cite : citation.cites) {
-            cite.info.ibid = ibid_state(previous_entry, previous_locator ? *previous_locator : no_locator,
-                                        *cite.entry, cite.info.locator);
-            previous_entry = cite.entry;
-            previous_locator = &cite.info.locator;
+            cite.info.ibid = ibid_state(previous ? previous->entry : nullptr,
+                                        previous ? previous->info.locator : no_locator, *cite.entry,
+                                        cite.info.locator);
+            previous = &cite;
         }
+        previous_single = citation.cites.size() == 1 ? &citation.cites.front() : nullptr;
+    }
 }
 
 // Step 9: one citation's children.
@@ -220,8 +224,14 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
     for (CitationRecords& citation : document)
         for (CiteRecord& cite : citation.cites) render_cite_record(renderer, *citation.request, cite, true);
 
-    // 4. Disambiguation.
-    disambiguate(document, renderer);
+    // 4. Disambiguation; year-suffix letters follow the bibliography's order
+    // when the style has one, else the order of first citation.
+    if (bib_style.bibliography) {
+        disambiguate(document, renderer,
+                     [&](const types::Entry* entry) { return place_of_class[distinct.of(entry)]; });
+    } else {
+        disambiguate(document, renderer, {});
+    }
 
     // 5. Grouping; 6. positions in the new order.
     for (CitationRecords& citation : document) group_cites(citation.cites, *citation.request->style);
@@ -285,8 +295,10 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
         CiteInfo info = cite_info_without_locator(*first);
         // Names expanded to tell citations apart are the citation's forms
         // (short names, et-al cut-offs); the bibliography writes its names
-        // by its own options. The year suffix and the Choose state stay.
+        // by its own options. The year suffix and the condition stay.
         if (std::holds_alternative<ExpandNames>(info.disambiguation)) info.disambiguation = NoDisambiguation{};
+        if (auto* choose = std::get_if<Choose>(&info.disambiguation)) choose->names.reset();
+        if (auto* suffix = std::get_if<YearSuffix>(&info.disambiguation)) suffix->names.reset();
         out.items.push_back(BibliographyItem{
             item.entry->key, render_bibliography_entry(renderer, bibliography, bib, *item.entry, std::move(info)),
             std::nullopt});

@@ -50,10 +50,11 @@ using CiteDocument = std::vector<CitationRecords>;
 void render_cite_record(const ElementRenderer& renderer, const CitationRequest& request, CiteRecord& record,
                         bool first_render);
 
-// The ibid state of a cite after the previous cite of the document (none
-// for the first cite): Different for another entry or when only the
-// previous cite has a locator; Ibid without locators or with equal ones
-// (kind and text); IbidWithLocator otherwise.
+// The ibid state of a cite after the cite before it (the previous cite of
+// its citation; for a citation's first cite the cite of the previous
+// citation when that holds only one; else none): Different for none,
+// another entry or when only the previous cite has a locator; Ibid without
+// locators or with equal ones (kind and text); IbidWithLocator otherwise.
 IbidState ibid_state(const types::Entry* previous_entry, const std::optional<CiteLocator>& previous_locator,
                      const types::Entry& entry, const std::optional<CiteLocator>& locator);
 

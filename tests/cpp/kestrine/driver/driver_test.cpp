@@ -35,9 +35,13 @@ constexpr PositionCase position_cases[] = {
     {"a|a", "Alpha | ibid"},                    // across two citations
     {"a,b|a", "Alpha; Beta | sub Alpha"},
     {"a|b|a@3", "Alpha | Beta | sub Alpha p3"},
+    // After a citation of several cites, a cite of the last one is not ibid.
+    {"a,b|b", "Alpha; Beta | sub Beta"},
+    {"a,b|b|b@4", "Alpha; Beta | sub Beta | ibid-loc p4"},
+    {"a,b|b,b", "Alpha; Beta | sub Beta; ibid"},
 };
 
-TEST(Driver, PositionsFollowThePreviousCiteOfTheDocument) {
+TEST(Driver, PositionsFollowThePreviousCite) {
     const SharedStyle style = style_xml(style_text("", ibid_layout));
     for (const PositionCase& c : position_cases) {
         SCOPED_TRACE(c.citations);

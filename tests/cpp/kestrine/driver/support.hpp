@@ -277,9 +277,9 @@ private:
                 for (std::size_t i = *use_first; i < forms.size(); ++i) forms[i] = PersonNameForm::Omitted;
             record.name_forms.push_back(std::move(forms));
         }
-        if (const auto* expand = std::get_if<ExpandNames>(&context.cite.disambiguation);
-            expand && expand->names.variables == record.variables)
-            record.name_forms = expand->names.name_forms;
+        if (const NameDisambiguation* expanded = expanded_names_of(context.cite.disambiguation);
+            expanded && expanded->variables == record.variables)
+            record.name_forms = expanded->name_forms;
 
         const std::vector<NamesMetaList> shown = lists;
         element(context, names.formatting, names.affixes, names.display, ElemMeta::names_meta(std::move(lists)),
