@@ -463,9 +463,9 @@ public:
                 }
                 const auto& [name, child] = *frame.member++;
                 PyObject* target = frame.target;
-                Ref key = name_object(name);
+                PyObject* key = name_object(name);
                 Ref item = child.is_array() || child.is_object() ? open(child) : json_scalar_to_python(child);
-                py::check_status(PyDict_SetItem(target, key.get(), item.get()));
+                py::check_status(PyDict_SetItem(target, key, item.get()));
             }
         }
         return result;
@@ -499,16 +499,21 @@ private:
         return container;
     }
 
-    Ref name_object(const std::string& name) {
-        auto found = names_.find(name);
-        if (found != names_.end()) return found->second;
+    PyObject* name_object(const std::string& name) {
+        auto found = names_.find(std::string_view(name));
+        if (found != names_.end()) return found->second.get();
         Ref text = py::make_text(name);
-        names_.emplace(name, text);
-        return text;
+        return names_.emplace(name, std::move(text)).first->second.get();
     }
 
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+    };
+
     std::vector<Frame> stack_;
-    std::unordered_map<std::string_view, Ref> names_;  // views into the values being converted
+    // The names own their text: a value is released once it is converted.
+    std::unordered_map<std::string, Ref, NameHash, std::equal_to<>> names_;
 };
 
 PyObject* library_to_dicts(py::Object<LibraryClass>& self, PyObject* const* args, Py_ssize_t nargs,
@@ -527,8 +532,15 @@ PyObject* library_to_dicts(py::Object<LibraryClass>& self, PyObject* const* args
             if (was_enabled) PyGC_Enable();
         }
     } pause;
+    // Each entry's value is released as soon as it is converted, while its
+    // memory is still in the cache, not in one cold sweep at the end.
     JsonToPython converter;
-    return make_list(*values, [&](const json::Value& value) { return converter.convert(value); }).release();
+    return make_list(*values, [&](json::Value& value) {
+               Ref item = converter.convert(value);
+               value = json::Value();
+               return item;
+           })
+        .release();
 }
 
 // --- Entry ------------------------------------------------------------------------------
