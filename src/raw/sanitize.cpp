@@ -91,7 +91,7 @@ PrefilterResult prefilter_bibtex_for_recovery(std::string_view text, bool valida
 
 PrefilterResult prefilter_bibtex_for_recovery(std::string&& owned, bool validate, bool collect_notes,
                                               const EntryValidator& validator) {
-    RawDocument document = parse_owned_bibtex_document(std::move(owned));
+    RawDocument document = parse_bibtex_outline(std::move(owned));
     const std::string_view text = document.text();
     PrefilterResult result;
     // Most texts lose no block: while every block so far is kept, nothing is
