@@ -14,6 +14,7 @@
 #include "bindings/library.hpp"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -499,11 +500,19 @@ private:
         return container;
     }
 
+    // Member names come from a small fixed set, so a slot picked by length
+    // and end bytes nearly always holds the name already.
     PyObject* name_object(const std::string& name) {
+        const std::size_t n = name.size();
+        const std::size_t pick =
+            n == 0 ? 0 : (n * 31 + static_cast<unsigned char>(name[0]) * 7 + static_cast<unsigned char>(name[n - 1])) %
+                             recent_.size();
+        Recent& slot = recent_[pick];
+        if (slot.object != nullptr && *slot.name == name) return slot.object;
         auto found = names_.find(std::string_view(name));
-        if (found != names_.end()) return found->second.get();
-        Ref text = py::make_text(name);
-        return names_.emplace(name, std::move(text)).first->second.get();
+        if (found == names_.end()) found = names_.emplace(name, py::make_text(name)).first;
+        slot = {&found->first, found->second.get()};
+        return slot.object;
     }
 
     struct NameHash {
@@ -511,9 +520,15 @@ private:
         std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
     };
 
+    struct Recent {
+        const std::string* name = nullptr;  // a key of names_
+        PyObject* object = nullptr;         // borrowed from names_
+    };
+
     std::vector<Frame> stack_;
     // The names own their text: a value is released once it is converted.
     std::unordered_map<std::string, Ref, NameHash, std::equal_to<>> names_;
+    std::array<Recent, 64> recent_{};
 };
 
 PyObject* library_to_dicts(py::Object<LibraryClass>& self, PyObject* const* args, Py_ssize_t nargs,
