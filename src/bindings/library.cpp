@@ -453,10 +453,11 @@ public:
                     stack_.pop_back();
                     continue;
                 }
+                const Py_ssize_t at = static_cast<Py_ssize_t>(frame.index);
                 const json::Value& child = (*frame.array)[frame.index++];
                 PyObject* target = frame.target;
                 Ref item = child.is_array() || child.is_object() ? open(child) : json_scalar_to_python(child);
-                py::check_status(PyList_Append(target, item.get()));
+                py::check_status(PyList_SetItem(target, at, item.release()));
             } else {
                 if (frame.member == frame.object->end()) {
                     stack_.pop_back();
@@ -481,7 +482,7 @@ private:
         PyObject* target = nullptr;  // borrowed: owned by its parent or the result
     };
 
-    // A new empty container for value; its frame is pushed. The frame's
+    // A new container for value; its frame is pushed. The frame's
     // target stays alive through the reference the parent (or the caller)
     // takes right after.
     Ref open(const json::Value& value) {
@@ -489,7 +490,8 @@ private:
         Ref container;
         if (value.is_array()) {
             frame.array = &value.as_array();
-            container = py::check(PyList_New(0));
+            // Made at its final length; every slot is set before anyone sees it.
+            container = py::check(PyList_New(static_cast<Py_ssize_t>(frame.array->size())));
         } else {
             frame.object = &value.as_object();
             frame.member = frame.object->begin();
