@@ -10,6 +10,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "kestrine/csl/citation_label.hpp"
 #include "platform/unicode/unicode.hpp"
@@ -161,8 +162,79 @@ std::string_view valid_utf8(std::string_view text, std::string& scratch) {
 
 bool is_moved_punctuation(char c) { return c == ',' || c == '.' || c == '!' || c == ';' || c == '?'; }
 
-bool is_terminal_punctuation(std::string_view suffix) {
-    return suffix == "." || suffix == "," || suffix == ";" || suffix == ":" || suffix == "!" || suffix == "?";
+bool is_punctuation_mark(char c) { return is_moved_punctuation(c) || c == ':'; }
+
+// The end of the written text, up to `wanted` bytes, across formatting and
+// element levels: the pending buffer, then the text and link leaves before
+// it, newest first. Markup and placeholders end the run.
+std::string written_tail(const WritingState& ws, std::size_t wanted) {
+    std::vector<std::string_view> pieces;  // newest first
+    std::size_t size = 0;
+    auto take = [&](std::string_view text) {
+        if (text.empty()) return;
+        pieces.push_back(text);
+        size += text.size();
+    };
+    take(ws.case_folder.buffer());
+    // Levels from the innermost outwards, each child list walked backwards
+    // and descended into without recursion.
+    std::vector<const ElemChildren*> levels{&ws.current()};
+    const auto& tail = ws.elem_stack.tail();
+    for (auto it = tail.rbegin(); it != tail.rend(); ++it) levels.push_back(&*it);
+    std::vector<std::pair<const ElemChildren*, std::size_t>> walk;  // list, children left
+    bool ended = false;
+    for (const ElemChildren* level : levels) {
+        walk.assign(1, {level, level->size()});
+        while (!walk.empty() && !ended && size < wanted) {
+            auto& [list, left] = walk.back();
+            if (left == 0) {
+                walk.pop_back();
+                continue;
+            }
+            const ElemChild& child = (*list)[--left];
+            if (const Elem* elem = child.elem()) {
+                walk.emplace_back(&elem->children, elem->children.size());
+            } else if (const Formatted* text = child.text()) {
+                take(text->text);
+            } else if (const Link* link = child.link()) {
+                take(link->text.text);
+            } else {
+                ended = true;
+            }
+        }
+        if (ended || size >= wanted) break;
+    }
+    std::string out;
+    out.reserve(size);
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) out.append(*it);
+    return out;
+}
+
+// Whether the written text already ends with the mark `c` (or, for a
+// period, with "?" or "!"), looking through trailing white space and the
+// closing quotes that quoted text ends with.
+bool repeats_written_mark(const RenderContext& context, char c) {
+    constexpr std::size_t wanted = 32;  // enough for white space and two closing quotes
+    std::string tail = written_tail(context.writing, wanted);
+    std::string_view end = unicode::trim_end(tail);
+    const auto close = lookup_locale_term(context, csl::Term::CloseQuote, csl::TermForm::Long, false);
+    const auto close_inner = lookup_locale_term(context, csl::Term::CloseInnerQuote, csl::TermForm::Long, false);
+    for (int quotes = 0; quotes < 2; ++quotes) {
+        if (close && !close->empty() && end.ends_with(*close)) {
+            end.remove_suffix(close->size());
+        } else if (close_inner && !close_inner->empty() && end.ends_with(*close_inner)) {
+            end.remove_suffix(close_inner->size());
+        } else {
+            break;
+        }
+    }
+    if (end.empty()) return false;
+    const char last = end.back();
+    return last == c || (c == '.' && (last == '?' || last == '!'));
+}
+
+bool leading_mark_repeats(const RenderContext& context, std::string_view text) {
+    return !text.empty() && is_punctuation_mark(text.front()) && repeats_written_mark(context, text.front());
 }
 
 // Returns true when the variable is suppressed; otherwise records it when
@@ -250,6 +322,27 @@ void context_push_str(RenderContext& context, std::string_view text) {
     ws.punctuation_in_quote = false;
 }
 
+void context_push_affix(RenderContext& context, std::string_view text) {
+    // Trailing white space of the written text goes before what is left
+    // (the white space rule of context_push_str).
+    if (leading_mark_repeats(context, text)) {
+        writing_note_mark_after_name_list(context.writing, text.front());
+        text.remove_prefix(1);
+    }
+    context_push_str(context, text);
+}
+
+ElemLocation context_push_prefix_level(RenderContext& context, std::optional<std::string_view> prefix) {
+    WritingState& ws = context.writing;
+    // writing_push_elem leaves out the prefix's own leading white space
+    // after written white space.
+    if (!prefix || !leading_mark_repeats(context, *prefix)) return writing_push_elem(ws, prefix);
+    const ElemLocation location = writing_push_elem(ws, prefix->substr(1));
+    // Noted from inside the new level, so that discarding it undoes the note.
+    writing_note_mark_after_name_list(ws, prefix->front());
+    return location;
+}
+
 void context_push_chunked(RenderContext& context, const types::ChunkedString& text) {
     WritingState& ws = context.writing;
     lang::CaseFolder& folder = ws.case_folder;
@@ -303,17 +396,7 @@ void context_commit_with_suffix(RenderContext& context, std::optional<std::strin
         writing_discard_elem(ws, location);
         return;
     }
-    if (suffix && !suffix->empty()) {
-        // Only terminal punctuation counts as already written: a closing
-        // bracket or quote at the end belongs to the text, not to the suffix.
-        const std::string* last = nullptr;
-        if (!ws.case_folder.buffer().empty()) {
-            last = &ws.case_folder.buffer();
-        } else if (const ElemChild* leaf = elem_children_last_leaf(ws.current())) {
-            if (const Formatted* text = leaf->text()) last = &text->text;
-        }
-        if (!(last && is_terminal_punctuation(*suffix) && last->ends_with(*suffix))) context_push_str(context, *suffix);
-    }
+    if (suffix && !suffix->empty()) context_push_affix(context, *suffix);
     writing_commit_elem(ws, location, std::nullopt, std::nullopt);
 }
 

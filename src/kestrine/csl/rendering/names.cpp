@@ -161,7 +161,7 @@ void write_connector(const ListSettings& settings, std::size_t position, bool pr
     }
     const bool with_delimiter =
         delimiter_precedes(options.delimiter_precedes_last_or_default(), position, previous_inverted);
-    context_push_str(context, with_delimiter ? options.delimiter_or_default() : std::string_view(" "));
+    context_push_affix(context, with_delimiter ? options.delimiter_or_default() : std::string_view(" "));
     if (and_text) context_push_str(context, *and_text);
     writing_ensure_space(context.writing);
 }
@@ -179,10 +179,16 @@ void write_list(const ListSettings& settings, const ResolvedList& list, const st
     const bool label_before = label && settings.names->label_before_name();
 
     if (!first_list) {
-        if (const auto& delimiter = ws.name_options.names_delimiter) context_push_str(context, *delimiter);
+        if (const auto& delimiter = ws.name_options.names_delimiter) context_push_affix(context, *delimiter);
     }
     if (settings.output && label && label_before) write_label(settings, label_term, list.persons.size(), context);
 
+    // The list itself (names, connectors, the et-al term) is one element of
+    // its own, which subsequent-author substitution can replace whole. The
+    // name child's affixes enclose it and stay outside its formatting; the
+    // label stays outside.
+    const ElemLocation list_level = writing_push_elem(ws, std::nullopt);
+    const ElemLocation name_affixes = open_affixes(context, settings.name->affixes);
     const std::size_t format = writing_push_format(ws, settings.name->formatting);
     const std::size_t n = list.persons.size();
     const std::size_t shown =
@@ -197,7 +203,7 @@ void write_list(const ListSettings& settings, const ResolvedList& list, const st
             if (i + 1 == shown && shown == n && options.and_) {
                 write_connector(settings, i, previous_inverted, context);
             } else {
-                context_push_str(context, delimiter);
+                context_push_affix(context, delimiter);
             }
         }
         const bool inverted = inverted_at(options, i);
@@ -207,7 +213,7 @@ void write_list(const ListSettings& settings, const ResolvedList& list, const st
     }
 
     if (last_apart) {
-        context_push_str(context, delimiter);
+        context_push_affix(context, delimiter);
         context_push_str(context, "\u2026 ");
         const PersonNameForm form = forms[n - 1] == PersonNameForm::Omitted ? settings.base : forms[n - 1];
         const bool inverted = options.name_as_sort_order == csl::NameAsSortOrder::All;
@@ -218,14 +224,18 @@ void write_list(const ListSettings& settings, const ResolvedList& list, const st
         const csl::Term term = et_al ? et_al->csl_term() : csl::Term::EtAl;
         if (auto text = lookup_locale_term(context, term, csl::TermForm::Long, false)) {
             if (delimiter_precedes(options.delimiter_precedes_et_al_or_default(), shown, previous_inverted))
-                context_push_str(context, delimiter);
+                context_push_affix(context, delimiter);
+            // The space is a text of its own, not appended to the last
+            // name: a name replaced by a substitute keeps it.
+            if (shown > 0) context_push_str(context, " ");
             const std::size_t et_al_format = writing_push_format(ws, et_al ? et_al->formatting : csl::Formatting{});
-            writing_ensure_space(ws);
             context_push_str(context, *text);
             writing_pop_format(ws, et_al_format);
         }
     }
     writing_pop_format(ws, format);
+    close_affixes(context, settings.name->affixes, name_affixes);
+    writing_commit_elem(ws, list_level, std::nullopt, ElemMeta::name_list());
 
     if (settings.output && label && !label_before) write_label(settings, label_term, list.persons.size(), context);
 }
