@@ -103,6 +103,10 @@ public:
     WritingState writing;
     LocaleData locale_data;
     bool in_bibliography = false;
+    // The names element whose substitute is rendering: a shorthand names
+    // element anywhere inside it (in a choose, a macro) takes its name,
+    // et-al and label children and its unset attributes.
+    const csl::Names* substituted_names = nullptr;
     // Elements rendered or checked for this item; the element renderer
     // stops once its budget is spent, so macros that call each other many
     // times over cannot blow a rendering up.

@@ -250,15 +250,14 @@ void render_substitute(const csl::Names& names, const ResolvedLists& resolved, R
     ws.suppress_queried = true;
     const auto [element, format] = writing_push_elem_formatted(ws, names.formatting);
     (void)format;
+    const csl::Names* saved_names = context.substituted_names;
+    context.substituted_names = &names;
     for (const csl::Element& child : substitute->children) {
         const std::size_t before = writing_text_len(ws);
-        if (const auto* inner = std::get_if<csl::Names>(&child.value)) {
-            render_names_element(csl::merge_substitute_names(*inner, names), context);
-        } else {
-            render_layout_element(child, context);
-        }
+        render_layout_element(child, context);
         if (writing_text_len(ws) > before) break;
     }
+    context.substituted_names = saved_names;
     writing_commit_elem(ws, element, display_of(names.display), ElemMeta::names_meta(meta_lists(resolved)));
     ws.suppress_queried = saved;
 }
@@ -351,16 +350,26 @@ std::vector<PersonNameForm> et_al_forms(std::size_t n, const csl::NameOptions& o
     return forms;
 }
 
-void render_names_element(const csl::Names& names, RenderContext& context) {
+void render_names_element(const csl::Names& element, RenderContext& context) {
+    // Within a substitute, a shorthand names element stands for the one
+    // substituted (the merge keeps any other element as it is).
+    std::optional<csl::Names> merged;
+    if (context.substituted_names) merged = csl::merge_substitute_names(element, *context.substituted_names);
+    const csl::Names& names = merged ? *merged : element;
+    // Its own substitute, if any, is rendered for it alone.
+    const csl::Names* saved_names = context.substituted_names;
+    context.substituted_names = nullptr;
     const ResolvedLists resolved = resolve_lists(names, context);
     const SavedOptions saved(context.writing, names.inheritable_options());
     const bool all_empty = resolved.all_empty();
-    if (!names_element_allows_render(names, context, all_empty)) return;
-    if (all_empty) {
-        render_substitute(names, resolved, context);
-    } else {
-        render_names(names, resolved, context);
+    if (names_element_allows_render(names, context, all_empty)) {
+        if (all_empty) {
+            render_substitute(names, resolved, context);
+        } else {
+            render_names(names, resolved, context);
+        }
     }
+    context.substituted_names = saved_names;
 }
 
 bool names_element_allows_render(const csl::Names& names, RenderContext& context, bool all_empty) {
