@@ -164,61 +164,73 @@ bool is_moved_punctuation(char c) { return c == ',' || c == '.' || c == '!' || c
 
 bool is_punctuation_mark(char c) { return is_moved_punctuation(c) || c == ':'; }
 
-// The end of the written text, up to `wanted` bytes, across formatting and
-// element levels: the pending buffer, then the text and link leaves before
-// it, newest first. Markup and placeholders end the run.
-std::string written_tail(const WritingState& ws, std::size_t wanted) {
-    std::vector<std::string_view> pieces;  // newest first
-    std::size_t size = 0;
-    auto take = [&](std::string_view text) {
-        if (text.empty()) return;
-        pieces.push_back(text);
-        size += text.size();
-    };
-    take(ws.case_folder.buffer());
-    // Levels from the innermost outwards, each child list walked backwards
-    // and descended into without recursion.
-    std::vector<const ElemChildren*> levels{&ws.current()};
-    const auto& tail = ws.elem_stack.tail();
-    for (auto it = tail.rbegin(); it != tail.rend(); ++it) levels.push_back(&*it);
-    std::vector<std::pair<const ElemChildren*, std::size_t>> walk;  // list, children left
-    bool ended = false;
-    for (const ElemChildren* level : levels) {
-        walk.assign(1, {level, level->size()});
-        while (!walk.empty() && !ended && size < wanted) {
-            auto& [list, left] = walk.back();
-            if (left == 0) {
-                walk.pop_back();
-                continue;
-            }
-            const ElemChild& child = (*list)[--left];
-            if (const Elem* elem = child.elem()) {
-                walk.emplace_back(&elem->children, elem->children.size());
-            } else if (const Formatted* text = child.text()) {
-                take(text->text);
-            } else if (const Link* link = child.link()) {
-                take(link->text.text);
-            } else {
-                ended = true;
-            }
+// Gathers the end of the text of `children` into `pieces` (newest first),
+// walking backwards through the leaves until `size` reaches `wanted`; false
+// when markup or a placeholder ends the run of text.
+bool gather_tail(const ElemChildren& children, std::size_t wanted, std::vector<std::string_view>& pieces,
+                 std::size_t& size) {
+    std::vector<std::pair<const ElemChildren*, std::size_t>> walk{{&children, children.size()}};  // list, children left
+    while (!walk.empty() && size < wanted) {
+        auto& [list, left] = walk.back();
+        if (left == 0) {
+            walk.pop_back();
+            continue;
         }
-        if (ended || size >= wanted) break;
+        const ElemChild& child = (*list)[--left];
+        const std::string_view* text = nullptr;
+        std::string_view leaf;
+        if (const Elem* elem = child.elem()) {
+            walk.emplace_back(&elem->children, elem->children.size());
+            continue;
+        }
+        if (const Formatted* formatted = child.text()) {
+            leaf = formatted->text;
+            text = &leaf;
+        } else if (const Link* link = child.link()) {
+            leaf = link->text.text;
+            text = &leaf;
+        }
+        if (!text) return false;
+        if (!leaf.empty()) {
+            pieces.push_back(leaf);
+            size += leaf.size();
+        }
     }
+    return true;
+}
+
+constexpr std::size_t tail_wanted = 32;  // enough for white space and two closing quotes
+
+std::string joined_tail(const std::vector<std::string_view>& pieces) {
     std::string out;
-    out.reserve(size);
     for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) out.append(*it);
     return out;
 }
 
-// Whether the written text already ends with the mark `c` (or, for a
-// period, with "?" or "!"), looking through trailing white space and the
-// closing quotes that quoted text ends with.
-bool repeats_written_mark(const RenderContext& context, char c) {
-    constexpr std::size_t wanted = 32;  // enough for white space and two closing quotes
-    std::string tail = written_tail(context.writing, wanted);
-    std::string_view end = unicode::trim_end(tail);
-    const auto close = lookup_locale_term(context, csl::Term::CloseQuote, csl::TermForm::Long, false);
-    const auto close_inner = lookup_locale_term(context, csl::Term::CloseInnerQuote, csl::TermForm::Long, false);
+// The end of the written text, across formatting and element levels: the
+// pending buffer, then the leaves before it, from the innermost level out.
+std::string written_tail(const WritingState& ws) {
+    std::vector<std::string_view> pieces;
+    std::size_t size = 0;
+    if (!ws.case_folder.buffer().empty()) {
+        pieces.push_back(ws.case_folder.buffer());
+        size = pieces.back().size();
+    }
+    if (size < tail_wanted && gather_tail(ws.current(), tail_wanted, pieces, size)) {
+        const auto& tail = ws.elem_stack.tail();
+        for (auto it = tail.rbegin(); it != tail.rend() && size < tail_wanted; ++it)
+            if (!gather_tail(*it, tail_wanted, pieces, size)) break;
+    }
+    return joined_tail(pieces);
+}
+
+// Whether `written` already ends with the mark `c` (or, for a period, with
+// "?" or "!"), looking through trailing white space and the closing quotes
+// that quoted text ends with.
+bool ends_with_mark(std::string_view written, char c, const LocaleData& data, std::optional<csl::Locator> locator) {
+    std::string_view end = unicode::trim_end(written);
+    const auto close = lookup_locale_term(data, locator, csl::Term::CloseQuote, csl::TermForm::Long, false);
+    const auto close_inner = lookup_locale_term(data, locator, csl::Term::CloseInnerQuote, csl::TermForm::Long, false);
     for (int quotes = 0; quotes < 2; ++quotes) {
         if (close && !close->empty() && end.ends_with(*close)) {
             end.remove_suffix(close->size());
@@ -234,7 +246,8 @@ bool repeats_written_mark(const RenderContext& context, char c) {
 }
 
 bool leading_mark_repeats(const RenderContext& context, std::string_view text) {
-    return !text.empty() && is_punctuation_mark(text.front()) && repeats_written_mark(context, text.front());
+    return !text.empty() && is_punctuation_mark(text.front()) &&
+           ends_with_mark(written_tail(context.writing), text.front(), context.locale_data, context.locator_kind());
 }
 
 // Returns true when the variable is suppressed; otherwise records it when
@@ -341,6 +354,15 @@ ElemLocation context_push_prefix_level(RenderContext& context, std::optional<std
     // Noted from inside the new level, so that discarding it undoes the note.
     writing_note_mark_after_name_list(ws, prefix->front());
     return location;
+}
+
+std::string_view citation_suffix_to_write(const LocaleData& data, const ElemChildren& written,
+                                          std::string_view suffix) {
+    if (suffix.empty() || !is_punctuation_mark(suffix.front())) return suffix;
+    std::vector<std::string_view> pieces;
+    std::size_t size = 0;
+    gather_tail(written, tail_wanted, pieces, size);
+    return ends_with_mark(joined_tail(pieces), suffix.front(), data, std::nullopt) ? suffix.substr(1) : suffix;
 }
 
 void context_push_chunked(RenderContext& context, const types::ChunkedString& text) {

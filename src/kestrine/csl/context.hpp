@@ -151,6 +151,12 @@ void context_push_affix(RenderContext& context, std::string_view text);
 // list's element (see ElemMetaKind::NameList).
 ElemLocation context_push_prefix_level(RenderContext& context, std::optional<std::string_view> prefix);
 
+// The layout suffix of an assembled citation under the rule of
+// context_push_affix: without a leading mark that the written children
+// already end with.
+std::string_view citation_suffix_to_write(const LocaleData& data, const ElemChildren& written,
+                                          std::string_view suffix);
+
 // Normal chunks through context_push_str; verbatim chunks as they stand
 // (no case change, no text rules); math chunks as Markup children.
 void context_push_chunked(RenderContext& context, const types::ChunkedString& text);
