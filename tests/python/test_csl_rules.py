@@ -242,8 +242,10 @@ def test_subsequent_author_substitute_replaces_et_al(layout, lines):
         ("M.E", 'initialize-with="." initialize="false"', "M.E. Doe"),
         ("Mary E.", 'initialize-with="." initialize="false"', "Mary E. Doe"),
         ("Mary Ellen", 'initialize-with="." initialize="false"', "Mary Ellen Doe"),
+        ("C. W. J.", 'initialize-with=". " initialize="false"', "C. W. J. Doe"),
     ],
-    ids=["dotted", "dotted-spaced", "spaced", "not-initialized", "given-and-initial", "full-names-stay"],
+    ids=["dotted", "dotted-spaced", "spaced", "not-initialized", "given-and-initial", "full-names-stay",
+         "written-with-spaces"],
 )
 def test_dotted_initials_keep_every_initial(given, attributes, text):
     yaml = f'p: {{type: book, title: T, author: [{{name: Doe, given-name: "{given}"}}]}}'

@@ -270,8 +270,11 @@ bool is_dotted_initials(std::string_view piece) {
 
 // Pieces between spaces, each one-grapheme piece followed by
 // initialize-with, and initials written with periods rewritten with it
-// ("M.E" gives "M.E." with "."); the spaces come back as they were.
+// ("M.E" gives "M.E." with "."); the spaces come back as they were. The
+// last initial of a piece takes initialize-with without its trailing white
+// space, since a space follows it anyway ("C. W. J." stays so with ". ").
 void append_marked_initials(std::string_view given, std::string_view initialize_with, std::string& out) {
+    const std::string_view trimmed = unicode::trim_end(initialize_with);
     std::size_t start = 0;
     while (true) {
         const std::size_t space = given.find(' ', start);
@@ -281,12 +284,12 @@ void append_marked_initials(std::string_view given, std::string_view initialize_
             for (std::size_t at = 0; at < piece.size();) {
                 const std::size_t end = unicode::next_grapheme_end(piece, at);
                 out += piece.substr(at, end - at);
-                out += initialize_with;
                 at = end < piece.size() ? end + 1 : end;
+                out += at < piece.size() ? initialize_with : trimmed;
             }
         } else {
             out += piece;
-            if (!piece.empty() && unicode::next_grapheme_end(piece, 0) == piece.size()) out += initialize_with;
+            if (!piece.empty() && unicode::next_grapheme_end(piece, 0) == piece.size()) out += trimmed;
         }
         if (space == std::string_view::npos) break;
         out += ' ';
