@@ -8,6 +8,7 @@
 // below names its own search.
 #include "kestrine/csl/context.hpp"
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -164,64 +165,78 @@ bool is_moved_punctuation(char c) { return c == ',' || c == '.' || c == '!' || c
 
 bool is_punctuation_mark(char c) { return is_moved_punctuation(c) || c == ':'; }
 
-// Gathers the end of the text of `children` into `pieces` (newest first),
-// walking backwards through the leaves until `size` reaches `wanted`; false
-// when markup or a placeholder ends the run of text.
-bool gather_tail(const ElemChildren& children, std::size_t wanted, std::vector<std::string_view>& pieces,
-                 std::size_t& size) {
-    std::vector<std::pair<const ElemChildren*, std::size_t>> walk{{&children, children.size()}};  // list, children left
-    while (!walk.empty() && size < wanted) {
-        auto& [list, left] = walk.back();
-        if (left == 0) {
-            walk.pop_back();
-            continue;
-        }
-        const ElemChild& child = (*list)[--left];
-        const std::string_view* text = nullptr;
-        std::string_view leaf;
-        if (const Elem* elem = child.elem()) {
-            walk.emplace_back(&elem->children, elem->children.size());
-            continue;
-        }
-        if (const Formatted* formatted = child.text()) {
-            leaf = formatted->text;
-            text = &leaf;
-        } else if (const Link* link = child.link()) {
-            leaf = link->text.text;
-            text = &leaf;
-        }
-        if (!text) return false;
-        if (!leaf.empty()) {
-            pieces.push_back(leaf);
-            size += leaf.size();
+// The last bytes of the written text, gathered backwards across formatting
+// and element levels, without allocating. Gathering stops once the end
+// decides the mark test by itself (its last character other than white
+// space is ASCII and no quotation mark), when the buffer is full, or at
+// markup or a placeholder.
+class TextTail {
+public:
+    static constexpr std::size_t capacity = 32;  // white space and two closing quotes fit
+
+    std::string_view view() const noexcept { return {bytes_ + capacity - size_, size_}; }
+    bool done() const noexcept { return done_; }
+
+    // Adds a leaf's text in front of what was gathered.
+    void prepend(std::string_view text) {
+        const std::size_t n = text.size() < capacity - size_ ? text.size() : capacity - size_;
+        std::memcpy(bytes_ + capacity - size_ - n, text.data() + text.size() - n, n);
+        size_ += n;
+        const std::string_view end = unicode::trim_end(view());
+        done_ = size_ == capacity || (!end.empty() && plain_ascii_end(end));
+    }
+    void end_run() noexcept { done_ = true; }
+
+    // The last character decides alone: ASCII other than a quotation mark.
+    static bool plain_ascii_end(std::string_view end) noexcept {
+        const unsigned char last = static_cast<unsigned char>(end.back());
+        return last < 0x80 && last != '"' && last != '\'';
+    }
+
+    // Walks a child list backwards (the deepest nesting a style gives one
+    // level stays far below the frame limit; beyond it the walk stops).
+    void gather(const ElemChildren& children) {
+        struct Frame {
+            const ElemChildren* list;
+            std::size_t left;
+        };
+        constexpr std::size_t max_frames = 64;
+        Frame frames[max_frames];
+        std::size_t depth = 0;
+        frames[depth++] = Frame{&children, children.size()};
+        while (depth > 0 && !done_) {
+            Frame& frame = frames[depth - 1];
+            if (frame.left == 0) {
+                --depth;
+                continue;
+            }
+            const ElemChild& child = (*frame.list)[--frame.left];
+            if (const Elem* elem = child.elem()) {
+                if (depth == max_frames) return end_run();
+                frames[depth++] = Frame{&elem->children, elem->children.size()};
+            } else if (const Formatted* text = child.text()) {
+                if (!text->text.empty()) prepend(text->text);
+            } else if (const Link* link = child.link()) {
+                if (!link->text.text.empty()) prepend(link->text.text);
+            } else {
+                end_run();
+            }
         }
     }
-    return true;
-}
 
-constexpr std::size_t tail_wanted = 32;  // enough for white space and two closing quotes
+private:
+    char bytes_[capacity];
+    std::size_t size_ = 0;
+    bool done_ = false;
+};
 
-std::string joined_tail(const std::vector<std::string_view>& pieces) {
-    std::string out;
-    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) out.append(*it);
-    return out;
-}
-
-// The end of the written text, across formatting and element levels: the
-// pending buffer, then the leaves before it, from the innermost level out.
-std::string written_tail(const WritingState& ws) {
-    std::vector<std::string_view> pieces;
-    std::size_t size = 0;
-    if (!ws.case_folder.buffer().empty()) {
-        pieces.push_back(ws.case_folder.buffer());
-        size = pieces.back().size();
-    }
-    if (size < tail_wanted && gather_tail(ws.current(), tail_wanted, pieces, size)) {
-        const auto& tail = ws.elem_stack.tail();
-        for (auto it = tail.rbegin(); it != tail.rend() && size < tail_wanted; ++it)
-            if (!gather_tail(*it, tail_wanted, pieces, size)) break;
-    }
-    return joined_tail(pieces);
+// The end of the written text: the pending buffer, then the leaves before
+// it, from the innermost level out.
+void gather_written_tail(const WritingState& ws, TextTail& tail) {
+    if (!ws.case_folder.buffer().empty()) tail.prepend(ws.case_folder.buffer());
+    if (!tail.done()) tail.gather(ws.current());
+    const auto& levels = ws.elem_stack.tail();
+    for (auto it = levels.rbegin(); it != levels.rend() && !tail.done(); ++it) tail.gather(*it);
 }
 
 // Whether `written` already ends with the mark `c` (or, for a period, with
@@ -229,25 +244,31 @@ std::string written_tail(const WritingState& ws) {
 // that quoted text ends with.
 bool ends_with_mark(std::string_view written, char c, const LocaleData& data, std::optional<csl::Locator> locator) {
     std::string_view end = unicode::trim_end(written);
-    const auto close = lookup_locale_term(data, locator, csl::Term::CloseQuote, csl::TermForm::Long, false);
-    const auto close_inner = lookup_locale_term(data, locator, csl::Term::CloseInnerQuote, csl::TermForm::Long, false);
-    for (int quotes = 0; quotes < 2; ++quotes) {
-        if (close && !close->empty() && end.ends_with(*close)) {
-            end.remove_suffix(close->size());
-        } else if (close_inner && !close_inner->empty() && end.ends_with(*close_inner)) {
-            end.remove_suffix(close_inner->size());
-        } else {
-            break;
-        }
-    }
     if (end.empty()) return false;
+    if (!TextTail::plain_ascii_end(end)) {
+        const auto close = lookup_locale_term(data, locator, csl::Term::CloseQuote, csl::TermForm::Long, false);
+        const auto close_inner =
+            lookup_locale_term(data, locator, csl::Term::CloseInnerQuote, csl::TermForm::Long, false);
+        for (int quotes = 0; quotes < 2; ++quotes) {
+            if (close && !close->empty() && end.ends_with(*close)) {
+                end.remove_suffix(close->size());
+            } else if (close_inner && !close_inner->empty() && end.ends_with(*close_inner)) {
+                end.remove_suffix(close_inner->size());
+            } else {
+                break;
+            }
+        }
+        if (end.empty()) return false;
+    }
     const char last = end.back();
     return last == c || (c == '.' && (last == '?' || last == '!'));
 }
 
 bool leading_mark_repeats(const RenderContext& context, std::string_view text) {
-    return !text.empty() && is_punctuation_mark(text.front()) &&
-           ends_with_mark(written_tail(context.writing), text.front(), context.locale_data, context.locator_kind());
+    if (text.empty() || !is_punctuation_mark(text.front())) return false;
+    TextTail tail;
+    gather_written_tail(context.writing, tail);
+    return ends_with_mark(tail.view(), text.front(), context.locale_data, context.locator_kind());
 }
 
 // Returns true when the variable is suppressed; otherwise records it when
@@ -359,10 +380,9 @@ ElemLocation context_push_prefix_level(RenderContext& context, std::optional<std
 std::string_view citation_suffix_to_write(const LocaleData& data, const ElemChildren& written,
                                           std::string_view suffix) {
     if (suffix.empty() || !is_punctuation_mark(suffix.front())) return suffix;
-    std::vector<std::string_view> pieces;
-    std::size_t size = 0;
-    gather_tail(written, tail_wanted, pieces, size);
-    return ends_with_mark(joined_tail(pieces), suffix.front(), data, std::nullopt) ? suffix.substr(1) : suffix;
+    TextTail tail;
+    tail.gather(written);
+    return ends_with_mark(tail.view(), suffix.front(), data, std::nullopt) ? suffix.substr(1) : suffix;
 }
 
 void context_push_chunked(RenderContext& context, const types::ChunkedString& text) {

@@ -89,7 +89,8 @@ enum class ElemMetaKind : std::uint8_t {
     // One name list of a names element: its names with the delimiters, the
     // "and" and the et-al term between and after them, and the name child's
     // affixes; not its label. It marks what subsequent-author substitution
-    // replaces and is left out of the plain tree (its children take its
+    // replaces, is written only in bibliography entries of a style that
+    // substitutes, and is left out of the plain tree (its children take its
     // place). `place` holds the punctuation mark (a byte, 0 for none) that
     // the text after the list left out because the list ended with it, so
     // that a substitute for the list can write it back.

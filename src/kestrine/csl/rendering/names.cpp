@@ -130,8 +130,17 @@ struct ListSettings {
     csl::NameOptions options;
     PersonNameForm base;
     bool demote;
-    bool output;  // rendering output, not a sort key
+    bool output;      // rendering output, not a sort key
+    bool mark_lists;  // each list becomes a name-list element
 };
+
+// Name-list elements serve subsequent-author substitution only: they are
+// written in bibliography entries of a style that substitutes.
+bool marks_name_lists(const RenderContext& context) {
+    if (!context.in_bibliography || renders_sort_key(context)) return false;
+    const auto& bibliography = context.style().bibliography;
+    return bibliography && bibliography->subsequent_author_substitute;
+}
 
 void write_label(const ListSettings& settings, csl::Term term, std::size_t persons, RenderContext& context) {
     const csl::Label& label = *settings.names->label();
@@ -184,10 +193,12 @@ void write_list(const ListSettings& settings, const ResolvedList& list, const st
     if (settings.output && label && label_before) write_label(settings, label_term, list.persons.size(), context);
 
     // The list itself (names, connectors, the et-al term) is one element of
-    // its own, which subsequent-author substitution can replace whole. The
+    // its own where subsequent-author substitution may replace it whole. The
     // name child's affixes enclose it and stay outside its formatting; the
     // label stays outside.
     const ElemLocation list_level = writing_push_elem(ws, std::nullopt);
+    const std::optional<ElemMeta> list_meta =
+        settings.mark_lists ? std::optional<ElemMeta>(ElemMeta::name_list()) : std::nullopt;
     const ElemLocation name_affixes = open_affixes(context, settings.name->affixes);
     const std::size_t format = writing_push_format(ws, settings.name->formatting);
     const std::size_t n = list.persons.size();
@@ -235,7 +246,7 @@ void write_list(const ListSettings& settings, const ResolvedList& list, const st
     }
     writing_pop_format(ws, format);
     close_affixes(context, settings.name->affixes, name_affixes);
-    writing_commit_elem(ws, list_level, std::nullopt, ElemMeta::name_list());
+    writing_commit_elem(ws, list_level, std::nullopt, list_meta);
 
     if (settings.output && label && !label_before) write_label(settings, label_term, list.persons.size(), context);
 }
@@ -278,7 +289,8 @@ void render_names(const csl::Names& names, const ResolvedLists& resolved, Render
                           ws.name_options.name,
                           PersonNameForm::Long,
                           demotes_particle(context),
-                          !renders_sort_key(context)};
+                          !renders_sort_key(context),
+                          marks_name_lists(context)};
     settings.base = base_name_form(settings.options);
     const bool subsequent = context.cite.is_subsequent();
 

@@ -216,7 +216,7 @@ TEST(RenderCiteItem, SubstitutedVariableIsAbsentInConditionsToo) {
     ASSERT_TRUE(named.writing.names_record);
     EXPECT_EQ(named.writing.names_record->variables, std::vector<csl::NameVariable>{csl::NameVariable::Author});
     EXPECT_EQ(dump(writing_finish(std::move(named.writing))),
-              R"(elem(names)[elem(name-list)[elem(name)["Doe"]]] "; " "has title")");
+              R"(elem(names)[elem(name)["Doe"]] "; " "has title")");
 }
 
 // Records what the renderer saw while it rendered.

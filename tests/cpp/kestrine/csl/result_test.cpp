@@ -82,8 +82,7 @@ TEST(DriverResult, OwnsItsData) {
     const DriverResult result = render_and_release();
     ASSERT_EQ(result.citations.size(), 1u);
     EXPECT_EQ(dump(result.citations[0].citation),
-              "elem(entry)[elem(names)[elem(name-list)[elem(name)[\"Doe-With-A-Long-Family-Name\"] \", \" "
-              "elem(name)[\"Roe\"]]] "
+              "elem(entry)[elem(names)[elem(name)[\"Doe-With-A-Long-Family-Name\"] \", \" elem(name)[\"Roe\"]] "
               "\", \" elem(text)[\"\u201CA Title Long Enough To Need The Heap\u201D\"] \", \" elem(date)[\"2000\"]]");
     const Elem& cite = *result.citations[0].citation[0].elem();
     const Elem& names = *cite.children[0].elem();

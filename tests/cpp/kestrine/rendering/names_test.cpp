@@ -67,7 +67,7 @@ TEST(Names, TreeHoldsOneElementPerShownPerson) {
     csl::Names n = names({NV::Author}, et_al(3, 2));
     n.affixes.prefix = "(";
     n.affixes.suffix = ")";
-    EXPECT_EQ(dump(f.tree(n)), R"x(elem(names)["(" elem(name-list)[elem(name)["A"] ", " elem(name)["B"] ", et al."] ")"])x");
+    EXPECT_EQ(dump(f.tree(n)), R"x(elem(names)["(" elem(name)["A"] ", " elem(name)["B"] ", et al.)"])x");
     RenderContext ctx = f.context();
     render_layout_element(el(n), ctx);
     ASSERT_TRUE(ctx.writing.names_record);
@@ -311,7 +311,7 @@ TEST(PersonName, NamePartFormattingAndAffixes) {
     family.formatting.font_variant = csl::FontVariant::SmallCaps;
     family.affixes.suffix = "!";
     name.parts.push_back(family);
-    EXPECT_EQ(dump(f.tree(n)), R"(elem(names)[elem(name-list)[elem(name)["John " "DOE "/c "Jr.!"]]])");
+    EXPECT_EQ(dump(f.tree(n)), R"(elem(names)[elem(name)["John " "DOE "/c "Jr.!"]])");
 }
 
 }  // namespace
