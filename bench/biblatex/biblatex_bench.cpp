@@ -52,7 +52,9 @@ int main(int argc, char** argv) {
     std::ostringstream buffer;
     buffer << file.rdbuf();
     const raw::PrefilterResult filtered = raw::prefilter_bibtex_for_recovery(
-        buffer.str(), false, false, [](std::string_view) -> Result<Unit, std::string> { return Unit{}; });
+        buffer.str(), false, false, [](std::string_view) -> Result<raw::BlockReading, std::string> {
+            return raw::BlockReading{};
+        });
     const std::string& text = filtered.text;
     const double megabytes = static_cast<double>(text.size()) / 1e6;
 

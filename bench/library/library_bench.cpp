@@ -105,7 +105,9 @@ int main(int argc, char** argv) {
     const std::string clean_path = path + ".clean.bib";
     {
         const raw::PrefilterResult filtered = raw::prefilter_bibtex_for_recovery(
-            text, false, false, [](std::string_view) -> Result<Unit, std::string> { return Unit{}; });
+            text, false, false, [](std::string_view) -> Result<raw::BlockReading, std::string> {
+                return raw::BlockReading{};
+            });
         std::ofstream(clean_path, std::ios::binary) << filtered.text;
     }
     const double megabytes = static_cast<double>(text.size()) / 1e6;

@@ -1,9 +1,11 @@
 // Parses arbitrary bytes and checks what must hold for every text: both
 // steps end in a value or one error whose span lies inside the text; a
 // parse with abbreviations left unresolved never fails where the full parse
-// succeeds; every chunk and field span lies inside; and every typed read of
-// every field, by its own name and by the aliased names, runs without fault,
-// its errors pointing inside. The value parsers also get the raw bytes.
+// succeeds, and the literal reading agrees with it; every chunk and field
+// span lies inside; values hold white space as BibTeX reads it; and every
+// typed read of every field, by its own name and by the aliased names, runs
+// without fault, its errors pointing inside. The value parsers also get the
+// raw bytes.
 //
 // Run: biblatex_parse_fuzzer -max_len=65536 -timeout=5 -dict=fuzz/biblatex/biblatex.dict fuzz/biblatex/corpus
 #include <cstdint>
@@ -14,6 +16,7 @@
 
 #include "platform/biblatex/biblatex.hpp"
 #include "platform/biblatex/fields.hpp"
+#include "platform/biblatex/value.hpp"
 
 namespace {
 
@@ -31,6 +34,32 @@ using namespace tessel::biblatex;
 bool inside(std::string_view text, Span span) { return span.start <= span.end && span.end <= text.size(); }
 
 constexpr std::string_view aliased[] = {"journaltitle", "location", "institution", "annotation", "eprinttype"};
+
+bool is_tex_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Outside verbatim fields a value holds no tab or line end and no two blanks
+// in a row, also across chunks (math counts on its own), and none at its
+// ends; verbatim fields hold no line end.
+void check_white_space(const Field& field) {
+    const bool verbatim = detail::is_verbatim_field(field.name);
+    bool after_space = true;  // the value's start counts as a blank
+    for (const Chunk& chunk : field.value) {
+        if (verbatim) {
+            FUZZ_CHECK(chunk.text.find_first_of("\n\r") == std::string::npos);
+            continue;
+        }
+        const bool math = chunk.kind == ChunkKind::Math;
+        if (math) after_space = false;
+        for (char c : chunk.text) {
+            FUZZ_CHECK(c != '\t' && c != '\n' && c != '\r');
+            if (c == ' ') FUZZ_CHECK(!after_space);
+            after_space = c == ' ';
+        }
+        if (math) after_space = false;
+    }
+    if (!verbatim && !field.value.empty() && field.value.back().kind != ChunkKind::Math)
+        FUZZ_CHECK(field.value.back().text.back() != ' ');
+}
 
 void check_reads(std::string_view text, const Entry& entry) {
     FUZZ_CHECK(inside(text, entry.span));
@@ -51,6 +80,7 @@ void check_reads(std::string_view text, const Entry& entry) {
             FUZZ_CHECK(inside(text, chunk.span));
             FUZZ_CHECK(!chunk.text.empty());
         }
+        check_white_space(field);
         read_all(field.name);
     }
     for (std::string_view name : aliased) read_all(name);
@@ -71,6 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto unresolved = parse_raw_bibliography(text, SyntaxOptions{.resolve_abbreviations = false});
     auto validated = validate_entry_syntax(text);
     FUZZ_CHECK(validated.ok() == unresolved.ok());
+    // The literal reading accepts what the unresolved parse accepts, entry
+    // for entry.
+    auto literal = read_literally(text);
+    FUZZ_CHECK(literal.ok() == unresolved.ok());
+    if (literal) FUZZ_CHECK(literal->entries.size() == unresolved->entries.size());
     if (!unresolved) {
         FUZZ_CHECK(inside(text, unresolved.error().span));
         FUZZ_CHECK(!unresolved.error().display().empty());

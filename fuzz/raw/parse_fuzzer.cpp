@@ -123,9 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto again = write_raw_document(document);
     FUZZ_CHECK(again.ok() && *again == text);
 
-    const EntryValidator odd_keys = [](std::string_view source) -> Result<Unit, std::string> {
+    const EntryValidator odd_keys = [](std::string_view source) -> Result<BlockReading, std::string> {
         if (source.size() % 2 == 1) return Err{std::string("odd: 0-1")};
-        return Unit{};
+        BlockReading reading{{std::string(source.substr(0, source.size() % 5))}, {}};
+        if (source.size() % 3 == 0) reading.abbreviations.emplace_back(source.substr(0, 2));
+        return reading;
     };
     (void)prefilter_bibtex_for_recovery(text, false, true, odd_keys);
     (void)prefilter_bibtex_for_recovery(text, true, true, odd_keys);

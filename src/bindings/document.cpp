@@ -10,10 +10,6 @@
 // A Document holds a locale code and handles on a loaded library and a style;
 // its renderings copy the citations, render without the interpreter lock and
 // hand back RenderedDocument and Rendered objects (rendered.hpp).
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +23,7 @@
 #include "bindings/rendered.hpp"
 #include "library/loaded.hpp"
 #include "library/read.hpp"
+#include "platform/base/file.hpp"
 #include "platform/base/hash.hpp"
 #include "platform/python/convert.hpp"
 #include "platform/python/gil.hpp"
@@ -74,25 +71,25 @@ PyObject* make_style(std::string id, Result<style::SharedStyle, style::StyleLoad
     return py::make_object<StyleClass>(StyleValue{std::move(id), std::move(*loaded)}).release();
 }
 
-// The whole file, or the errno of the failure.
-Result<std::string, int> read_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Err{errno};
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    std::string bytes;
-    char buffer[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Err{errno};
+// The style file's text, or why it cannot be had.
+Result<std::string, std::string> read_style_text(const std::string& path) {
+    auto bytes = read_regular_file(path);
+    if (!bytes) {
+        const ReadFileError& error = bytes.error();
+        switch (error.kind) {
+            case ReadFileErrorKind::System:
+                return Err{"failed to read style: " + library::os_error_text(error.os_error)};
+            case ReadFileErrorKind::NotRegularFile:
+                return Err{"failed to read style: " + library::display_path(path) + " is not a regular file"};
+            case ReadFileErrorKind::OutOfMemory:
+                return Err{"failed to read style: not enough memory for the " + std::to_string(error.size) +
+                           " bytes of " + library::display_path(path)};
         }
-        if (n == 0) return bytes;
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        throw InternalError("unknown file read error kind");
     }
+    if (!library::is_valid_utf8(*bytes))
+        return Err{std::string("failed to read style: stream did not contain valid UTF-8")};
+    return std::move(*bytes);
 }
 
 constexpr Param name_params[] = {{"name"}};
@@ -131,11 +128,9 @@ PyObject* style_from_path(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
         std::string path = py::to_path(slots[0], "path");
         using Outcome = std::variant<std::string, Result<style::SharedStyle, style::StyleLoadError>>;
         Outcome outcome = py::without_gil([&]() -> Outcome {
-            auto bytes = read_file(path);
-            if (!bytes) return "failed to read style: " + library::os_error_text(bytes.error());
-            if (!library::is_valid_utf8(*bytes))
-                return std::string("failed to read style: stream did not contain valid UTF-8");
-            return style::parse_style_xml(*bytes);
+            auto text = read_style_text(path);
+            if (!text) return std::move(text.error());
+            return style::parse_style_xml(*text);
         });
         if (auto* failure = std::get_if<std::string>(&outcome)) raise_error(ErrorClass::TesselError, *failure);
         return make_style(library::display_path(path), std::move(std::get<1>(outcome)));

@@ -87,8 +87,8 @@ Result<LibraryLoad, std::string> parse_library(std::string_view text, std::strin
 }
 
 Result<LibraryLoad, std::string> read_library(std::string_view path, bool strict, bool collect_diagnostics) {
-    auto read = read_text_lossy(path);
-    if (!read) return Err{std::move(read.error())};
+    // The path alone decides the format, so nothing is read for a file that
+    // could not be loaded anyway.
     const std::optional<std::string_view> extension = path_extension(path);
     if (!extension) return Err{std::string("bibliography path has no extension")};
     const std::string lower = ascii_lower(*extension);
@@ -100,6 +100,8 @@ Result<LibraryLoad, std::string> read_library(std::string_view path, bool strict
     } else {
         return Err{"unsupported bibliography extension " + raw::quote_debug(lower)};
     }
+    auto read = read_text_lossy(path);
+    if (!read) return Err{std::move(read.error())};
     auto loaded = parse_library(read->text, format, strict, collect_diagnostics);
     if (!loaded) return loaded;
     if (collect_diagnostics && read->note) loaded->diagnostics.insert(loaded->diagnostics.begin(), std::move(*read->note));

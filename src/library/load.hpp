@@ -28,11 +28,11 @@ namespace tessel::library {
 // do not count as components.
 std::optional<std::string_view> path_extension(std::string_view path);
 
-// Reads the file, then loads it in the format of its extension. Fails with
-// the read failure, "bibliography path has no extension", "unsupported
-// bibliography extension {quoted lower-cased extension}" or the loader's
-// message. With collect_diagnostics, a decoding note comes first among the
-// diagnostics.
+// Chooses the format by the path's extension, then reads the file and loads
+// it. Fails with "bibliography path has no extension" or "unsupported
+// bibliography extension {quoted lower-cased extension}" before reading,
+// then with the read failure or the loader's message. With
+// collect_diagnostics, a decoding note comes first among the diagnostics.
 [[nodiscard]] Result<LibraryLoad, std::string> read_library(std::string_view path, bool strict,
                                                            bool collect_diagnostics);
 

@@ -1,13 +1,11 @@
 #include "library/read.hpp"
 
-#include "platform/unicode/unicode.hpp"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+#include <new>
+
+#include "platform/base/file.hpp"
+#include "platform/base/internal_error.hpp"
+#include "platform/unicode/unicode.hpp"
 
 namespace tessel::library {
 namespace {
@@ -109,33 +107,32 @@ std::string os_error_text(int error) {
 }
 
 Result<LossyText, std::string> read_text_lossy(std::string_view path) {
-    auto failure = [&](int error) {
-        return Err{std::string("failed to read ") + display_path(path) + ": " + os_error_text(error)};
+    auto failure = [&](std::string_view reason) {
+        return Err{"failed to read " + display_path(path) + ": " + std::string(reason)};
     };
-    std::string c_path(path);
-    int fd = ::open(c_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return failure(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-
-    std::string bytes;
-    struct stat info{};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char chunk[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return failure(errno);
+    auto out_of_memory = [&](std::uint64_t size) {
+        return failure("not enough memory for its " + std::to_string(size) + " bytes");
+    };
+    auto bytes = read_regular_file(path);
+    if (!bytes) {
+        const ReadFileError& error = bytes.error();
+        switch (error.kind) {
+            case ReadFileErrorKind::System: return failure(os_error_text(error.os_error));
+            case ReadFileErrorKind::NotRegularFile: return failure("not a regular file");
+            case ReadFileErrorKind::OutOfMemory: return out_of_memory(error.size);
         }
-        if (n == 0) break;
-        bytes.append(chunk, static_cast<std::size_t>(n));
+        throw InternalError("unknown file read error kind");
     }
-    if (is_valid_utf8(bytes)) return LossyText{std::move(bytes), std::nullopt};
-    return LossyText{decode_windows_1252(bytes), "decoded " + display_path(path) +
-                                                     " as Windows-1252-compatible text because it is not valid UTF-8"};
+    if (is_valid_utf8(*bytes)) return LossyText{std::move(*bytes), std::nullopt};
+    // The decoded text takes up to three bytes per byte read.
+    std::string text;
+    try {
+        text = decode_windows_1252(*bytes);
+    } catch (const std::bad_alloc&) {
+        return out_of_memory(bytes->size());
+    }
+    return LossyText{std::move(text), "decoded " + display_path(path) +
+                                          " as Windows-1252-compatible text because it is not valid UTF-8"};
 }
 
 }  // namespace tessel::library

@@ -17,9 +17,11 @@ struct LossyText {
     std::optional<std::string> note;  // set when the bytes were not UTF-8
 };
 
-// The whole file at path: its bytes when they are valid UTF-8 (a byte order
-// mark included), else every byte decoded as Windows-1252 with a note.
-// Fails with "failed to read {path}: {os error}".
+// The whole regular file at path: its bytes when they are valid UTF-8 (a
+// byte order mark included), else every byte decoded as Windows-1252 with a
+// note. Fails with "failed to read {path}: " and the operating system's
+// error, "not a regular file" (nothing is read), or "not enough memory for
+// its {size} bytes".
 Result<LossyText, std::string> read_text_lossy(std::string_view path);
 
 // Windows-1252 bytes to UTF-8; the five undefined bytes become U+FFFD.

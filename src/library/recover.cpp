@@ -3,7 +3,8 @@
 // Syntax recovery (stages 1 to 5) narrows the text until the BibLaTeX
 // parser accepts it: first by whole blocks the lossless parser already
 // knows to be bad, then by entries that fail alone, then by rewriting every
-// entry in the plainest form the parser reads, and last by cutting out the
+// entry in the plainest form the parser reads (undefined abbreviations
+// turned into text, the defined ones kept), and last by cutting out the
 // block the parser's error points at. Each cut parses the text twice (the
 // BibLaTeX parse and the lossless document that locates the block), so the
 // number of cuts is bounded. Type recovery (stages 6 to 8) works on the
@@ -77,8 +78,10 @@ std::string offsets(std::uint64_t start, std::uint64_t end) {
 }
 
 const raw::EntryValidator& entry_validator() {
-    static const raw::EntryValidator validator = [](std::string_view source) {
-        return biblatex::validate_entry_syntax(source);
+    static const raw::EntryValidator validator = [](std::string_view source) -> Result<raw::BlockReading, std::string> {
+        auto read = biblatex::validate_entry_syntax(source);
+        if (!read) return Err{std::move(read.error())};
+        return raw::BlockReading{std::move(read->keys), std::move(read->abbreviations)};
     };
     return validator;
 }
@@ -98,60 +101,159 @@ void append_escaping_percent(std::string& out, std::string_view value) {
     }
 }
 
-// Every entry written anew with its values between braces; @string
-// definitions, failed blocks and raw text dropped.
-std::string literal_recovery(std::string_view text, Notes& notes) {
-    const raw::RawDocument document = raw::parse_bibtex_document(text);
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    std::unordered_set<std::string_view, SeededHash, std::equal_to<>> written_keys;
-    for (std::size_t i = 0; i < document.block_count(); ++i) {
-        const raw::Span span = document.block_span(i);
-        const std::string_view source = text.substr(span.start, span.size());
-        if (raw::prefilter_skip_block(document, i)) {
-            if (contains_line_feed(source) && (out.empty() || out.back() != '\n')) out += '\n';
+bool is_number(std::string_view word) noexcept {
+    if (!word.empty() && (word[0] == '-' || word[0] == '+')) word.remove_prefix(1);
+    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A lossless entry in the BibLaTeX reading's terms: a bare word is a number
+// or an abbreviation, every other part text.
+biblatex::LiteralEntry literal_entry_of(const raw::RawEntry& entry) {
+    using Kind = biblatex::ValuePart::Kind;
+    biblatex::LiteralEntry literal{std::string(entry.kind()), std::string(entry.key()), {}};
+    literal.fields.reserve(entry.field_count());
+    for (const raw::RawField field : entry.fields()) {
+        biblatex::LiteralField& out = literal.fields.emplace_back();
+        out.name = ascii_lower(field.name());
+        const std::size_t parts = field.part_count();
+        if (parts == 0 || (parts == 1 && field.value_kind() != raw::RawValueKind::Bare)) {
+            out.parts.push_back({Kind::Text, std::string(field.value())});
             continue;
+        }
+        for (std::size_t p = 0; p < parts; ++p) {
+            raw::RawValuePart part = field.part(p);
+            const Kind kind = part.kind != raw::RawValueKind::Bare ? Kind::Text
+                              : is_number(part.text)               ? Kind::Number
+                                                                   : Kind::Abbreviation;
+            out.parts.push_back({kind, std::move(part.text)});
+        }
+    }
+    return literal;
+}
+
+// The rewrite of one text: entries written anew with every value part
+// between braces, except references to the abbreviations defined so far,
+// which stay references so that the parser expands them as BibTeX does (in
+// source order, the month names predefined). A reference to any other name
+// is written as that name, with a note of its own. @string definitions are
+// written anew the same way.
+class LiteralRewrite {
+public:
+    LiteralRewrite(std::string_view text, Notes& notes) : text_(text), notes_(notes) {
+        out_.reserve(text.size() + text.size() / 8);
+        for (std::string_view month : month_names) defined_.insert(std::string(month.substr(0, 3)));
+    }
+
+    std::string run() && {
+        const raw::RawDocument document = raw::parse_bibtex_document(text_);
+        for (std::size_t i = 0; i < document.block_count(); ++i) block(document, i);
+        return std::move(out_);
+    }
+
+private:
+    void block(const raw::RawDocument& document, std::size_t i) {
+        const raw::Span span = document.block_span(i);
+        const std::string_view source = text_.substr(span.start, span.size());
+        if (raw::prefilter_skip_block(document, i)) {
+            if (contains_line_feed(source) && (out_.empty() || out_.back() != '\n')) out_ += '\n';
+            return;
         }
         switch (document.block_kind(i)) {
             case raw::BlockKind::Whitespace:
             case raw::BlockKind::Comment:
-            case raw::BlockKind::Preamble: out += source; break;
-            case raw::BlockKind::StringDefinition:
-                notes.add("ignored string definition " + quoted(document.block(i).name()) + " at " +
-                          offsets(span.start, span.end) + " during literal recovery");
-                break;
-            case raw::BlockKind::Entry: {
-                const raw::RawEntry entry = document.entry(document.block(i).index());
-                if (!written_keys.insert(entry.key()).second) {
-                    notes.add("ignored duplicate BibTeX entry key " + quoted(entry.key()) + " at " +
-                              offsets(span.start, span.end));
+            case raw::BlockKind::Preamble: out_ += source; break;
+            case raw::BlockKind::StringDefinition: {
+                auto read = biblatex::read_literally(source);
+                if (read && read->definitions.size() == 1 && read->entries.empty()) {
+                    string_definition(std::move(read->definitions.front()));
                     break;
                 }
-                out += '@';
-                out += entry.kind();
-                out += '{';
-                out += entry.key();
-                for (const raw::RawField field : entry.fields()) {
-                    out += ",\n  ";
-                    out += field.name();
-                    out += " = {";
-                    append_escaping_percent(out, field.value());
-                    out += '}';
-                }
-                out += "\n}\n";
+                notes_.add("ignored string definition " + quoted(document.block(i).name()) + " at " +
+                           offsets(span.start, span.end) + " during literal recovery");
                 break;
             }
-            case raw::BlockKind::Failed:
-                notes.add("ignored malformed BibTeX block at " + offsets(span.start, span.end) + ": " +
-                          std::string(document.block(i).message()));
+            case raw::BlockKind::Entry: entry(literal_entry_of(document.entry(document.block(i).index())), span); break;
+            case raw::BlockKind::Failed: {
+                // The lossless parser refuses some entries that the BibLaTeX
+                // parser reads; those are written anew from its reading.
+                auto read = biblatex::read_literally(source);
+                if (read && read->entries.size() == 1 && read->definitions.empty()) {
+                    entry(std::move(read->entries.front()), span);
+                    break;
+                }
+                notes_.add("ignored malformed BibTeX block at " + offsets(span.start, span.end) + ": " +
+                           std::string(document.block(i).message()));
                 break;
+            }
             case raw::BlockKind::Raw:
-                if (!unicode::trim(source).empty()) notes.add("ignored raw BibTeX text at " + offsets(span.start, span.end));
+                if (!unicode::trim(source).empty())
+                    notes_.add("ignored raw BibTeX text at " + offsets(span.start, span.end));
                 break;
         }
     }
-    return out;
-}
+
+    void string_definition(biblatex::StringDefinition&& definition) {
+        out_ += "@string{";
+        out_ += definition.name;
+        out_ += " = ";
+        value(definition.parts, {}, definition.name);
+        out_ += "}\n";
+        defined_.insert(std::move(definition.name));
+    }
+
+    void entry(biblatex::LiteralEntry&& entry, raw::Span span) {
+        if (written_keys_.contains(entry.key)) {
+            notes_.add("ignored duplicate BibTeX entry key " + quoted(entry.key) + " at " +
+                       offsets(span.start, span.end));
+            return;
+        }
+        out_ += '@';
+        out_ += entry.kind;
+        out_ += '{';
+        out_ += entry.key;
+        for (const biblatex::LiteralField& field : entry.fields) {
+            out_ += ",\n  ";
+            out_ += field.name;
+            out_ += " = ";
+            value(field.parts, field.name, entry.key);
+        }
+        out_ += "\n}\n";
+        written_keys_.insert(std::move(entry.key));
+    }
+
+    // The value of a field of the entry owner, or of the definition owner
+    // when field is empty.
+    void value(const std::vector<biblatex::ValuePart>& parts, std::string_view field, std::string_view owner) {
+        if (parts.empty()) out_ += "{}";
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            if (p > 0) out_ += " # ";
+            const biblatex::ValuePart& part = parts[p];
+            if (part.kind != biblatex::ValuePart::Kind::Abbreviation) {
+                braced(part.text);
+            } else if (defined_.contains(ascii_lower(part.text))) {
+                out_ += part.text;
+            } else {
+                const std::string where = field.empty() ? "string definition " + quoted(owner)
+                                                        : "field " + quoted(field) + " of entry " + quoted(owner);
+                notes_.add("kept undefined abbreviation " + quoted(part.text) + " as its name in " + where +
+                           " during literal recovery");
+                braced(part.text);
+            }
+        }
+    }
+
+    void braced(std::string_view text) {
+        out_ += '{';
+        append_escaping_percent(out_, text);
+        out_ += '}';
+    }
+
+    std::string_view text_;
+    Notes& notes_;
+    std::string out_;
+    std::unordered_set<std::string, SeededHash, std::equal_to<>> written_keys_;
+    std::unordered_set<std::string, SeededHash, std::equal_to<>> defined_;  // lower-cased names
+};
 
 // --- stage 5 ---------------------------------------------------------------------------
 
@@ -230,7 +332,7 @@ Result<Bibliography, std::string> recover_syntax(std::string text, const ParseEr
     }
 
     Notes literal_notes(notes.collecting());
-    std::string literal = literal_recovery(text, literal_notes);
+    std::string literal = LiteralRewrite(text, literal_notes).run();
     if (literal != text) {
         notes.append(std::move(literal_notes).take());
         auto parsed = biblatex::parse_bibliography(literal);

@@ -7,8 +7,10 @@
 //   1. the recovery pre-filter (failed blocks, raw text, repeated keys);
 //   2. a first parse;
 //   3. the pre-filter again, validating every entry alone;
-//   4. the text rebuilt literally from the lossless document (no @string
-//      definitions, values written between braces);
+//   4. the text rebuilt literally from the lossless document (values
+//      written between braces, but for references to the @string
+//      definitions met so far, which are kept; any other name is written
+//      as text);
 //   5. cutting out, one per pass, the top-level block the parser's error
 //      points at (at most 16 cuts);
 //   6. removing year, month and day fields whose values are not valid;

@@ -6,8 +6,11 @@
 #include "raw/sanitize.hpp"
 
 #include <cstring>
+#include <deque>
+#include <optional>
 #include <unordered_set>
 
+#include "platform/base/ascii.hpp"
 #include "platform/base/hash.hpp"
 #include "platform/unicode/utf8.hpp"
 #include "raw/quote.hpp"
@@ -48,6 +51,25 @@ bool skips(const RawDocument& document, std::size_t i, const Decider& nearest) {
     return nearest.found && nearest.skips;
 }
 
+// The month names BibTeX predefines.
+constexpr std::string_view month_abbreviations[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                     "jul", "aug", "sep", "oct", "nov", "dec"};
+
+// The key of a failed block that validator reads alone as exactly one entry
+// whose abbreviations are all defined. The lossless parser refuses some text
+// that a BibLaTeX parser reads (a line break between a field's name and its
+// "="); such an entry is kept, not lost. A bare word that nothing defines
+// (year = 2020a+) stays what the lossless parser says it is: malformed.
+template <class Defined>
+std::optional<std::string> readable_failed_entry_key(std::string_view block_source, const EntryValidator& validator,
+                                                     const Defined& defined) {
+    auto read = validator(block_source);
+    if (!read.ok() || read->keys.size() != 1) return std::nullopt;
+    for (const std::string& name : read->abbreviations)
+        if (!defined.contains(ascii_lower(name))) return std::nullopt;
+    return std::move(read->keys.front());
+}
+
 std::string span_text(Span span) { return std::to_string(span.start) + ".." + std::to_string(span.end); }
 
 }  // namespace
@@ -67,8 +89,16 @@ PrefilterResult prefilter_bibtex_for_recovery(std::string_view text, bool valida
     PrefilterResult result;
     result.text.reserve(text.size());
     std::unordered_set<std::string_view, SeededHash, std::equal_to<>> seen_keys;
+    std::deque<std::string> failed_block_keys;  // owns the keys of failed blocks that are kept
+    std::unordered_set<std::string, SeededHash, std::equal_to<>> defined;
+    for (std::string_view month : month_abbreviations) defined.emplace(month);
     auto note = [&](std::string message) {
         if (collect_notes) result.notes.push_back(std::move(message));
+    };
+    auto note_duplicate = [&](std::string_view key, Span span) {
+        std::string message = "ignored duplicate BibTeX entry key ";
+        append_quote_debug(message, key);
+        note(message + " at " + span_text(span));
     };
 
     Decider nearest;
@@ -84,15 +114,18 @@ PrefilterResult prefilter_bibtex_for_recovery(std::string_view text, bool valida
         switch (document.block_kind(i)) {
             case BlockKind::Whitespace:
             case BlockKind::Comment:
-            case BlockKind::Preamble:
-            case BlockKind::StringDefinition: result.text += source; break;
+            case BlockKind::Preamble: result.text += source; break;
+            case BlockKind::StringDefinition: {
+                const RawBlock block = document.block(i);
+                if (!block.name().empty()) defined.emplace(block.name());
+                result.text += source;
+                break;
+            }
             case BlockKind::Entry: {
                 const RawBlock block = document.block(i);
                 const RawEntry entry = document.entry(block.index());
                 if (seen_keys.contains(entry.key())) {
-                    std::string message = "ignored duplicate BibTeX entry key ";
-                    append_quote_debug(message, entry.key());
-                    note(message + " at " + span_text(span));
+                    note_duplicate(entry.key(), span);
                     break;
                 }
                 if (validate) {
@@ -111,6 +144,15 @@ PrefilterResult prefilter_bibtex_for_recovery(std::string_view text, bool valida
                 break;
             }
             case BlockKind::Failed:
+                if (auto key = readable_failed_entry_key(source, validator, defined)) {
+                    if (seen_keys.contains(*key)) {
+                        note_duplicate(*key, span);
+                        break;
+                    }
+                    seen_keys.insert(failed_block_keys.emplace_back(std::move(*key)));
+                    result.text += source;
+                    break;
+                }
                 note("ignored malformed BibTeX block at " + span_text(span) + ": " +
                      std::string(document.block(i).message()));
                 break;

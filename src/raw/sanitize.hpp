@@ -16,10 +16,16 @@
 
 namespace tessel::raw {
 
-// Parses one entry's source text as a BibLaTeX bibliography: success, or the
-// error's display text (its description, ": " and its start and end offsets
-// in the given text joined by "-").
-using EntryValidator = std::function<Result<Unit, std::string>(std::string_view entry_source)>;
+// What a BibLaTeX parser read in one block's source text alone.
+struct BlockReading {
+    std::vector<std::string> keys;           // of the entries, in order
+    std::vector<std::string> abbreviations;  // the names used, as written
+};
+
+// Parses one block's source text alone as a BibLaTeX bibliography: what it
+// read, or the error's display text (its description, ": " and its start
+// and end offsets in the given text joined by "-").
+using EntryValidator = std::function<Result<BlockReading, std::string>(std::string_view source)>;
 
 struct PrefilterResult {
     std::string text;                // the filtered text
@@ -29,8 +35,10 @@ struct PrefilterResult {
 // Filters text: keeps white space, comments, @preamble and @string blocks and
 // the first entry of each key; drops failed blocks, raw text, later entries
 // with a seen key and, when validate is set, entries that validator rejects
-// (a rejected entry's key stays free for a later entry). Notes are collected
-// only when collect_notes is set. Never fails.
+// (a rejected entry's key stays free for a later entry). A failed block that
+// validator reads as one entry, using no abbreviation but the month names
+// and the @string definitions before it, counts as that entry. Notes are
+// collected only when collect_notes is set. Never fails.
 PrefilterResult prefilter_bibtex_for_recovery(std::string_view text, bool validate, bool collect_notes,
                                               const EntryValidator& validator);
 

@@ -70,7 +70,9 @@ Result<engine::DriverResult, RenderError> run_citation_driver(const DocumentData
     bibliography.style = document.style;
     bibliography.locale = document.locale;
     bibliography.locale_files = locales;
-    return engine::driver_finish(std::move(driver), std::move(bibliography), engine::element_renderer());
+    auto result = engine::driver_finish(std::move(driver), std::move(bibliography), engine::element_renderer());
+    if (!result) return Err{RenderError{RenderErrorKind::Message, std::move(result.error())}};
+    return std::move(*result);
 }
 
 Result<RenderedOutput, std::string> render_citation_texts(const engine::RenderedCitation& citation) {

@@ -8,7 +8,8 @@
 // it touches no Python object. Failures are RenderError values: a cited key
 // the library lacks, a locator label that names no locator kind (the first
 // failing cite, in citation and cite order, decides; within a cite the key
-// is checked before the label).
+// is checked before the label), and, as a Message, an item that needs more
+// elements than the renderer's budget allows.
 #pragma once
 
 #include <optional>
@@ -62,7 +63,8 @@ std::optional<csl::Locator> locator_kind_from_label(std::string_view label);
 
 // Builds one request per citation (and, with full_library, one more per
 // library entry in library order, a single cite without locator) and runs
-// the driver. Errors: MissingReference, UnknownLocatorLabel.
+// the driver. Errors: MissingReference, UnknownLocatorLabel; the driver's
+// failure as Message.
 [[nodiscard]] Result<engine::DriverResult, RenderError> run_citation_driver(const DocumentData& document,
                                                                           std::span<const CitationCites> citations,
                                                                           bool full_library);

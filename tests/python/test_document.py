@@ -282,6 +282,41 @@ def test_cited_and_full_bibliographies(doc):
     assert full.text.count("\n") == 2
 
 
+def doubling_style(depth):
+    """Macro m0 calls m1 twice, m1 calls m2 twice, ...: 2**depth copies of "x"."""
+    macros = "".join(f'<macro name="m{i}"><text macro="m{i + 1}"/><text macro="m{i + 1}"/></macro>' for i in range(depth))
+    return Style.from_xml(
+        f'<style {NS}><info><title>Doubling</title></info>{macros}<macro name="m{depth}"><text value="x"/></macro>'
+        '<citation><layout><text macro="m0"/></layout></citation>'
+        '<bibliography><layout><text macro="m0"/></layout></bibliography></style>'
+    )
+
+
+RENDERINGS = {
+    "render": lambda doc: [doc.render([Citation("c", "doe2020")])["c"].text,
+                           doc.render([Citation("c", "doe2020")]).bibliography.text],
+    "cited_bibliography": lambda doc: [doc.cited_bibliography([Citation("c", "doe2020")]).text],
+    "full_bibliography": lambda doc: doc.full_bibliography().text.splitlines(),
+}
+
+
+# The renderer's element budget is 2**18 per item: depth 13 needs more than
+# that with the element checks, 16 more than that in text alone. An item
+# past it fails the rendering instead of coming out cut short or empty.
+@pytest.mark.parametrize("method", RENDERINGS)
+@pytest.mark.parametrize("depth", [10, 13, 16])
+def test_element_budget(lib, depth, method):
+    doc = Document(lib, doubling_style(depth))
+    if depth == 10:
+        texts = RENDERINGS[method](doc)
+        assert texts and all(text == "x" * 1024 for text in texts)
+        return
+    with pytest.raises(TesselError) as info:
+        RENDERINGS[method](doc)
+    assert type(info.value) is TesselError
+    assert str(info.value) == 'style "Doubling" needs too many elements to render entry "doe2020"'
+
+
 def test_full_bibliography_of_an_empty_library():
     empty = Document(Library.parse_bibtex(""), Style.load("ieee")).full_bibliography()
     assert (empty.text, empty.html, empty.tree) == ("", "", [])
@@ -365,3 +400,133 @@ def test_eight_threads_render_one_document(doc):
         t.join()
     assert errors == []
     assert len(results) == 40 and all(result == expected for result in results)
+
+
+# --- Disambiguation and positions -------------------------------------------------------
+
+
+def yaml_books(*books):
+    """A YAML library of books: (key, authors "Family, Given; ...", year, title)."""
+    lines = []
+    for key, authors, year, title in books:
+        lines += [f"{key}:", "  type: book", f"  title: {title}", f"  date: {year}", "  author:"]
+        lines += [f"    - {name.strip()}" for name in authors.split(";")]
+    return Library.parse_yaml("\n".join(lines) + "\n")
+
+
+def cite_each(library, style, keys, bibliography=False):
+    """Renders one citation per key (a list of keys makes one citation of several cites)."""
+    citations = [Citation(f"c{i}", CitationGroup(k) if isinstance(k, list) else k) for i, k in enumerate(keys)]
+    rendered = Document(library, style).render(citations)
+    texts = [rendered[f"c{i}"].text for i in range(len(keys))]
+    return (texts, rendered.bibliography.text.splitlines()) if bibliography else texts
+
+
+FIVE_AUTHORS = [(f"{f}{n}", f"Fam{f}, Given", 1981, f"Book {n} of {f}") for f in "ABCDE" for n in (1, 2)]
+SMITHS = [("john", "Smith, John", 2000, "One"), ("adam", "Smith, Adam", 2000, "Two")]
+DOES = [("jane", "Doe, Jane", 2010, "One"), ("jo", "Doe, John", 2010, "Two")]
+
+
+@pytest.mark.parametrize(
+    "style,books,keys,shown",
+    [
+        # Every ambiguous group gets its suffixes, however many there are.
+        ("apa", FIVE_AUTHORS, [b[0] for b in FIVE_AUTHORS],
+         [f"(Fam{f}, 1981{s})" for f in "ABCDE" for s in "ab"]),
+        # Initials tell the namesakes apart: shown under the style's rule.
+        ("apa", SMITHS, ["john", "adam"], ["(J. Smith, 2000)", "(A. Smith, 2000)"]),
+        ("chicago-author-date", SMITHS, ["john", "adam"], ["(J. Smith 2000)", "(A. Smith 2000)"]),
+        ("modern-language-association", SMITHS, ["john", "adam"], ["(J. Smith)", "(A. Smith)"]),
+        # Equal initials: apa may show initials only and falls through to year
+        # suffixes; chicago-author-date shows the full given names.
+        ("apa", DOES, ["jane", "jo"], ["(Doe, 2010a)", "(Doe, 2010b)"]),
+        ("chicago-author-date", DOES, ["jane", "jo"], ["(Jane Doe 2010)", "(John Doe 2010)"]),
+        # Cites that the given names leave alike get year suffixes as well,
+        # and keep their initials.
+        ("apa", SMITHS + [("john2", "Smith, John", 2000, "Three")], ["john", "adam", "john2"],
+         ["(J. Smith, 2000a)", "(A. Smith, 2000)", "(J. Smith, 2000b)"]),
+    ],
+    ids=["five-groups", "apa-initials", "chicago-initials", "mla-by-cite", "apa-same-initials",
+         "chicago-same-initials", "initials-and-suffixes"],
+)
+def test_disambiguation_in_built_in_styles(style, books, keys, shown):
+    assert cite_each(yaml_books(*books), Style.load(style), keys) == shown
+
+
+def test_year_suffixes_follow_the_bibliography():
+    library = yaml_books(("zeta", "Doe, Jane", 2020, "Zeta"), ("alpha", "Doe, Jane", 2020, "Alpha"))
+    texts, bibliography = cite_each(library, Style.load("apa"), ["zeta", "alpha"], bibliography=True)
+    assert texts == ["(Doe, 2020b)", "(Doe, 2020a)"]
+    assert bibliography == ["Doe, J. (2020a). Alpha.", "Doe, J. (2020b). Zeta."]
+    # Without a bibliography, the order of first citation.
+    no_bibliography = Style.from_xml(RULE_STYLE.format(rule="by-cite"))
+    assert cite_each(library, no_bibliography, ["zeta", "alpha"]) == ["Doe 2020a", "Doe 2020b"]
+
+
+# Short names initialised with ". ", all names shown, the year and its suffix.
+RULE_STYLE = (
+    f"<style {NS}><info><title>Rules</title></info>"
+    '<citation disambiguate-add-givenname="true" givenname-disambiguation-rule="{rule}" '
+    'disambiguate-add-year-suffix="true"><layout delimiter="; "><group delimiter=" ">'
+    '<names variable="author"><name form="short" initialize-with=". " and="text"/></names>'
+    '<group><date variable="issued"><date-part name="year"/></date><text variable="year-suffix"/></group>'
+    "</group></layout></citation></style>"
+)
+
+
+@pytest.mark.parametrize(
+    "rule,shown",
+    [
+        # John/Jim share an initial, Jane/Mary do not.
+        ("all-names", ["John Smith and J. Doe 2000", "Jim Smith and M. Doe 2000"]),
+        ("all-names-with-initials", ["Smith and J. Doe 2000", "Smith and M. Doe 2000"]),
+        ("primary-name", ["John Smith and Doe 2000", "Jim Smith and Doe 2000"]),
+        ("primary-name-with-initials", ["Smith and Doe 2000a", "Smith and Doe 2000b"]),
+        ("by-cite", ["John Smith and Doe 2000", "Jim Smith and Doe 2000"]),
+    ],
+)
+def test_given_names_under_each_rule(rule, shown):
+    library = yaml_books(("a", "Smith, John; Doe, Jane", 2000, "A"), ("b", "Smith, Jim; Doe, Mary", 2000, "B"))
+    assert cite_each(library, Style.from_xml(RULE_STYLE.format(rule=rule)), ["a", "b"]) == shown
+
+
+def test_disambiguate_condition_holds_for_every_cite_of_the_group():
+    style = Style.from_xml(
+        f"<style {NS}><info><title>Condition</title></info><citation><layout delimiter=\"; \">"
+        '<group delimiter=" "><names variable="author"><name form="short"/></names>'
+        '<date variable="issued"><date-part name="year"/></date>'
+        '<choose><if disambiguate="true"><text variable="title" font-style="italic"/></if></choose>'
+        "</group></layout></citation></style>"
+    )
+    library = yaml_books(*[(k, "Doe, Jane", 2000, t) for k, t in [("a", "First"), ("b", "Second"), ("c", "Third")]])
+    document = Document(library, style)
+    rendered = document.render([Citation("c", CitationGroup(["a", "b", "c"])), Citation("d", "a")])
+    assert rendered["c"].text == "Doe 2000 First; Doe 2000 Second; Doe 2000 Third"
+    assert rendered["d"].html == "Doe 2000 <i>First</i>"
+
+
+POSITION_STYLE = (
+    f"<style {NS}><info><title>Positions</title></info><citation><layout delimiter=\"; \">"
+    '<text variable="title"/><choose><if position="ibid-with-locator"><text value=" ibid-loc"/></if>'
+    '<else-if position="ibid"><text value=" ibid"/></else-if>'
+    '<else-if position="subsequent"><text value=" subsequent"/></else-if></choose>'
+    '<text variable="locator" prefix=" "/></layout></citation></style>'
+)
+
+
+@pytest.mark.parametrize(
+    "citations,shown",
+    [
+        # After a citation of several cites, a cite of one of them is only subsequent.
+        ([["a", "b"], "b"], ["A; B", "B subsequent"]),
+        (["b", "b"], ["B", "B ibid"]),
+        # Within a citation the cite before decides.
+        ([["a", "a", "b"]], ["A; A ibid; B"]),
+        (["a", [Cite("a", locator="3"), "b"], ["b", "b"]], ["A", "A ibid-loc 3; B", "B subsequent; B ibid"]),
+        (["a", Cite("a", locator="3"), Cite("a", locator="4")], ["A", "A ibid-loc 3", "A ibid-loc 4"]),
+    ],
+    ids=["after-two-cites", "after-one-cite", "within-citation", "mixed", "locators"],
+)
+def test_ibid_only_after_a_single_cite(citations, shown):
+    library = yaml_books(("a", "Doe, Ann", 2000, "A"), ("b", "Roe, Bo", 2001, "B"))
+    assert cite_each(library, Style.from_xml(POSITION_STYLE), citations) == shown

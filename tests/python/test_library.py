@@ -200,11 +200,20 @@ def test_read_refuses_other_extensions(tmp_path, name, message):
     assert str(err.value) == message
 
 
-def test_read_reports_a_missing_file_before_its_extension(tmp_path):
-    path = tmp_path / "missing.txt"
+@pytest.mark.parametrize(
+    "name,message",
+    [
+        # The extension is looked at before anything is read.
+        ("missing.txt", 'unsupported bibliography extension "txt"'),
+        ("missing.bib", "failed to read {path}: No such file or directory (os error 2)"),
+    ],
+    ids=["unknown-extension", "bib"],
+)
+def test_read_of_a_missing_file(tmp_path, name, message):
+    path = tmp_path / name
     with pytest.raises(TesselError) as err:
         Library.read(path)
-    assert str(err.value) == f"failed to read {path}: No such file or directory (os error 2)"
+    assert str(err.value) == message.format(path=path)
 
 
 @pytest.mark.parametrize("recovery", ["error", "report"])

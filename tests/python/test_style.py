@@ -8,7 +8,7 @@ import threading
 
 import pytest
 
-from tessel_core import Locale, Style, TesselError
+from tessel_core import Citation, Document, Library, Locale, Style, TesselError
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
 CSL_DIR = pathlib.Path(os.environ.get("TESSEL_CSL_DIR", REPO.parent / "shared" / "csl"))
@@ -213,3 +213,27 @@ def test_loads_from_several_threads():
         t.join()
     assert errors == []
     assert set(results) == {("Nature", "fr-FR")}
+
+
+# Valid styles the reader once refused: a repeated cs:issn, and integers with
+# XML white space around them.
+@pytest.mark.parametrize(
+    "info,citation_attributes",
+    [
+        ("<issn>1234-5678</issn><issn>2345-6789</issn>", ""),
+        ("<issn>1234-5678</issn><eissn>2345-6789</eissn><issn>0000-0001</issn>", ""),
+        ("", ' et-al-min="3 " et-al-use-first="1 "'),
+        ("", ' et-al-min=" 3" et-al-use-first="&#9;1&#10;"'),
+    ],
+    ids=["two-issns", "issns-around-eissn", "trailing-space", "tab-and-newline"],
+)
+def test_valid_styles_load(info, citation_attributes):
+    xml = (
+        '<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">'
+        f"<info><title>Valid</title>{info}</info><citation{citation_attributes}><layout>"
+        '<names variable="author"><name form="short"/></names></layout></citation></style>'
+    )
+    style = Style.from_xml(xml)
+    lib = Library.parse_yaml('k: {type: book, author: ["Doe, John", "Roe, Ann", "Poe, Ed"]}')
+    text = Document(lib, style).render([Citation("c", "k")])["c"].text
+    assert text == ("Doe et al." if citation_attributes else "Doe, Roe, Poe")

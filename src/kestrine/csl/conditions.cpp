@@ -88,7 +88,7 @@ std::optional<bool> ConditionIterator::next() {
             case DisambiguateGroup:
                 if (c.disambiguate && i == 0) {
                     context.writing.disambiguate_consulted = true;
-                    const bool chosen = std::holds_alternative<Choose>(context.cite.disambiguation);
+                    const bool chosen = disambiguate_condition_holds(context.cite.disambiguation);
                     return chosen == *c.disambiguate;
                 }
                 break;

@@ -84,6 +84,12 @@ struct CheckMemo {
     bool disambiguate_consulted_after = false;
 };
 
+// Elements one item may render or check. Styles render an item in a few
+// thousand steps; macros calling each other twice over, level after level,
+// would need steps exponential in their depth. Past it the renderer writes
+// nothing more, so the item is incomplete and the driver fails the run.
+inline constexpr std::uint64_t element_step_budget = std::uint64_t{1} << 18;
+
 class RenderContext {
 public:
     // Unrestricted, for display, not in a bibliography, a new writing state
@@ -111,6 +117,7 @@ public:
     // stops once its budget is spent, so macros that call each other many
     // times over cannot blow a rendering up.
     std::uint64_t element_steps = 0;
+    bool element_budget_spent() const noexcept { return element_steps > element_step_budget; }
     // Element checks by element: groups and macros are checked again at
     // every level of their nesting as they render.
     std::unordered_map<const void*, CheckMemo> check_memo;

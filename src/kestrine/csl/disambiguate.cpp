@@ -3,7 +3,8 @@
 // A pass writes each cite's styled text (formatting marked, so that an
 // italic title differs from a plain one) and hashes it; cites with equal
 // texts form a group, and a group matters when its cites refer to more than
-// one entry. Each group then tries the methods in order of escalation:
+// one entry. Each group then tries the methods in order of escalation, each
+// one only on the cites the methods before it left alike:
 //
 // - names: for n = 1, 2, ... the first n persons of every cite, given names
 //   adapted by the style's rule, are compared with those of every other
@@ -12,18 +13,27 @@
 //   n-th person, so two cites share a class exactly when their lists are
 //   equal, and a cite whose class has no other member is resolved. Once a
 //   cite is resolved at n, every cite of the group shows at least n names.
-//   Under the by-cite rule a resolved cite's n-th person may also need its
-//   given name (or initials) to stand apart from a namesake; that test
-//   counts persons by family name and initials over the group instead of
-//   scanning every other cite.
-// - choose: when names produced nothing in this pass, later cites that
-//   evaluated a disambiguate condition get the Choose state.
-// - year suffix: when nothing else did, the distinct entries of the group
-//   get suffixes a, b, c ... in the order of their cites.
+//   Given names are shown where they tell a person from a namesake (same
+//   family name) of another cite of the group: under by-cite for the n-th
+//   person of a cite resolved at n, under the other rules for every shown
+//   person the rule covers (the first only under the primary-name rules,
+//   initials only under the with-initials rules). The namesake test counts
+//   persons by family name and initials over the group instead of scanning
+//   every other cite.
+// - choose: the cites still alike after the names, when one of them
+//   evaluated a disambiguate condition, all get the condition.
+// - year suffix: the entries still alike after that get suffixes a, b, c
+//   ... in the order of the bibliography (else of first citation). Entries
+//   that get suffixes through several groups of a pass are lettered
+//   together, so no two of them share a letter.
 //
-// The states of a pass are collected per entry (the strongest wins) and
-// replace the states of every cite of those entries, which are rendered
-// again.
+// The methods add up (a cite keeps its expanded names under a year suffix),
+// and to know what the next method must treat, the cites a method changed
+// are rendered at once and compared again. The states of a pass are
+// collected per entry (the strongest wins) and replace the states of every
+// cite of those entries, which are rendered again (reusing those renders).
+// Passes repeat while some state changes; a group in which no method
+// changed anything is not treated again until one of its cites changes.
 #include "kestrine/csl/disambiguate.hpp"
 
 #include <algorithm>
@@ -42,7 +52,10 @@ namespace tessel::engine {
 
 namespace {
 
-constexpr std::size_t max_passes = 3;
+// Every pass but the last changes some entry's state for good (states only
+// grow), so passes end by themselves; the bound keeps a document built to
+// chain collisions from costing a pass per entry.
+constexpr std::size_t max_passes = 16;
 
 // ---------------------------------------------------------------------------
 // Keys
@@ -86,6 +99,7 @@ struct CiteRef {
 
 struct GroupRecord {
     CiteRef ref;
+    std::size_t flat = 0;  // the cite's index in the whole document
     CiteRecord* cite = nullptr;
     std::vector<types::Person> persons;  // of every names element, in tree order
 };
@@ -95,10 +109,10 @@ bool blocks_names_method(const DisambiguationState& state) {
 }
 
 // The names state a record starts from: the one computed in this pass, else
-// the cite's ExpandNames state, else what its names renderer recorded.
+// the names its state expanded, else what its names renderer recorded.
 const NameDisambiguation* current_names(const GroupRecord& record, const std::optional<NameDisambiguation>& computed) {
     if (computed) return &*computed;
-    if (const auto* expand = std::get_if<ExpandNames>(&record.cite->info.disambiguation)) return &expand->names;
+    if (const NameDisambiguation* expanded = expanded_names_of(record.cite->info.disambiguation)) return expanded;
     if (record.cite->observed_names) return &*record.cite->observed_names;
     return nullptr;
 }
@@ -112,8 +126,8 @@ PersonNameForm* flat_slot(NameDisambiguation& names, std::size_t i) {
     return nullptr;
 }
 
-// The given-name test of the by-cite rule for a person of one record
-// against the persons of all other records of the group.
+// The given-name test for a person of one record against the persons of
+// all other records of the group.
 class NamesakeIndex {
 public:
     explicit NamesakeIndex(const std::vector<GroupRecord>& records) {
@@ -220,6 +234,8 @@ types::Person comparison_person(const types::Person& person, bool primary, Given
     return out;
 }
 
+// Proposed states by entry (identity); a state put in is added up with the
+// one there.
 using EntryTable = std::unordered_map<const types::Entry*, DisambiguationState>;
 
 void put_state(EntryTable& table, const types::Entry* entry, DisambiguationState state) {
@@ -227,7 +243,56 @@ void put_state(EntryTable& table, const types::Entry* entry, DisambiguationState
     if (!inserted) it->second = disambiguation_state_merge(it->second, std::move(state));
 }
 
-// Step 3: the names method for one group.
+// The state a cite would have with the table's proposal for its entry.
+DisambiguationState proposed_state(const CiteRecord& cite, const EntryTable& table) {
+    auto it = table.find(cite.entry);
+    if (it == table.end()) return cite.info.disambiguation;
+    return disambiguation_state_merge(cite.info.disambiguation, it->second);
+}
+
+bool is_with_initials(csl::GivennameDisambiguationRule rule) {
+    return rule == csl::GivennameDisambiguationRule::AllNamesWithInitials ||
+           rule == csl::GivennameDisambiguationRule::PrimaryNameWithInitials;
+}
+
+bool is_primary_only(csl::GivennameDisambiguationRule rule) {
+    return rule == csl::GivennameDisambiguationRule::PrimaryName ||
+           rule == csl::GivennameDisambiguationRule::PrimaryNameWithInitials;
+}
+
+// Under every rule but by-cite, the shown persons the rule covers get the
+// given names (or initials) that tell them from namesakes of other cites of
+// the group. A name that initials cannot tell apart stays as it was under
+// the with-initials rules.
+void show_given_names(std::vector<GroupRecord>& records, csl::GivennameDisambiguationRule rule,
+                      std::optional<NamesakeIndex>& namesakes,
+                      std::vector<std::optional<NameDisambiguation>>& item_table) {
+    const bool initials_only = is_with_initials(rule);
+    const bool primary_only = is_primary_only(rule);
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        const GroupRecord& record = records[r];
+        const NameDisambiguation* base = current_names(record, item_table[r]);
+        if (!base) continue;
+        NameDisambiguation copy = *base;
+        bool changed = false;
+        const std::size_t covered = primary_only ? std::min<std::size_t>(1, record.persons.size()) : record.persons.size();
+        for (std::size_t i = 0; i < covered; ++i) {
+            PersonNameForm* slot = flat_slot(copy, i);
+            if (!slot) break;
+            if (*slot == PersonNameForm::Omitted) continue;
+            auto level = static_cast<std::uint8_t>(*slot);
+            if (!namesakes) namesakes.emplace(records);
+            if (!namesakes->apply(record.persons[i], record.persons, level)) continue;
+            if (initials_only && level == static_cast<std::uint8_t>(PersonNameForm::Long)) continue;
+            *slot = static_cast<PersonNameForm>(level);
+            changed = true;
+        }
+        if (changed) item_table[r] = std::move(copy);
+    }
+}
+
+// The names method for one group: the ExpandNames state of each record
+// that gets one, put into `entries`.
 void names_method(std::vector<GroupRecord>& records, const csl::Citation& citation, EntryTable& entries) {
     const std::size_t count = records.size();
     std::size_t max_n = 1;
@@ -304,49 +369,10 @@ void names_method(std::vector<GroupRecord>& records, const csl::Citation& citati
             item_table[r] = std::move(copy);
         }
     }
+    if (rule && !by_cite) show_given_names(records, *rule, namesakes, item_table);
 
     for (std::size_t r = 0; r < count; ++r)
         if (item_table[r]) put_state(entries, records[r].cite->entry, ExpandNames{std::move(*item_table[r])});
-}
-
-// Step 4: the choose method for one group.
-void choose_method(const std::vector<GroupRecord>& records, EntryTable& entries) {
-    bool applies = false;
-    for (const GroupRecord& record : records) {
-        const DisambiguationState& state = record.cite->info.disambiguation;
-        if (record.cite->consults_disambiguate &&
-            (std::holds_alternative<NoDisambiguation>(state) || std::holds_alternative<ExpandNames>(state)))
-            applies = true;
-    }
-    if (!applies) return;
-    bool first = true;
-    for (const GroupRecord& record : records) {
-        if (!record.cite->consults_disambiguate) continue;
-        if (first) {
-            first = false;
-            continue;
-        }
-        put_state(entries, record.cite->entry, Choose{});
-    }
-}
-
-// Step 5: year suffixes for the distinct entries of one group.
-void year_suffix_method(const std::vector<GroupRecord>& records, const CiteDocument& document, EntryTable& entries) {
-    bool applies = false;
-    for (const GroupRecord& record : records) {
-        const csl::Citation& citation = document[record.ref.citation].request->style->citation;
-        if (citation.disambiguate_add_year_suffix &&
-            !std::holds_alternative<YearSuffix>(record.cite->info.disambiguation))
-            applies = true;
-    }
-    if (!applies) return;
-    std::unordered_map<const types::Entry*, std::uint32_t, EntryRefHash, EntryRefEq> distinct;
-    for (const GroupRecord& record : records) {
-        if (std::holds_alternative<YearSuffix>(record.cite->info.disambiguation)) continue;
-        const auto number = static_cast<std::uint32_t>(distinct.size());
-        if (distinct.try_emplace(record.cite->entry, number).second)
-            put_state(entries, record.cite->entry, YearSuffix{number});
-    }
 }
 
 constexpr csl::DateVariable suffix_date_variables[] = {
@@ -372,15 +398,26 @@ bool document_shows_dates(const CiteDocument& document) {
     return false;
 }
 
-// Step 1: the groups of cites with equal styled texts whose cites refer to
-// more than one entry, in the order in which the groups came into being.
-std::vector<std::vector<CiteRef>> ambiguous_groups(const CiteDocument& document) {
+struct Group {
+    std::string text;  // the styled text its cites share
+    std::vector<CiteRef> cites;
+};
+
+bool refers_to_several_entries(const std::vector<const types::Entry*>& entries) {
+    const types::Entry* first = entries.front();
+    return std::any_of(entries.begin() + 1, entries.end(),
+                       [&](const types::Entry* entry) { return entry != first && !types::entry_eq(*entry, *first); });
+}
+
+// The groups of cites with equal styled texts whose cites refer to more
+// than one entry, in the order in which the groups came into being.
+std::vector<Group> ambiguous_groups(const CiteDocument& document) {
     struct Slot {
         CiteRef first;
         std::optional<std::size_t> group;
     };
     std::unordered_map<std::string, Slot, SeededHash, std::equal_to<>> by_text;
-    std::vector<std::vector<CiteRef>> groups;
+    std::vector<Group> groups;
     std::string text;
     for (std::size_t c = 0; c < document.size(); ++c) {
         const std::vector<CiteRecord>& cites = document[c].cites;
@@ -394,22 +431,260 @@ std::vector<std::vector<CiteRef>> ambiguous_groups(const CiteDocument& document)
             Slot& slot = it->second;
             if (!slot.group) {
                 slot.group = groups.size();
-                groups.push_back({slot.first});
+                groups.push_back({text, {slot.first}});
             }
-            groups[*slot.group].push_back(ref);
+            groups[*slot.group].cites.push_back(ref);
         }
     }
-    std::vector<std::vector<CiteRef>> out;
-    for (std::vector<CiteRef>& group : groups) {
-        const types::Entry* first = document[group.front().citation].cites[group.front().cite].entry;
-        const bool mixed = std::any_of(group.begin() + 1, group.end(), [&](const CiteRef& ref) {
-            const types::Entry* entry = document[ref.citation].cites[ref.cite].entry;
-            return entry != first && !types::entry_eq(*entry, *first);
-        });
-        if (mixed) out.push_back(std::move(group));
+    std::vector<Group> out;
+    std::vector<const types::Entry*> entries;
+    for (Group& group : groups) {
+        entries.clear();
+        for (const CiteRef& ref : group.cites) entries.push_back(document[ref.citation].cites[ref.cite].entry);
+        if (refers_to_several_entries(entries)) out.push_back(std::move(group));
     }
     return out;
 }
+
+// Entries lettered together: those that still render alike with another
+// entry after the other methods, joined across the groups of a pass.
+class SuffixSets {
+public:
+    void join(const std::vector<const types::Entry*>& entries) {
+        std::size_t first = node(entries.front());
+        for (std::size_t i = 1; i < entries.size(); ++i) {
+            const std::size_t a = root(first);
+            const std::size_t b = root(node(entries[i]));
+            if (a != b) parent_[b] = a;
+            first = a;
+        }
+    }
+    bool empty() const { return entries_.empty(); }
+
+    // Every entry's number within its set, in the order of `rank`.
+    template <typename Rank>
+    void number(const Rank& rank, EntryTable& table) {
+        std::unordered_map<std::size_t, std::vector<std::size_t>> sets;
+        for (std::size_t i = 0; i < entries_.size(); ++i) sets[root(i)].push_back(i);
+        for (auto& [root_index, members] : sets) {
+            (void)root_index;
+            std::stable_sort(members.begin(), members.end(),
+                             [&](std::size_t a, std::size_t b) { return rank(entries_[a]) < rank(entries_[b]); });
+            for (std::size_t k = 0; k < members.size(); ++k)
+                put_state(table, entries_[members[k]], YearSuffix{static_cast<std::uint32_t>(k)});
+        }
+    }
+
+private:
+    std::size_t node(const types::Entry* entry) {
+        auto [it, inserted] = index_.try_emplace(entry, entries_.size());
+        if (inserted) {
+            entries_.push_back(entry);
+            parent_.push_back(entries_.size() - 1);
+        }
+        return it->second;
+    }
+    std::size_t root(std::size_t i) {
+        while (parent_[i] != i) {
+            parent_[i] = parent_[parent_[i]];
+            i = parent_[i];
+        }
+        return i;
+    }
+
+    std::unordered_map<const types::Entry*, std::size_t, EntryRefHash, EntryRefEq> index_;
+    std::vector<const types::Entry*> entries_;
+    std::vector<std::size_t> parent_;
+};
+
+// One disambiguation run over a document.
+class Disambiguator {
+public:
+    Disambiguator(CiteDocument& document, const ElementRenderer& renderer, const SuffixRank& suffix_rank)
+        : document_(document),
+          renderer_(renderer),
+          citation_(document.front().request->style->citation),
+          suffix_rank_(suffix_rank) {
+        std::size_t flat = 0;
+        for (const CitationRecords& citation : document) {
+            first_flat_.push_back(flat);
+            flat += citation.cites.size();
+        }
+        settled_.assign(flat, false);
+    }
+
+    // One pass; false when it changed nothing.
+    bool pass() {
+        std::vector<Group> groups = ambiguous_groups(document_);
+        shows_dates_.reset();
+        EntryTable entries;
+        SuffixSets suffixes;
+        renders_.clear();
+        std::vector<GroupRecord> records;
+        for (const Group& group : groups) {
+            records.clear();
+            bool settled = true;
+            for (const CiteRef& ref : group.cites) {
+                CiteRecord& cite = document_[ref.citation].cites[ref.cite];
+                const std::size_t flat = first_flat_[ref.citation] + ref.cite;
+                settled = settled && settled_[flat];
+                records.push_back(GroupRecord{ref, flat, &cite, {}});
+            }
+            if (settled) continue;
+            for (GroupRecord& record : records) record.persons = persons_of_name_elements(record.cite->content);
+            if (!treat(group.text, records, entries, suffixes))
+                for (const GroupRecord& record : records) settled_[record.flat] = true;
+        }
+        if (!suffixes.empty()) suffixes.number([&](const types::Entry* entry) { return rank(entry); }, entries);
+        if (entries.empty()) return false;
+
+        bool changed = false;
+        for (std::size_t c = 0; c < document_.size(); ++c) {
+            CitationRecords& citation = document_[c];
+            for (std::size_t i = 0; i < citation.cites.size(); ++i) {
+                CiteRecord& cite = citation.cites[i];
+                if (!entries.contains(cite.entry)) continue;
+                DisambiguationState state = proposed_state(cite, entries);
+                if (state == cite.info.disambiguation) continue;
+                changed = true;
+                const std::size_t flat = first_flat_[c] + i;
+                settled_[flat] = false;
+                cite.info.disambiguation = std::move(state);
+                auto it = renders_.find(flat);
+                if (it != renders_.end() && it->second.state == cite.info.disambiguation) {
+                    cite.content = std::move(it->second.content);
+                } else {
+                    render_cite_record(renderer_, *citation.request, cite, false);
+                }
+            }
+        }
+        return changed;
+    }
+
+private:
+    struct Render {
+        DisambiguationState state;
+        ElemChildren content;
+    };
+
+    // The methods for one group, each on the cites the one before left
+    // alike; true when some method changes a state.
+    bool treat(const std::string& text, std::vector<GroupRecord>& records, EntryTable& entries, SuffixSets& suffixes) {
+        EntryTable proposals;
+        names_method(records, citation_, proposals);
+        std::vector<std::size_t> all(records.size());
+        for (std::size_t r = 0; r < all.size(); ++r) all[r] = r;
+        std::vector<std::vector<std::size_t>> alike = still_alike(text, records, all, proposals);
+
+        bool choose = false;
+        for (const std::vector<std::size_t>& set : alike)
+            for (std::size_t r : set)
+                if (records[r].cite->consults_disambiguate &&
+                    !disambiguate_condition_holds(proposed_state(*records[r].cite, proposals)))
+                    choose = true;
+        if (choose) {
+            for (const std::vector<std::size_t>& set : alike)
+                for (std::size_t r : set) put_state(proposals, records[r].cite->entry, Choose{});
+            std::vector<std::vector<std::size_t>> after;
+            for (const std::vector<std::size_t>& set : alike)
+                for (std::vector<std::size_t>& inner : still_alike(text, records, set, proposals))
+                    after.push_back(std::move(inner));
+            alike = std::move(after);
+        }
+
+        bool changes = false;
+        if (!alike.empty() && citation_.disambiguate_add_year_suffix && shows_dates()) {
+            std::vector<const types::Entry*> set_entries;
+            for (const std::vector<std::size_t>& set : alike) {
+                set_entries.clear();
+                for (std::size_t r : set) set_entries.push_back(records[r].cite->entry);
+                suffixes.join(set_entries);
+            }
+            changes = true;
+        }
+        for (const GroupRecord& record : records)
+            if (proposed_state(*record.cite, proposals) != record.cite->info.disambiguation) changes = true;
+        for (auto& [entry, state] : proposals) put_state(entries, entry, std::move(state));
+        return changes;
+    }
+
+    // The sets of `indices` (into records) whose cites still render alike
+    // and refer to several entries under the proposals, in the order of the
+    // group's cites. Cites whose state the proposals change are rendered (the
+    // render is kept for the end of the pass); the others keep the group's
+    // text.
+    std::vector<std::vector<std::size_t>> still_alike(const std::string& text, const std::vector<GroupRecord>& records,
+                                                      const std::vector<std::size_t>& indices,
+                                                      const EntryTable& proposals) {
+        std::unordered_map<std::string, std::vector<std::size_t>, SeededHash, std::equal_to<>> by_text;
+        std::string rendered;
+        for (std::size_t r : indices) {
+            const GroupRecord& record = records[r];
+            DisambiguationState state = proposed_state(*record.cite, proposals);
+            if (state == record.cite->info.disambiguation) {
+                by_text[text].push_back(r);
+                continue;
+            }
+            const Render& render = render_with(record, std::move(state));
+            rendered.clear();
+            elem_children_write_text(render.content, rendered, true);
+            by_text[rendered].push_back(r);
+        }
+        std::vector<std::vector<std::size_t>> out;
+        std::vector<const types::Entry*> entries;
+        for (auto& [key, set] : by_text) {
+            (void)key;
+            if (set.size() < 2) continue;
+            entries.clear();
+            for (std::size_t r : set) entries.push_back(records[r].cite->entry);
+            if (refers_to_several_entries(entries)) out.push_back(std::move(set));
+        }
+        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
+        return out;
+    }
+
+    // The cite rendered with a state, kept by its index in the document.
+    Render& render_with(const GroupRecord& record, DisambiguationState state) {
+        auto it = renders_.find(record.flat);
+        if (it != renders_.end() && it->second.state == state) return it->second;
+        CiteRecord trial;
+        trial.entry = record.cite->entry;
+        trial.info = record.cite->info;
+        trial.info.disambiguation = state;
+        trial.collapse_mode = record.cite->collapse_mode;
+        render_cite_record(renderer_, *document_[record.ref.citation].request, trial, false);
+        Render& render = renders_[record.flat];
+        render.state = std::move(state);
+        render.content = std::move(trial.content);
+        return render;
+    }
+
+    // An entry's place among the lettered ones: suffix_rank's, else the
+    // order of first citation (counted when first needed).
+    std::uint32_t rank(const types::Entry* entry) {
+        if (suffix_rank_) return suffix_rank_(entry);
+        if (first_citation_.empty())
+            for (const CitationRecords& citation : document_)
+                for (const CiteRecord& cite : citation.cites)
+                    first_citation_.try_emplace(cite.entry, static_cast<std::uint32_t>(first_citation_.size()));
+        return first_citation_.at(entry);
+    }
+
+    bool shows_dates() {
+        if (!shows_dates_) shows_dates_ = document_shows_dates(document_);
+        return *shows_dates_;
+    }
+
+    CiteDocument& document_;
+    const ElementRenderer& renderer_;
+    const csl::Citation& citation_;
+    std::vector<std::size_t> first_flat_;  // per citation, the flat index of its first cite
+    std::vector<bool> settled_;            // in a group no method changed, since its last render
+    const SuffixRank& suffix_rank_;
+    std::unordered_map<const types::Entry*, std::uint32_t> first_citation_;
+    std::unordered_map<std::size_t, Render> renders_;  // this pass's trial renders
+    std::optional<bool> shows_dates_;
+};
 
 }  // namespace
 
@@ -464,39 +739,11 @@ std::string given_name_initials(std::string_view given_name) {
     return out;
 }
 
-void disambiguate(CiteDocument& document, const ElementRenderer& renderer) {
+void disambiguate(CiteDocument& document, const ElementRenderer& renderer, const SuffixRank& suffix_rank) {
     if (document.empty()) return;
-    const csl::Citation& citation = document.front().request->style->citation;
-    for (std::size_t pass = 0; pass < max_passes; ++pass) {
-        const std::vector<std::vector<CiteRef>> groups = ambiguous_groups(document);
-        if (groups.empty()) return;
-        std::optional<bool> shows_dates;  // computed when first needed
-
-        EntryTable entries;
-        for (const std::vector<CiteRef>& group : groups) {
-            std::vector<GroupRecord> records;
-            records.reserve(group.size());
-            for (const CiteRef& ref : group) {
-                CiteRecord& cite = document[ref.citation].cites[ref.cite];
-                records.push_back(GroupRecord{ref, &cite, persons_of_name_elements(cite.content)});
-            }
-            names_method(records, citation, entries);
-            if (!entries.empty()) continue;
-            choose_method(records, entries);
-            if (!entries.empty()) continue;
-            if (!shows_dates) shows_dates = document_shows_dates(document);
-            if (*shows_dates) year_suffix_method(records, document, entries);
-        }
-        if (entries.empty()) return;
-
-        for (CitationRecords& records : document)
-            for (CiteRecord& cite : records.cites) {
-                auto it = entries.find(cite.entry);
-                if (it == entries.end()) continue;
-                cite.info.disambiguation = it->second;
-                render_cite_record(renderer, *records.request, cite, false);
-            }
-    }
+    Disambiguator run(document, renderer, suffix_rank);
+    for (std::size_t pass = 0; pass < max_passes; ++pass)
+        if (!run.pass()) return;
 }
 
 }  // namespace tessel::engine

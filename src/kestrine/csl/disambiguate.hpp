@@ -1,19 +1,22 @@
 // Disambiguation: cites of different entries that render alike are told
 // apart by showing more names, given names or their initials, a
 // disambiguate="true" condition, or a year suffix, in that order of
-// escalation and as far as the style enables each method.
+// escalation and as far as the style enables each method; the methods add
+// up, each taking on the cites the ones before it left alike.
 //
-// disambiguate runs in at most three passes over the whole document. Each
-// pass hashes every cite's styled text to find groups of equal renderings
-// that refer to more than one entry, computes a state per entry (the
-// strongest it receives in the pass), replaces the state of every cite of
-// those entries and renders them again. A state from an earlier pass is
-// replaced, not merged. Work per pass is linear in the size of the
-// rendered cites and the names they show: equal name lists are found by
-// hashing, never by comparing every pair of cites.
+// disambiguate runs in passes over the whole document until no state
+// changes. Each pass hashes every cite's styled text to find groups of
+// equal renderings that refer to more than one entry, treats every group,
+// computes a state per entry (the strongest it receives in the pass),
+// replaces the state of every cite of those entries and renders them
+// again. States only grow from pass to pass. Work per pass is linear in the
+// size of the rendered cites and the names they show: equal name lists are
+// found by hashing, never by comparing every pair of cites.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,8 +47,12 @@ std::vector<types::Person> names_for_comparison(std::span<const types::Person> p
 // a space ("Abc Def" and "A. D." give "AD", "Abc de" gives "A de").
 std::string given_name_initials(std::string_view given_name);
 
+// An entry's place in the order of year-suffix letters.
+using SuffixRank = std::function<std::uint32_t(const types::Entry*)>;
+
 // Changes the disambiguation state and the content of cites of the
-// document, re-rendering through the renderer.
-void disambiguate(CiteDocument& document, const ElementRenderer& renderer);
+// document, re-rendering through the renderer. Entries lettered together
+// follow suffix_rank, or without it the order of their first cites.
+void disambiguate(CiteDocument& document, const ElementRenderer& renderer, const SuffixRank& suffix_rank);
 
 }  // namespace tessel::engine

@@ -23,6 +23,7 @@
 #include "kestrine/csl/sort.hpp"
 #include "kestrine/csl/writing.hpp"
 #include "platform/base/internal_error.hpp"
+#include "platform/unicode/quote.hpp"
 
 namespace tessel::engine {
 
@@ -61,19 +62,23 @@ DistinctEntries distinct_entries(const std::vector<CitationRequest>& requests) {
     return out;
 }
 
-// Steps 3 and 6: positions of every cite from the one before it in the
-// document.
+// Steps 3 and 6: positions of every cite from the one before it: the
+// previous cite of its citation, or for a citation's first cite the cite of
+// the previous citation when that citation holds only one (after several
+// cites an ibid could point at any of them).
 void assign_ibid(CiteDocument& document) {
-    const types::Entry* previous_entry = nullptr;
-    const std::optional<CiteLocator>* previous_locator = nullptr;
     static const std::optional<CiteLocator> no_locator;
-    for (CitationRecords& citation : document)
+    const CiteRecord* previous_single = nullptr;
+    for (CitationRecords& citation : document) {
+        const CiteRecord* previous = previous_single;
         for (CiteRecord& cite : citation.cites) {
-            cite.info.ibid = ibid_state(previous_entry, previous_locator ? *previous_locator : no_locator,
-                                        *cite.entry, cite.info.locator);
-            previous_entry = cite.entry;
-            previous_locator = &cite.info.locator;
+            cite.info.ibid = ibid_state(previous ? previous->entry : nullptr,
+                                        previous ? previous->info.locator : no_locator, *cite.entry,
+                                        cite.info.locator);
+            previous = &cite;
         }
+        previous_single = citation.cites.size() == 1 ? &citation.cites.front() : nullptr;
+    }
 }
 
 // Step 9: one citation's children.
@@ -139,7 +144,44 @@ void render_cite_record(const ElementRenderer& renderer, const CitationRequest& 
     record.content = writing_finish(std::move(context.writing));
 }
 
-DriverResult driver_finish(CitationDriver driver, BibliographyRequest bibliography, const ElementRenderer& renderer) {
+namespace {
+
+// Stands between the driver and the element renderer and notes the first
+// item whose rendering ran past the element budget. Every render the driver
+// asks for (cites, sort macros, bibliography entries, the renders of
+// disambiguation) goes through it, so none can slip a cut-off item by. It
+// lives for one driver call on one thread.
+class BudgetWatch final : public ElementRenderer {
+public:
+    explicit BudgetWatch(const ElementRenderer& renderer) noexcept : renderer_(renderer) {}
+
+    void render_layout_children(const csl::Layout& layout, RenderContext& context) const override {
+        renderer_.render_layout_children(layout, context);
+        note(context);
+    }
+    void render_layout_element(const csl::Element& element, RenderContext& context) const override {
+        renderer_.render_layout_element(element, context);
+        note(context);
+    }
+    bool elem_will_render_variable(const csl::Element& element, RenderContext& context,
+                                   csl::Variable variable) const override {
+        const bool renders = renderer_.elem_will_render_variable(element, context, variable);
+        note(context);
+        return renders;
+    }
+
+    const types::Entry* over_budget() const noexcept { return over_budget_; }
+
+private:
+    void note(const RenderContext& context) const noexcept {
+        if (!over_budget_ && context.element_budget_spent()) over_budget_ = context.entry;
+    }
+
+    const ElementRenderer& renderer_;
+    mutable const types::Entry* over_budget_ = nullptr;
+};
+
+DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography, const ElementRenderer& renderer) {
     std::vector<CitationRequest>& requests = driver.requests;
     const std::uint32_t offset = driver.citation_number_offset;
     const csl::IndependentStyle& bib_style = *bibliography.style;
@@ -184,8 +226,14 @@ DriverResult driver_finish(CitationDriver driver, BibliographyRequest bibliograp
     for (CitationRecords& citation : document)
         for (CiteRecord& cite : citation.cites) render_cite_record(renderer, *citation.request, cite, true);
 
-    // 4. Disambiguation.
-    disambiguate(document, renderer);
+    // 4. Disambiguation; year-suffix letters follow the bibliography's order
+    // when the style has one, else the order of first citation.
+    if (bib_style.bibliography) {
+        disambiguate(document, renderer,
+                     [&](const types::Entry* entry) { return place_of_class[distinct.of(entry)]; });
+    } else {
+        disambiguate(document, renderer, {});
+    }
 
     // 5. Grouping; 6. positions in the new order.
     for (CitationRecords& citation : document) group_cites(citation.cites, *citation.request->style);
@@ -249,8 +297,10 @@ DriverResult driver_finish(CitationDriver driver, BibliographyRequest bibliograp
         CiteInfo info = cite_info_without_locator(*first);
         // Names expanded to tell citations apart are the citation's forms
         // (short names, et-al cut-offs); the bibliography writes its names
-        // by its own options. The year suffix and the Choose state stay.
+        // by its own options. The year suffix and the condition stay.
         if (std::holds_alternative<ExpandNames>(info.disambiguation)) info.disambiguation = NoDisambiguation{};
+        if (auto* choose = std::get_if<Choose>(&info.disambiguation)) choose->names.reset();
+        if (auto* suffix = std::get_if<YearSuffix>(&info.disambiguation)) suffix->names.reset();
         out.items.push_back(BibliographyItem{
             item.entry->key, render_bibliography_entry(renderer, bibliography, bib, *item.entry, std::move(info)),
             std::nullopt});
@@ -263,6 +313,22 @@ DriverResult driver_finish(CitationDriver driver, BibliographyRequest bibliograp
     out.second_field_align = bib.second_field_align;
     out.line_spacing = bib.line_spacing;
     out.entry_spacing = bib.entry_spacing;
+    return result;
+}
+
+}  // namespace
+
+Result<DriverResult, std::string> driver_finish(CitationDriver driver, BibliographyRequest bibliography,
+                                                const ElementRenderer& renderer) {
+    const BudgetWatch watch(renderer);
+    const SharedStyle style = bibliography.style;
+    DriverResult result = run_driver(std::move(driver), std::move(bibliography), watch);
+    if (const types::Entry* entry = watch.over_budget()) {
+        const csl::StyleInfo& info = style->info;
+        const std::string& name = info.title.value.empty() ? info.id : info.title.value;
+        return Err{"style " + unicode::quote_debug(name) + " needs too many elements to render entry " +
+                   unicode::quote_debug(entry->key)};
+    }
     return result;
 }
 

@@ -11,21 +11,25 @@
 // the element renderer's business, which the driver calls back through
 // ElementRenderer (renderer.hpp).
 //
-// The call reports no failures: every request yields a rendered citation,
-// and a style with a bibliography yields one item per cited entry. A broken
-// invariant throws InternalError. It runs on the calling thread, reads the
-// shared style, locales and entries and changes nothing shared, so several
-// documents may be processed at once. Its cost grows close to linearly with
+// Every request yields a rendered citation, and a style with a bibliography
+// yields one item per cited entry. The one failure is an item that needs
+// more elements than element_step_budget (context.hpp): the run then fails
+// rather than hand out the part rendered. A broken invariant throws
+// InternalError. It runs on the calling thread, reads the shared style,
+// locales and entries and changes nothing shared, so several documents may
+// be processed at once. Its cost grows close to linearly with
 // the number of entries and cites: every table is hashed, and each cite is
 // rendered once, again in each disambiguation pass that changes its entry,
 // and a last time when its position, number or collapse mode changed since.
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "kestrine/csl/records.hpp"
 #include "kestrine/csl/renderer.hpp"
+#include "platform/base/result.hpp"
 
 namespace tessel::engine {
 
@@ -46,15 +50,19 @@ using CiteDocument = std::vector<CitationRecords>;
 void render_cite_record(const ElementRenderer& renderer, const CitationRequest& request, CiteRecord& record,
                         bool first_render);
 
-// The ibid state of a cite after the previous cite of the document (none
-// for the first cite): Different for another entry or when only the
-// previous cite has a locator; Ibid without locators or with equal ones
-// (kind and text); IbidWithLocator otherwise.
+// The ibid state of a cite after the cite before it (the previous cite of
+// its citation; for a citation's first cite the cite of the previous
+// citation when that holds only one; else none): Different for none,
+// another entry or when only the previous cite has a locator; Ibid without
+// locators or with equal ones (kind and text); IbidWithLocator otherwise.
 IbidState ibid_state(const types::Entry* previous_entry, const std::optional<CiteLocator>& previous_locator,
                      const types::Entry& entry, const std::optional<CiteLocator>& locator);
 
 // Renders all requests and, when the style of `bibliography` has one, the
-// bibliography. Consumes both.
-DriverResult driver_finish(CitationDriver driver, BibliographyRequest bibliography, const ElementRenderer& renderer);
+// bibliography. Consumes both. Fails with "style {title} needs too many
+// elements to render entry {key}" (both quoted; the style's id when it has
+// no title) for the first item found past the element budget.
+[[nodiscard]] Result<DriverResult, std::string> driver_finish(CitationDriver driver, BibliographyRequest bibliography,
+                                                              const ElementRenderer& renderer);
 
 }  // namespace tessel::engine

@@ -394,16 +394,22 @@ bool expand_names_wins(const NameDisambiguation& existing, const NameDisambiguat
 DisambiguationState disambiguation_state_merge(const DisambiguationState& existing, DisambiguationState incoming) {
     if (std::holds_alternative<NoDisambiguation>(existing)) return incoming;
     if (std::holds_alternative<NoDisambiguation>(incoming)) return existing;
-    if (existing.index() != incoming.index()) return existing.index() > incoming.index() ? existing : incoming;
-    if (const auto* old_suffix = std::get_if<YearSuffix>(&existing)) {
-        const auto& new_suffix = std::get<YearSuffix>(incoming);
-        return new_suffix.number > old_suffix->number ? incoming : existing;
-    }
-    if (const auto* old_names = std::get_if<ExpandNames>(&existing)) {
-        const auto& new_names = std::get<ExpandNames>(incoming);
-        return expand_names_wins(old_names->names, new_names.names) ? std::move(incoming) : existing;
-    }
-    return incoming;  // two Choose states
+    // The methods add up: the strongest kind, with the names either state
+    // expanded and the condition if either holds it.
+    std::optional<NameDisambiguation> names;
+    const NameDisambiguation* old_names = expanded_names_of(existing);
+    const NameDisambiguation* new_names = expanded_names_of(incoming);
+    if (old_names && new_names)
+        names = expand_names_wins(*old_names, *new_names) ? *new_names : *old_names;
+    else if (old_names || new_names)
+        names = old_names ? *old_names : *new_names;
+    const bool choose = disambiguate_condition_holds(existing) || disambiguate_condition_holds(incoming);
+    const std::optional<std::uint32_t> old_suffix = year_suffix_of(existing);
+    const std::optional<std::uint32_t> new_suffix = year_suffix_of(incoming);
+    if (old_suffix || new_suffix)
+        return YearSuffix{std::max(old_suffix.value_or(0), new_suffix.value_or(0)), std::move(names), choose};
+    if (choose) return Choose{std::move(names)};
+    return ExpandNames{std::move(*names)};  // both expand names
 }
 
 bool person_namesake_level(const types::Person& person, std::span<const types::Person> persons,

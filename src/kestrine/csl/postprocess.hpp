@@ -95,10 +95,11 @@ void substitute_subsequent_authors(std::optional<std::string_view> substitute,
 // ---------------------------------------------------------------------------
 // Disambiguation helpers
 
-// The stronger of two states: NoDisambiguation < ExpandNames < Choose <
-// YearSuffix; the larger year suffix; of two ExpandNames the one showing
-// more persons, then the larger codes in order (5 lowest), then the longer;
-// the new state on a tie.
+// Two states added up: the stronger kind (NoDisambiguation < ExpandNames <
+// Choose < YearSuffix) and the larger year suffix, keeping the condition if
+// either holds it and the expanded names of either; of two expanded name
+// forms the one showing more persons, then the larger codes in order (5
+// lowest), then the longer; the new one on a tie.
 DisambiguationState disambiguation_state_merge(const DisambiguationState& existing, DisambiguationState incoming);
 
 // The given-name level of person among persons (levels 1, 2 and 3 are

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -120,14 +121,23 @@ struct ExpandNames {
     NameDisambiguation names;
     friend bool operator==(const ExpandNames&, const ExpandNames&) = default;
 };
-// A disambiguate="true" condition holds for the cite.
+// A disambiguate="true" condition holds for the cite. The methods add up: a
+// cite whose names were expanded keeps them when the condition or a year
+// suffix is added.
 struct Choose {
+    std::optional<NameDisambiguation> names;
     friend bool operator==(const Choose&, const Choose&) = default;
 };
 struct YearSuffix {
+    YearSuffix() = default;
+    YearSuffix(std::uint32_t number, std::optional<NameDisambiguation> names = std::nullopt, bool choose = false)
+        : number(number), names(std::move(names)), choose(choose) {}
+
     // 0-based; written as letters by year_suffix_letters. 32 bits, so groups
     // of any size get distinct suffixes.
     std::uint32_t number = 0;
+    std::optional<NameDisambiguation> names;
+    bool choose = false;  // the disambiguate condition holds as well
     friend bool operator==(const YearSuffix&, const YearSuffix&) = default;
 };
 
@@ -138,6 +148,21 @@ using DisambiguationState = std::variant<NoDisambiguation, ExpandNames, Choose, 
 inline std::optional<std::uint32_t> year_suffix_of(const DisambiguationState& state) noexcept {
     if (const auto* y = std::get_if<YearSuffix>(&state)) return y->number;
     return std::nullopt;
+}
+
+// The name forms a state shows, if it expanded names.
+inline const NameDisambiguation* expanded_names_of(const DisambiguationState& state) noexcept {
+    if (const auto* e = std::get_if<ExpandNames>(&state)) return &e->names;
+    if (const auto* c = std::get_if<Choose>(&state)) return c->names ? &*c->names : nullptr;
+    if (const auto* y = std::get_if<YearSuffix>(&state)) return y->names ? &*y->names : nullptr;
+    return nullptr;
+}
+
+// Whether a disambiguate="true" condition holds under the state.
+inline bool disambiguate_condition_holds(const DisambiguationState& state) noexcept {
+    if (std::holds_alternative<Choose>(state)) return true;
+    const auto* y = std::get_if<YearSuffix>(&state);
+    return y && y->choose;
 }
 
 // ---------------------------------------------------------------------------

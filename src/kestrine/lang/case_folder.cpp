@@ -7,9 +7,13 @@
 // leaves a separator state and closes on the next separator. The word's span
 // in the buffer and the class of its letters as they came in (plain, mixed,
 // all capitals) are what the word rule needs to revise it in place once it
-// is complete; nothing ever looks further back than the open word, so
-// folding is one pass with constant work per character besides one table
-// lookup per word.
+// is complete. Title case writes characters as they come and decides each
+// word at its end: a plain word gets its first letter raised (or lowered,
+// for a minor word inside a clause), a mixed or all-caps word stays as it
+// is. Nothing looks further back than the open word, except for up to four
+// name particles of a title ("van der") that wait for the next word: a
+// capitalised word keeps them lower case. So folding is one pass with
+// constant work per character besides one table lookup per word.
 //
 // Each setting has its own loop, with the marks in locals. ASCII characters
 // take table-driven paths, and a run of ASCII letters and digits inside a
@@ -143,10 +147,26 @@ std::string_view word_key(std::string_view word) noexcept {
     return word.substr(0, pos);
 }
 
+// Minor words are kept capitalised ("Of"); a title word may come in either
+// case, and only its first letter can differ from the table's.
+bool is_minor_key(std::string_view key) noexcept {
+    if (key.empty() || key.size() > 10) return false;
+    char buffer[10];
+    std::copy(key.begin(), key.end(), buffer);
+    buffer[0] = ascii_upper(buffer[0]);
+    return is_minor_word(std::string_view(buffer, key.size()));
+}
+
 }  // namespace
 
 void CaseFolder::reconfigure(const CaseSetting& setting) {
     if (setting == setting_) return;
+    if (setting_.kind() == CaseKind::Title) {
+        // A title word decides its capital when it ends; one still open
+        // would end under a setting that never raises it.
+        if (marks_.word_in_progress && marks_.title_word) apply_title_rule();
+        raise_pending_particles();
+    }
     finish_segment();
     segment_start_ = buffer_.size();
     marks_.at_start = true;
@@ -158,20 +178,29 @@ template <CaseKind K>
     const CharClass raw = classify(c);
     const bool white = raw == CharClass::Space;
     CharClass cls = raw;
-    if constexpr (K == CaseKind::Title)
-        if (raw == CharClass::Dash && setting_.title_options().hyphen_splits_words) cls = CharClass::Space;
+    if constexpr (K == CaseKind::Title) {
+        // An em dash opens a clause like a colon; hyphens and en dashes only
+        // split words.
+        if (c == 0x2014)
+            cls = CharClass::Opening;
+        else if (raw == CharClass::Dash && setting_.title_options().hyphen_splits_words)
+            cls = CharClass::Space;
+    }
     const P old = m.position;
     const P now = transitions[static_cast<int>(old)][static_cast<int>(cls)];
     m.position = now;
+    if constexpr (K == CaseKind::Title) {
+        if (now == P::ClauseStart) {
+            if (cls == CharClass::Opening)
+                m.comma_clause = false;
+            else if (old == P::AfterClausePunct)
+                m.comma_clause = true;
+        }
+    }
 
     const std::size_t before = buffer_.size();
     if constexpr (K == CaseKind::Title) {
-        if (!(white && m.at_start && setting_.title_options().trim_leading_space)) {
-            if (is_separator_state(old))
-                unicode::append_upper(buffer_, c);
-            else
-                unicode::append_lower(buffer_, c);
-        }
+        if (!(white && m.at_start && setting_.title_options().trim_leading_space)) unicode::append_utf8(buffer_, c);
     } else if constexpr (K == CaseKind::Sentence) {
         const SentenceCaseOptions& options = setting_.sentence_options();
         if (!(white && m.at_start && options.trim_leading_space)) {
@@ -213,8 +242,23 @@ template <CaseKind K>
         m.word_start = before;
         m.word_end = after;
         m.word_class = is_upper_letter(c) ? WordClass::AllCaps : WordClass::Plain;
-        m.opens_clause = old == P::SentenceStart || old == P::ClauseStart;
         m.word_in_progress = true;
+        if constexpr (K == CaseKind::Title) {
+            m.opens_clause = old == P::SentenceStart || (old == P::ClauseStart && !m.comma_clause);
+            m.title_word = is_separator_state(old);
+            // Waiting particles: a capital keeps them lower case, a small
+            // letter leaves it to this word's rule, anything else raises them.
+            if (particle_count_ != 0) {
+                if (is_upper_letter(c)) {
+                    particle_count_ = 0;
+                } else if (!is_lower_letter(c)) {
+                    raise_pending_particles();
+                }
+            }
+        } else {
+            m.opens_clause = old == P::SentenceStart || old == P::ClauseStart;
+            m.title_word = false;
+        }
     };
     if (!m.word_in_progress) {
         if (!is_separator_state(now)) open_word();
@@ -253,15 +297,15 @@ void CaseFolder::fold_text(std::string_view text) {
         const auto byte = static_cast<unsigned char>(text[pos]);
         if (is_ascii_alnum(byte) && marks.word_in_progress && marks.position == P::InWord && !marks.at_start) {
             // Inside a word, a run of ASCII letters and digits keeps the
-            // position and only ever folds to lower case (title, sentence)
-            // or stays (capitalize): take it whole.
+            // position and only ever folds to lower case (sentence) or stays
+            // (title, capitalize): take it whole.
             WordClass word_class = marks.word_class;
             std::size_t length = buffer_.size() - marks.word_start;
             for (; pos < text.size() && is_ascii_alnum(static_cast<unsigned char>(text[pos])); ++pos, ++length) {
                 char ch = text[pos];
                 if (ch >= 'A' && ch <= 'Z') {
                     if (word_class == WordClass::Plain) word_class = WordClass::Mixed;
-                    if constexpr (K == CaseKind::Title || K == CaseKind::Sentence) ch = static_cast<char>(ch + 32);
+                    if constexpr (K == CaseKind::Sentence) ch = static_cast<char>(ch + 32);
                 } else if (word_class == WordClass::AllCaps) {
                     word_class = length == 1 ? WordClass::Plain : WordClass::Mixed;
                 }
@@ -329,20 +373,61 @@ void CaseFolder::apply_title_rule() {
     const TitleCaseOptions& options = setting_.title_options();
     check_range(marks_.word_start, marks_.word_end);
     const std::size_t length = marks_.word_end - marks_.word_start;
-    if (options.keep_all_caps && marks_.word_class == WordClass::AllCaps && length >= 2) {
-        raise_small_letters();
+    if (marks_.word_class == WordClass::Mixed) {
+        // "iPad", "McDonald", "d'Alembert": kept as written, and a name
+        // after waiting particles.
+        particle_count_ = 0;
         return;
     }
-    if (!options.lowercase_minor_words) return;
-    if (options.capitalize_first_word && marks_.opens_clause) return;
-    if (options.minor_word_length_limit && length >= *options.minor_word_length_limit) return;
+    if (marks_.word_class == WordClass::AllCaps && length >= 2) {
+        if (options.keep_all_caps) {
+            particle_count_ = 0;
+            return;
+        }
+        lower_after_first_letter();
+    }
     const std::string_view word = std::string_view(buffer_).substr(marks_.word_start, length);
-    if (word.empty() || !is_minor_word(word_key(word))) return;
+    if (word.empty()) return;
+    const std::string_view key = word_key(word);
     const unicode::Decoded first = unicode::decode_at(word, 0);
-    if (!is_upper_letter(first.code_point)) return;
+    const bool minor = options.lowercase_minor_words && !(options.capitalize_first_word && marks_.opens_clause) &&
+                       !(options.minor_word_length_limit && length >= *options.minor_word_length_limit) &&
+                       is_minor_key(key);
+    if (minor) {
+        raise_pending_particles();
+        if (!is_upper_letter(first.code_point)) return;
+        std::string lowered;
+        unicode::append_lower(lowered, first.code_point);
+        replace_range(marks_.word_start, marks_.word_start + first.size, lowered);
+        return;
+    }
+    if (options.keep_particles && marks_.title_word && !marks_.opens_clause && key.size() == word.size() &&
+        is_title_particle(key)) {
+        if (particle_count_ == particles_.size()) raise_pending_particles();
+        particles_[particle_count_++] = marks_.word_start;
+        return;
+    }
+    raise_pending_particles();
+    if (marks_.title_word) raise_first_letter(marks_.word_start, marks_.word_end);
+}
+
+// Particles that no capitalised word followed are ordinary words after all.
+// The owner may have cut the buffer since, so each place is checked again.
+void CaseFolder::raise_pending_particles() {
+    for (std::size_t i = 0; i < particle_count_; ++i) {
+        const std::size_t at = particles_[i];
+        if (at < buffer_.size() && buffer_[at] >= 'a' && buffer_[at] <= 'z') buffer_[at] = ascii_upper(buffer_[at]);
+    }
+    particle_count_ = 0;
+}
+
+// An all-caps word written with only its first letter in capitals.
+void CaseFolder::lower_after_first_letter() {
+    const std::string_view word = std::string_view(buffer_).substr(marks_.word_start, marks_.word_end - marks_.word_start);
+    const std::size_t first = unicode::decode_at(word, 0).size;
     std::string lowered;
-    unicode::append_lower(lowered, first.code_point);
-    replace_range(marks_.word_start, marks_.word_start + first.size, lowered);
+    unicode::append_to_lower(lowered, word.substr(first));
+    replace_range(marks_.word_start + first, marks_.word_end, lowered);
 }
 
 void CaseFolder::apply_sentence_rule() {
@@ -437,6 +522,7 @@ void CaseFolder::finish_segment() {
 
 std::string CaseFolder::finish() {
     case_last_word();
+    raise_pending_particles();
     finish_segment();
     std::string text = std::move(buffer_);
     reset();
@@ -448,6 +534,7 @@ void CaseFolder::reset() noexcept {
     buffer_.clear();
     segment_start_ = 0;
     marks_ = Marks{};
+    particle_count_ = 0;
 }
 
 std::optional<char32_t> CaseFolder::last_char() const noexcept {

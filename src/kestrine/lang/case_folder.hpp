@@ -4,11 +4,13 @@
 // character by character, so that a text assembled from many pieces (a title
 // written chunk by chunk, with affixes and verbatim parts in between) folds as
 // one stream: the folder knows where sentences, clauses and words begin across
-// piece boundaries. Each character is folded as it arrives (for title case
-// the first letter of a word upper case and the rest lower case); when a word
-// ends, the word rule of the setting may revise it in the buffer, using what
-// the input looked like (acronyms stay in capitals, minor words of titles are
-// lowered, proper nouns in sentences are raised).
+// piece boundaries. Each character is folded as it arrives (for sentence
+// case the first letter of a sentence upper case and the rest lower case;
+// title case writes characters as they come); when a word ends, the word rule
+// of the setting may revise it in the buffer, using what the input looked
+// like (a lower-case word of a title gets its first letter raised while mixed
+// and upper-case words keep their case, minor words of titles are lowered,
+// acronyms stay in capitals, proper nouns in sentences are raised).
 //
 // A segment is the text written since the setting last changed; trimming and
 // the last-word rule work per segment. The position (sentence start, clause
@@ -28,6 +30,7 @@
 // Threads: a folder is a plain value; it has no shared state.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -38,11 +41,12 @@ namespace tessel::lang {
 
 // Switches of title case. The defaults are the values the CSL renderer uses.
 struct TitleCaseOptions {
-    bool capitalize_first_word = true;    // a minor word opening a sentence or clause keeps its capital
+    bool capitalize_first_word = true;    // a minor word opening a sentence or clause (after ":", "—", "(") is raised
     bool capitalize_last_word = false;    // at a segment end, the last word's first letter is raised
     bool hyphen_splits_words = true;      // "-", U+2013 and U+2014 separate words like white space
     bool keep_all_caps = true;            // a word of >= 2 bytes in capitals in the input stays in capitals
     bool lowercase_minor_words = true;    // minor words ("of", "the", ...) are lowered
+    bool keep_particles = true;           // "van", "von der", ... in lower case before a capitalised word stay so
     bool trim_leading_space = true;       // white space at the start of a segment is dropped
     bool trim_trailing_space = true;      // white space at the end of a segment is removed
     std::optional<std::size_t> minor_word_length_limit{};  // only words shorter (bytes) count as minor; absent: all
@@ -194,6 +198,8 @@ private:
         std::size_t word_end = 0;
         WordClass word_class = WordClass::Plain;
         bool opens_clause = false;   // the word began a sentence or a clause
+        bool title_word = false;     // the word began under title case
+        bool comma_clause = false;   // the clause start came from "," or ";", which opens no clause in titles
         bool word_in_progress = false;
         bool at_start = true;        // only white space pushed since the segment began
         CasePosition position = CasePosition::SentenceStart;
@@ -204,6 +210,8 @@ private:
     template <CaseKind K>
     void fold_char(Marks& marks, char32_t c);
     void apply_title_rule();
+    void raise_pending_particles();
+    void lower_after_first_letter();
     void apply_sentence_rule();
     void raise_small_letters();
     void raise_first_letter(std::size_t start, std::size_t end);
@@ -214,13 +222,19 @@ private:
     std::string buffer_;
     std::size_t segment_start_ = 0;  // where the text of the current setting begins
     Marks marks_;
+    // Title case: lower-case particles whose fate waits on the next word
+    // (kept when a capitalised word follows, else raised); buffer offsets.
+    std::array<std::size_t, 4> particles_{};
+    std::size_t particle_count_ = 0;
 };
 
 // The word tables of the word rules, matched byte for byte: the 50 minor
-// words of titles (capitalised, "Of") and the 416 proper nouns of sentences
-// (lower case, "london").
+// words of titles (capitalised, "Of"), the 416 proper nouns of sentences
+// (lower case, "london") and the 23 name particles that titles keep in
+// lower case before a name (lower case, "van").
 bool is_minor_word(std::string_view word) noexcept;
 bool is_proper_noun(std::string_view word) noexcept;
+bool is_title_particle(std::string_view word) noexcept;
 std::size_t minor_word_count() noexcept;
 std::size_t proper_noun_count() noexcept;
 

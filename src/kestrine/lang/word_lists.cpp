@@ -76,8 +76,17 @@ constexpr std::array<std::string_view, 416> proper_nouns = {
     "washington", "wednesday", "wuhan", "yangon", "yemen", "york", "zambia", "zimbabwe",
 };
 
+// Kept in lower case in titles before a capitalised word ("Ludwig van
+// Beethoven"): the particles of the person model that are no English word.
+constexpr std::array<std::string_view, 23> title_particles = {
+    "da", "das", "de", "degli", "dei", "del", "della", "delle", "dello", "der", "des", "di",
+    "dos", "du", "la", "le", "ter", "van", "vom", "von", "zu", "zum", "zur",
+};
+
 static_assert(std::ranges::is_sorted(minor_words) && std::ranges::adjacent_find(minor_words) == minor_words.end());
 static_assert(std::ranges::is_sorted(proper_nouns) && std::ranges::adjacent_find(proper_nouns) == proper_nouns.end());
+static_assert(std::ranges::is_sorted(title_particles) &&
+              std::ranges::adjacent_find(title_particles) == title_particles.end());
 
 // An open-addressing hash set over a word table, built at compile time: a
 // lookup hashes the word once and compares with about one candidate, which
@@ -120,11 +129,13 @@ struct WordSet {
 
 constexpr WordSet<minor_words.size(), 128> minor_set(minor_words);
 constexpr WordSet<proper_nouns.size(), 1024> proper_set(proper_nouns);
+constexpr WordSet<title_particles.size(), 64> particle_set(title_particles);
 
 }  // namespace
 
 bool is_minor_word(std::string_view word) noexcept { return minor_set.contains(word); }
 bool is_proper_noun(std::string_view word) noexcept { return proper_set.contains(word); }
+bool is_title_particle(std::string_view word) noexcept { return particle_set.contains(word); }
 std::size_t minor_word_count() noexcept { return minor_words.size(); }
 std::size_t proper_noun_count() noexcept { return proper_nouns.size(); }
 

@@ -9,6 +9,7 @@
 
 #include <charconv>
 
+#include "platform/base/ascii.hpp"
 #include "platform/base/internal_error.hpp"
 #include "platform/unicode/unicode.hpp"
 
@@ -348,14 +349,72 @@ std::strong_ordering compare_page_range_parts(const PageRangesPart& a, const Pag
 bool page_ranges_is_plural(const PageRanges& ranges) noexcept {
     std::size_t pages = 0;
     for (const PageRangesPart& part : ranges.parts) {
-        if (part.is_range()) {
+        // An escaped hyphen joins one page name ("327\-30"), not a range.
+        if (part.kind == PageRangesPartKind::Range) {
             if (!(part.start == part.end)) return true;
             ++pages;
-        } else if (part.kind == PageRangesPartKind::SinglePage) {
+        } else if (part.kind == PageRangesPartKind::SinglePage || part.kind == PageRangesPartKind::EscapedRange) {
             ++pages;
         }
     }
     return pages > 1;
+}
+
+namespace {
+
+// Roman numerals in one case ("xiv", "XIV"), as front matter is numbered.
+bool is_roman_word(std::string_view word) noexcept {
+    if (word.empty()) return false;
+    const bool lower = word.front() >= 'a';
+    const std::string_view letters = lower ? std::string_view("ivxlcdm") : std::string_view("IVXLCDM");
+    return word.find_first_not_of(letters) == std::string_view::npos;
+}
+
+}  // namespace
+
+bool number_text_is_plural(std::string_view text, std::string_view and_word) noexcept {
+    // Words and joiners in turn: plural as soon as a number follows a joiner
+    // that follows a number. Any other word breaks the chain ("12, n. 3").
+    enum class Seen : std::uint8_t { Nothing, Number, Joined };
+    Seen seen = Seen::Nothing;
+    const auto join = [&] { seen = seen == Seen::Nothing ? Seen::Nothing : Seen::Joined; };
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t next = pos;
+        const char32_t cp = unicode::decode_utf8(text, next);
+        if (unicode::is_white_space(cp)) {
+            pos = next;
+            continue;
+        }
+        if (is_delimiter_char(cp)) {
+            join();
+            pos = next;
+            continue;
+        }
+        const std::size_t start = pos;
+        bool has_digit = false;
+        while (pos < text.size()) {
+            next = pos;
+            const char32_t c = unicode::decode_utf8(text, next);
+            if (c == U'\\' && next < text.size() && text[next] == '-') {
+                pos = next + 1;  // an escaped hyphen stays inside the word
+                continue;
+            }
+            if (unicode::is_white_space(c) || is_delimiter_char(c)) break;
+            has_digit = has_digit || is_digit_char(c);
+            pos = next;
+        }
+        const std::string_view word = text.substr(start, pos - start);
+        if (has_digit || is_roman_word(word)) {
+            if (seen == Seen::Joined) return true;
+            seen = Seen::Number;
+        } else if (!and_word.empty() && ascii_iequals(word, and_word)) {
+            join();
+        } else {
+            seen = Seen::Nothing;
+        }
+    }
+    return false;
 }
 
 namespace {

@@ -149,9 +149,15 @@ std::string page_ranges_to_string(const PageRanges& ranges);
 std::strong_ordering compare_page_range_parts(const PageRangesPart& a, const PageRangesPart& b) noexcept;
 
 // Whether the parts name more than one page: a range whose ends differ in
-// any way makes it plural at once; a single page or a range with equal ends
-// counts one page; "&" and "," count nothing.
+// any way makes it plural at once; a single page, an escaped range and a
+// range with equal ends count one page; "&" and "," count nothing.
 bool page_ranges_is_plural(const PageRanges& ranges) noexcept;
+
+// Whether a number kept as text names more than one number: two numbers
+// (words with a digit, or roman numerals) joined by "-", "–", ",", "&" or
+// the and word (ASCII case ignored), with only white space between. "\-"
+// is part of a word, never a joiner.
+bool number_text_is_plural(std::string_view text, std::string_view and_word) noexcept;
 
 // A field value that is typed, or the text it was read from when the text
 // did not parse as the type.

@@ -5,11 +5,14 @@
 //      delimiters, @string abbreviations (the month names jan..dec are
 //      predefined), "#" concatenation, @comment and @preamble, "%" line
 //      comments outside values. Field names and entry kinds are lower-cased
-//      and every value is turned into chunks, its TeX commands into Unicode.
+//      and every value is turned into chunks, its TeX commands into Unicode
+//      and its white space read as BibTeX reads it (value.hpp).
 //   2. resolve_bibliography: refuses a repeated key, then applies xdata and
 //      crossref inheritance.
 // parse_bibliography runs both. The typed reads of field values (names,
-// dates, integers, languages, page ranges, ...) are in fields.hpp.
+// dates, integers, languages, page ranges, ...) are in fields.hpp. For the
+// recovering loader, read_literally gives the blocks as written and
+// validate_entry_syntax checks one block alone.
 //
 // Ownership: every result is an owned value; nothing points into the text.
 // Spans are half-open byte ranges into the text that was parsed; a chunk's
@@ -131,7 +134,7 @@ using Chunks = std::vector<Chunk>;
 
 struct Field {
     std::string name;  // ASCII-lower-cased
-    Chunks value;      // trimmed of white space at both ends; empty chunks dropped
+    Chunks value;      // trimmed, white space runs one blank (value.hpp); no empty chunks
     Span span;         // the whole value expression as written
 
     friend bool operator==(const Field&, const Field&) = default;
@@ -202,9 +205,66 @@ struct SyntaxOptions {
 // Both steps.
 [[nodiscard]] Result<Bibliography, ParseError> parse_bibliography(std::string_view text);
 
+// What the recovery pre-filter's validation step read.
+struct EntryReading {
+    std::vector<std::string> keys;           // of the entries, in order
+    std::vector<std::string> abbreviations;  // every name used, as written, in order
+};
+
 // The recovery pre-filter's validation step: the syntax step alone on one
-// entry's source text, abbreviations unresolved. Success, or the error's
-// display text.
-Result<Unit, std::string> validate_entry_syntax(std::string_view entry_source);
+// block's source text, abbreviations unresolved. What it read, or the
+// error's display text.
+Result<EntryReading, std::string> validate_entry_syntax(std::string_view source);
+
+// One part of a value expression ("part # part ..."), abbreviations left
+// as written.
+struct ValuePart {
+    enum class Kind : std::uint8_t {
+        Text,          // a braced or quoted part: the text between its delimiters
+        Number,        // a bare number, its sign included
+        Abbreviation,  // a bare name, as written
+    };
+    Kind kind = Kind::Text;
+    std::string text;
+
+    friend bool operator==(const ValuePart&, const ValuePart&) = default;
+};
+
+// A @string definition as written: its ASCII-lower-cased name and the parts
+// of its value.
+struct StringDefinition {
+    std::string name;
+    std::vector<ValuePart> parts;
+
+    friend bool operator==(const StringDefinition&, const StringDefinition&) = default;
+};
+
+struct LiteralField {
+    std::string name;  // ASCII-lower-cased
+    std::vector<ValuePart> parts;
+
+    friend bool operator==(const LiteralField&, const LiteralField&) = default;
+};
+
+// An entry as written: its kind (as Entry::kind), key and every field in
+// source order, a repeated name included.
+struct LiteralEntry {
+    std::string kind;
+    std::string key;
+    std::vector<LiteralField> fields;
+
+    friend bool operator==(const LiteralEntry&, const LiteralEntry&) = default;
+};
+
+struct LiteralBlocks {
+    std::vector<StringDefinition> definitions;  // in source order
+    std::vector<LiteralEntry> entries;          // in source order
+};
+
+// For the recovering loader, which writes blocks anew with the names they
+// use checked: the syntax step with abbreviations unexpanded, the @string
+// definitions and entries of text as written. Errors: those of the syntax
+// step but UnknownAbbreviation and ExpansionTooLarge.
+[[nodiscard]] Result<LiteralBlocks, ParseError> read_literally(std::string_view text);
 
 }  // namespace tessel::biblatex

@@ -82,8 +82,10 @@ std::size_t next_brace(std::string_view text, std::size_t from) noexcept {
 bool is_other_char_excluded(char32_t c) noexcept { return (c >= 0x7F && c <= 0x9F) || unicode::is_white_space(c); }
 
 struct Piece {
-    enum class Kind : std::uint8_t { Text, Number, Month };
-    Span content;  // Text: inside the delimiters; Number, Month: the bare word
+    // Reference: an abbreviation left as written, only in the literal
+    // reading (read_literally).
+    enum class Kind : std::uint8_t { Text, Number, Month, Reference };
+    Span content;  // Text: inside the delimiters; Number, Month, Reference: the bare word
     Kind kind = Kind::Text;
     std::uint8_t month = 0;
 };
@@ -96,8 +98,15 @@ std::string_view canonical_kind(std::string_view kind) noexcept {
 
 class SyntaxParser {
 public:
-    SyntaxParser(std::string_view text, SyntaxOptions options)
-        : text_(text), options_(options), budget_(16 * text.size() + (std::size_t{1} << 20)) {
+    // literal: when set, abbreviations are not expanded but kept as parts,
+    // and every @string definition and entry is also recorded there.
+    // names: when set, abbreviations are not expanded but their names are
+    // listed there.
+    SyntaxParser(std::string_view text, SyntaxOptions options, LiteralBlocks* literal = nullptr,
+                 std::vector<std::string>* names = nullptr)
+        : text_(text), options_(options), literal_(literal), names_used_(names),
+          budget_(16 * text.size() + (std::size_t{1} << 20)) {
+        if (literal_ || names_used_) options_.resolve_abbreviations = false;
         for (std::size_t m = 0; m < month_macros.size(); ++m)
             abbreviations_[std::string(month_macros[m])] = {
                 Piece{Span{no_offset, no_offset}, Piece::Kind::Month, static_cast<std::uint8_t>(m)}};
@@ -311,6 +320,7 @@ private:
             skip_filler();
         }
         if (!expect(close, Token::ClosingBrace)) return false;
+        if (literal_) literal_->definitions.push_back(StringDefinition{ascii_lower(name), literal_parts(pieces)});
         abbreviations_[ascii_lower(name)] = std::move(pieces);
         return true;
     }
@@ -341,6 +351,8 @@ private:
             if (!fields(entry, close)) return false;
         }
         entry.span = {at, pos_};
+        if (literal_) literal_->entries.push_back(LiteralEntry{entry.kind, entry.key, std::move(literal_fields_)});
+        literal_fields_.clear();
         entries_->push_back(std::move(entry));
         return true;
     }
@@ -378,6 +390,7 @@ private:
             pieces_.clear();
             if (!value(pieces_)) return false;
             field.span = {value_start, value_end_};
+            if (literal_) literal_fields_.push_back(LiteralField{field.name, literal_parts(pieces_)});
             if (!chunks(field)) return false;
             if (is_new_name(field.name)) fields_.push_back(std::move(field));
             skip_filler();
@@ -421,10 +434,27 @@ private:
                 case Piece::Kind::Month:
                     detail::append_plain_chunk(month_names[piece.month], piece.content, verbatim, field.value);
                     break;
+                case Piece::Kind::Reference: break;
             }
         }
-        detail::trim_value(text_, verbatim, field.value);
+        detail::normalize_value(text_, verbatim, field.value);
         return true;
+    }
+
+    // The parts of a value as written, for the literal record.
+    std::vector<ValuePart> literal_parts(const std::vector<Piece>& pieces) const {
+        std::vector<ValuePart> parts;
+        parts.reserve(pieces.size());
+        for (const Piece& piece : pieces) {
+            std::string text(text_.substr(piece.content.start, piece.content.end - piece.content.start));
+            switch (piece.kind) {
+                case Piece::Kind::Text: parts.push_back({ValuePart::Kind::Text, std::move(text)}); break;
+                case Piece::Kind::Number: parts.push_back({ValuePart::Kind::Number, std::move(text)}); break;
+                case Piece::Kind::Month:
+                case Piece::Kind::Reference: parts.push_back({ValuePart::Kind::Abbreviation, std::move(text)}); break;
+            }
+        }
+        return parts;
     }
 
     // ------------------------------------------------------------ values
@@ -504,7 +534,11 @@ private:
     }
 
     bool abbreviation(std::string_view word, Span span, std::vector<Piece>& out) {
-        if (!options_.resolve_abbreviations) return true;
+        if (!options_.resolve_abbreviations) {
+            if (literal_) out.push_back(Piece{span, Piece::Kind::Reference, 0});
+            if (names_used_) names_used_->emplace_back(word);
+            return true;
+        }
         const auto found = abbreviations_.find(ascii_lower(word));
         if (found == abbreviations_.end()) {
             fail(ParseErrorKind::UnknownAbbreviation, span);
@@ -525,6 +559,8 @@ private:
 
     std::string_view text_;
     SyntaxOptions options_;
+    LiteralBlocks* literal_;
+    std::vector<std::string>* names_used_;
     std::size_t pos_ = 0;
     std::size_t value_end_ = 0;
     std::size_t budget_;
@@ -532,6 +568,7 @@ private:
     std::vector<Entry>* entries_ = nullptr;
     std::vector<Piece> pieces_;  // scratch: the value being read
     std::vector<Field> fields_;  // scratch: the fields of the entry being read
+    std::vector<LiteralField> literal_fields_;  // scratch: their parts, when recorded
     std::string scratch_;        // scratch: the chunk being converted
     std::unordered_set<std::string, SeededHash, std::equal_to<>> names_;  // field names of a large entry
     std::unordered_map<std::string, std::vector<Piece>, SeededHash, std::equal_to<>> abbreviations_;
@@ -549,10 +586,20 @@ Result<Bibliography, ParseError> parse_bibliography(std::string_view text) {
     return resolve_bibliography(std::move(*raw));
 }
 
-Result<Unit, std::string> validate_entry_syntax(std::string_view entry_source) {
-    auto parsed = parse_raw_bibliography(entry_source, SyntaxOptions{.resolve_abbreviations = false});
+Result<EntryReading, std::string> validate_entry_syntax(std::string_view source) {
+    EntryReading reading;
+    auto parsed = SyntaxParser(source, SyntaxOptions{}, nullptr, &reading.abbreviations).run();
     if (!parsed) return Err{parsed.error().display()};
-    return Unit{};
+    reading.keys.reserve(parsed->entries.size());
+    for (Entry& entry : parsed->entries) reading.keys.push_back(std::move(entry.key));
+    return reading;
+}
+
+Result<LiteralBlocks, ParseError> read_literally(std::string_view text) {
+    LiteralBlocks literal;
+    auto parsed = SyntaxParser(text, SyntaxOptions{}, &literal).run();
+    if (!parsed) return Err{std::move(parsed.error())};
+    return literal;
 }
 
 }  // namespace tessel::biblatex

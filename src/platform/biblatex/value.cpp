@@ -57,6 +57,12 @@ std::size_t next_special(std::string_view text, std::size_t from, std::size_t en
 
 bool is_tex_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+std::size_t skip_tex_space_in(std::string_view text) noexcept {
+    std::size_t at = 0;
+    while (at < text.size() && is_tex_space(text[at])) ++at;
+    return at;
+}
+
 struct NamedText {
     std::string_view name;
     std::string_view text;
@@ -177,6 +183,27 @@ char32_t accent_word_mark(std::string_view name) noexcept {
         case 'b': return 0x0331;
         case 't': return 0x0361;
         default: return 0;
+    }
+}
+
+// The accent written alone, as TeX writes an accent over an empty group
+// (\~{}), or an empty text for the accents that have no spacing form.
+std::string_view spacing_accent(char32_t mark) noexcept {
+    switch (mark) {
+        case 0x0300: return "`";
+        case 0x0301: return "\u00B4";
+        case 0x0302: return "^";
+        case 0x0303: return "~";
+        case 0x0304: return "\u00AF";
+        case 0x0306: return "\u02D8";
+        case 0x0307: return "\u02D9";
+        case 0x0308: return "\u00A8";
+        case 0x030A: return "\u02DA";
+        case 0x030B: return "\u02DD";
+        case 0x030C: return "\u02C7";
+        case 0x0327: return "\u00B8";
+        case 0x0328: return "\u02DB";
+        default: return {};
     }
 }
 
@@ -422,6 +449,13 @@ private:
             for (std::size_t i = at + 1; i < close; ++i)
                 if (text_[i] != '{' && text_[i] != '}') argument += text_[i];
             next = close + 1;
+            if (skip_tex_space_in(argument) == argument.size()) {
+                const std::string_view alone = spacing_accent(mark);
+                if (alone.empty()) return Err{malformed(start, next)};
+                buffer_ += alone;
+                pos_ = next;
+                return Unit{};
+            }
         } else if (c == '\\') {
             next = letters_end(at + 1);
             argument.assign(text_, at, next - at);
@@ -491,6 +525,93 @@ void shrink_span_end(std::string_view text, Span& span) {
     span.end = span.start + unicode::skip_white_space_back(covered, covered.size());
 }
 
+// The first position in text from which it needs rewriting (a tab or line
+// end, or a blank after a blank), or its size. after_space: the text before
+// ended in a blank. Sixteen bytes at a time where SSE2 is there: most values
+// need nothing, and this runs over every byte a load reads.
+std::size_t first_to_collapse(std::string_view text, bool after_space) noexcept {
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), feed = _mm_set1_epi8('\n'),
+                      ret = _mm_set1_epi8('\r');
+        unsigned before = after_space ? 1u : 0u;  // a blank just before the block
+        // The last block overlaps the one before it rather than leaving a
+        // tail to check byte by byte.
+        for (;; i += 16) {
+            if (i + 16 > n) {
+                i = n - 16;
+                before = text[i - 1] == ' ' ? 1u : 0u;
+            }
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)));
+            const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                _mm_cmpeq_epi8(bytes, tab), _mm_or_si128(_mm_cmpeq_epi8(bytes, feed), _mm_cmpeq_epi8(bytes, ret)))));
+            if (ends != 0 || (blanks & ((blanks << 1) | before)) != 0) return i;
+            if (i + 16 == n) return n;
+            before = blanks >> 15;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const char c = text[i];
+        if (c == ' ') {
+            if (after_space) return i;
+            after_space = true;
+        } else if (is_tex_space(c)) {
+            return i;
+        } else {
+            after_space = false;
+        }
+    }
+    return n;
+}
+
+// Rewrites every run of TeX white space in text as one blank, in place;
+// after_space says the text before it ended in such a blank (and drops a
+// run at the start), and is updated for the text after it.
+void collapse_spaces(std::string& text, bool& after_space) {
+    if (text.empty()) return;
+    std::size_t out = first_to_collapse(text, after_space);
+    if (out == text.size()) {
+        after_space = text.back() == ' ';
+        return;
+    }
+    if (out > 0) after_space = text[out - 1] == ' ';
+    for (const char c : std::string_view(text).substr(out)) {
+        if (is_tex_space(c)) {
+            if (after_space) continue;
+            after_space = true;
+            text[out++] = ' ';
+        } else {
+            after_space = false;
+            text[out++] = c;
+        }
+    }
+    text.resize(out);
+}
+
+// Removes, in place, every run of TeX white space that holds a line feed
+// or a carriage return; other white space stays as it is.
+void drop_wrapped_line_breaks(std::string& text) {
+    if (text.find_first_of("\n\r") == std::string::npos) return;
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (!is_tex_space(text[i])) {
+            text[out++] = text[i++];
+            continue;
+        }
+        std::size_t end = i;
+        bool line_break = false;
+        for (; end < text.size() && is_tex_space(text[end]); ++end) line_break |= text[end] == '\n' || text[end] == '\r';
+        if (!line_break)
+            for (; i < end; ++i) text[out++] = text[i];
+        i = end;
+    }
+    text.resize(out);
+}
+
 }  // namespace
 
 bool is_verbatim_field(std::string_view name) noexcept {
@@ -521,10 +642,14 @@ void append_plain_chunk(std::string_view chunk_text, Span span, bool verbatim_fi
     out.push_back(Chunk{std::string(chunk_text), span, verbatim_field ? ChunkKind::Verbatim : ChunkKind::Normal});
 }
 
-void trim_value(std::string_view text, bool verbatim_field, Chunks& chunks) {
-    const ChunkKind trimmed = verbatim_field ? ChunkKind::Verbatim : ChunkKind::Normal;
+void normalize_value(std::string_view text, bool verbatim_field, Chunks& chunks) {
+    // Trim: the value's ends, over every chunk but math, whose spaces may be
+    // TeX's control spaces.
+    auto trimmed = [verbatim_field](const Chunk& chunk) {
+        return verbatim_field ? chunk.kind == ChunkKind::Verbatim : chunk.kind != ChunkKind::Math;
+    };
     std::size_t first = 0;
-    while (first < chunks.size() && chunks[first].kind == trimmed) {
+    while (first < chunks.size() && trimmed(chunks[first])) {
         Chunk& chunk = chunks[first];
         const std::size_t lead = unicode::leading_white_space(chunk.text);
         if (lead < chunk.text.size()) {
@@ -535,7 +660,7 @@ void trim_value(std::string_view text, bool verbatim_field, Chunks& chunks) {
         ++first;
     }
     chunks.erase(chunks.begin(), chunks.begin() + static_cast<std::ptrdiff_t>(first));
-    while (!chunks.empty() && chunks.back().kind == trimmed) {
+    while (!chunks.empty() && trimmed(chunks.back())) {
         Chunk& chunk = chunks.back();
         const std::size_t trail = unicode::trailing_white_space(chunk.text);
         if (trail < chunk.text.size()) {
@@ -545,6 +670,32 @@ void trim_value(std::string_view text, bool verbatim_field, Chunks& chunks) {
         }
         chunks.pop_back();
     }
+    if (verbatim_field) {
+        // A URL, DOI or file name never holds a line break: one there, with
+        // the indent around it, is where a long value was wrapped.
+        for (Chunk& chunk : chunks) drop_wrapped_line_breaks(chunk.text);
+        std::erase_if(chunks, [](const Chunk& chunk) { return chunk.text.empty(); });
+        return;
+    }
+
+    // Collapse: a run of white space is one blank, also where it crosses
+    // from one text chunk into the next; inside math each run is one blank.
+    // Chunks that only held such a run go.
+    bool after_space = false;
+    std::size_t kept = 0;
+    for (Chunk& chunk : chunks) {
+        if (chunk.kind == ChunkKind::Math) {
+            bool math_space = false;
+            collapse_spaces(chunk.text, math_space);
+            after_space = false;
+        } else {
+            collapse_spaces(chunk.text, after_space);
+        }
+        if (chunk.text.empty()) continue;
+        if (&chunks[kept] != &chunk) chunks[kept] = std::move(chunk);
+        ++kept;
+    }
+    chunks.resize(kept);
 }
 
 }  // namespace tessel::biblatex::detail

@@ -27,7 +27,10 @@ bool is_verbatim_field(std::string_view name) noexcept;
 // span; nothing when the text is empty.
 void append_plain_chunk(std::string_view chunk_text, Span span, bool verbatim_field, Chunks& out);
 
-// Trims white space from the value's two ends and drops chunks left empty.
-void trim_value(std::string_view text, bool verbatim_field, Chunks& chunks);
+// Gives a whole field value the white space BibTeX reads: trimmed at both
+// ends, and, outside verbatim fields, every run of spaces, tabs and line
+// ends (within and across chunks) one blank. In verbatim fields only a run
+// that holds a line break goes (a wrapped URL). Chunks left empty go.
+void normalize_value(std::string_view text, bool verbatim_field, Chunks& chunks);
 
 }  // namespace tessel::biblatex::detail

@@ -257,6 +257,12 @@ std::string own_text(pugi::xml_node node) {
 
 bool is_list_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+std::string_view trim_xml_space(std::string_view text) {
+    while (!text.empty() && is_list_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_list_space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 struct ReadFault {};
 
 struct PathStep {
@@ -360,8 +366,9 @@ private:
         fail_value(attr);
     }
 
+    // XML Schema integers collapse white space, so "1 " reads as 1.
     std::uint32_t count(pugi::xml_attribute attr) {
-        std::string_view text = attr.value();
+        std::string_view text = trim_xml_space(attr.value());
         std::uint32_t value = 0;
         auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (text.empty() || ec != std::errc() || end != text.data() + text.size())
@@ -602,7 +609,7 @@ private:
     StyleInfo read_info(pugi::xml_node node) {
         StyleInfo info;
         std::size_t authors = 0, contributors = 0, categories = 0, links = 0;
-        bool id = false, issn = false, eissn = false, issnl = false, published = false, rights = false,
+        bool id = false, eissn = false, issnl = false, published = false, rights = false,
              summary = false, title = false, title_short = false, updated = false;
         for (pugi::xml_node child = first_element(node); child; child = next_element(child)) {
             std::string_view tag = child.name();
@@ -619,8 +626,7 @@ private:
                 once(id, child);
                 info.id = own_text(child);
             } else if (tag == "issn") {
-                once(issn, child);
-                info.issn = own_text(child);
+                info.issns.push_back(own_text(child));
             } else if (tag == "eissn") {
                 once(eissn, child);
                 info.eissn = own_text(child);

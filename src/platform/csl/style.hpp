@@ -52,7 +52,7 @@ struct StyleInfo {
     std::vector<Contributor> contributors;
     std::vector<Category> categories;
     std::string id;
-    std::optional<std::string> issn;
+    std::vector<std::string> issns;  // cs:issn may repeat (print and online ISSNs)
     std::optional<std::string> eissn;
     std::optional<std::string> issnl;
     std::vector<Link> links;

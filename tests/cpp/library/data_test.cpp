@@ -24,8 +24,11 @@ struct Expected {
 const std::map<std::string, Expected> expected = {
     {"physics.bib", {true, 10, 0}},
     {"humanities.bib", {true, 10, 0}},
-    {"messy.bib", {false, 5, 8}},
+    {"messy.bib", {false, 5, 9}},
     {"windows1252.bib", {true, 1, 1}},
+    {"handwritten.bib", {true, 4, 0}},
+    // Strict loading stops at the one undefined journal macro.
+    {"abbreviations.bib", {false, 6, 2}},
     {"library.yaml", {true, 4, 0}},
 };
 
@@ -82,6 +85,8 @@ TEST(DataFiles, MessyFileKeepsWhatCanBeRead) {
         "ignored raw BibTeX text at 996..1033",
         "syntax recovery could not pre-filter BibTeX entries after parse error: unknown abbreviation "
         "journal_macro_never_defined: 1088-1115",
+        "kept undefined abbreviation \"journal_macro_never_defined\" as its name in field \"howpublished\" of entry "
+        "\"tanaka_data\" during literal recovery",
         "ignored BibTeX field \"month\" in entry \"smith2019\" because value \"Sept\" is not valid for normalization",
         "ignored BibTeX field \"month\" in entry \"kowalski2021\" because value \"13\" is not valid for normalization",
         "ignored BibTeX field \"year\" in entry \"kowalski2021\" because value \"2021a\" is not valid for normalization",

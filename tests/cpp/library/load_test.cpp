@@ -47,7 +47,7 @@ TEST(PathExtension, FollowsTheLastComponent) {
     }
 }
 
-TEST(ReadLibrary, ChoosesTheFormatByExtensionAfterReading) {
+TEST(ReadLibrary, ChoosesTheFormatByExtensionBeforeReading) {
     struct Case {
         std::string_view name;
         std::string_view bytes;
@@ -78,8 +78,10 @@ TEST(ReadLibrary, ChoosesTheFormatByExtensionAfterReading) {
         const std::string path = dir.write(c.name, c.bytes);
         EXPECT_EQ(summary(read_library(path, c.strict, true)), with_path(c.result, path));
     }
-    // A missing file fails on reading, whatever its extension.
-    const std::string missing = dir.path("missing.txt");
+    // The extension is looked at before anything is read.
+    EXPECT_EQ(summary(read_library(dir.path("missing.txt"), true, true)),
+              "error: unsupported bibliography extension \"txt\"");
+    const std::string missing = dir.path("missing.bib");
     EXPECT_EQ(summary(read_library(missing, true, true)),
               "error: failed to read " + missing + ": No such file or directory (os error 2)");
     // Without collecting, the note goes too.

@@ -46,5 +46,16 @@ TEST(ReadTextLossy, ReportsTheOperatingSystemError) {
     EXPECT_EQ(display_path("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
 }
 
+TEST(ReadTextLossy, RefusesWhatIsNotARegularFile) {
+    // A directory and a character device; nothing of either is read.
+    const std::string dir = std::filesystem::temp_directory_path().string();
+    for (const std::string& path : {dir, std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        auto read = read_text_lossy(path);
+        ASSERT_FALSE(read.ok());
+        EXPECT_EQ(read.error(), "failed to read " + path + ": not a regular file");
+    }
+}
+
 }  // namespace
 }  // namespace tessel::library

@@ -2,6 +2,7 @@
 // survive and every diagnostic in order.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,13 @@ struct Case {
     std::string_view text;
     std::string_view result;
 };
+
+void expect_summaries(std::span<const Case> cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(summary(library_from_bibtex(c.text, true)), c.result);
+    }
+}
 
 TEST(NormalizeBibtexMonth, AcceptsNamesAndSmallNumbers) {
     const std::pair<std::string_view, bool> cases[] = {
@@ -76,10 +84,7 @@ TEST(LibraryFromBibtex, DropsDatePartsThatAreNotValid) {
          "ignored BibTeX field \"endmonth\" in entry \"a\" because value \"v\" is not valid for normalization / "
          "ignored BibTeX field \"endday\" in entry \"a\" because value \"u\" is not valid for normalization"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(summary(library_from_bibtex(c.text, true)), c.result);
-    }
+    expect_summaries(cases);
 }
 
 TEST(LibraryFromBibtex, RemovesOnlyTheFieldThatFailsToConvert) {
@@ -117,37 +122,95 @@ TEST(LibraryFromBibtex, RecoversEntryByEntry) {
          "ignored BibTeX field \"pages\" in entry \"a\" because type conversion failed: invalid number: 28-37 / "
          "ignored BibTeX entry \"a\" because type recovery failed: invalid number: 28-37"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(summary(library_from_bibtex(c.text, true)), c.result);
-    }
+    expect_summaries(cases);
 }
 
 TEST(LibraryFromBibtex, RewritesEntriesLiterally) {
     // An undefined abbreviation passes the validating pre-filter (it does
-    // not expand them), so the literal rewrite reads it as text.
+    // not expand them), so the literal rewrite writes it as its name.
     const std::string_view undefined = "@misc{a, title=foo}\n@misc{b, title={B}}\n";
     auto loaded = library_from_bibtex(undefined, true);
     ASSERT_TRUE(loaded.ok());
     EXPECT_EQ(summary(loaded),
               "keys a b | syntax recovery could not pre-filter BibTeX entries after parse error: unknown "
-              "abbreviation foo: 15-18");
+              "abbreviation foo: 15-18 / kept undefined abbreviation \"foo\" as its name in field \"title\" of "
+              "entry \"a\" during literal recovery");
     EXPECT_EQ(field_text(*loaded, "a", "title"), "foo");
-
-    const std::string_view strings = "@string{x = {X}}\n@misc{a, title=x # y}\n@misc{b, title={B}}\n";
-    loaded = library_from_bibtex(strings, true);
-    ASSERT_TRUE(loaded.ok());
-    EXPECT_EQ(summary(loaded),
-              "keys a b | syntax recovery could not pre-filter BibTeX entries after parse error: unknown "
-              "abbreviation y: 36-37 / ignored string definition \"x\" at 0..16 during literal recovery");
-    EXPECT_EQ(field_text(*loaded, "a", "title"), "x # y");
 
     // A "%" gets a backslash unless one already escapes it; after "\\\\"
     // (a TeX line break, read as a blank) the "\\%" stays one escaped "%".
     const std::string_view percent = "@misc{a, title=undefined, note={50\\% and 5% and \\\\\\%}}\n";
     loaded = library_from_bibtex(percent, false);
     ASSERT_TRUE(loaded.ok()) << loaded.error();
-    EXPECT_EQ(field_text(*loaded, "a", "note"), "50% and 5% and  %");
+    EXPECT_EQ(field_text(*loaded, "a", "note"), "50% and 5% and %");
+}
+
+struct AbbreviationCase {
+    std::string_view text;
+    std::string_view notes;   // each entry's note field: key=text
+    std::string_view result;  // summary()
+};
+
+// Literal recovery keeps the @string definitions it meets, so values come
+// out expanded as a strict load gives them (case-blind names, the month
+// names predefined, source order, redefinition); only a name that nothing
+// defined before it stays as written, with a note for each reference.
+const AbbreviationCase abbreviation_cases[] = {
+    {"@string{x = {X}}\n@misc{a, note=x # y}\n@misc{b, note={B}}\n", "a=Xy b=B",
+     "keys a b | syntax recovery could not pre-filter BibTeX entries after parse error: unknown abbreviation y: 35-36"
+     " / kept undefined abbreviation \"y\" as its name in field \"note\" of entry \"a\" during literal recovery"},
+    {"@misc{a, note = later}\n@string{Later = \"L\"}\n@misc{b, Note = LATER # \" \" # feb # u # v}\n",
+     "a=later b=L Februaryuv",
+     "keys a b | syntax recovery could not pre-filter BibTeX entries after parse error: unknown abbreviation later: "
+     "16-21 / kept undefined abbreviation \"later\" as its name in field \"note\" of entry \"a\" during literal "
+     "recovery / kept undefined abbreviation \"u\" as its name in field \"note\" of entry \"b\" during literal "
+     "recovery / kept undefined abbreviation \"v\" as its name in field \"note\" of entry \"b\" during literal "
+     "recovery"},
+    // A definition that uses an undefined name keeps it as text, and is kept.
+    {"@string{a = b # \"x\"}\n@misc{k, note = a}\n@string{a = \"1\" # a}\n@misc{m, note = a}\n",
+     "k=bx m=1bx",
+     "keys k m | syntax recovery could not pre-filter BibTeX entries after parse error: unknown abbreviation b: "
+     "12-13 / kept undefined abbreviation \"b\" as its name in string definition \"a\" during literal recovery"},
+    // A definition the parser cannot read alone goes, as before.
+    {"@string{a = \"x\" # }\n@misc{k, note = a}\n", "k=a",
+     "keys k | syntax recovery could not pre-filter BibTeX entries after parse error: unexpected closing brace: "
+     "18-19 / ignored string definition \"\" at 0..19 during literal recovery / kept undefined abbreviation "
+     "\"a\" as its name in field \"note\" of entry \"k\" during literal recovery"},
+};
+
+TEST(LibraryFromBibtex, ExpandsAbbreviationsInLiteralRecovery) {
+    for (const AbbreviationCase& c : abbreviation_cases) {
+        SCOPED_TRACE(c.text);
+        auto loaded = library_from_bibtex(c.text, true);
+        ASSERT_TRUE(loaded.ok()) << loaded.error();
+        std::string notes;
+        for (const auto& [key, entry] : loaded->library)
+            notes += (notes.empty() ? "" : " ") + key + "=" + field_text(*loaded, key, "note");
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(summary(loaded), c.result);
+    }
+}
+
+// The lossless parser refuses a line break between a field's name and its
+// "=", which the BibLaTeX parser reads: such a block loads as in a strict
+// load when the names it uses are defined, and literal recovery writes it
+// anew from the BibLaTeX reading. A bare value that nothing defines leaves
+// the block malformed, as the lossless parser says.
+TEST(LibraryFromBibtex, KeepsEntriesOnlyTheLosslessParserRefuses) {
+    const Case cases[] = {
+        {"@misc{k,\n  title\n    = {T}}", "keys k |"},
+        {"@string{j = {J}}\n@article{a,\n  journal\n    = j}\n@article{b, journal = u}\n@article{a,\n  x\n = 1}",
+         "keys a b | ignored duplicate BibTeX entry key \"a\" at 73..94 / syntax recovery could not pre-filter BibTeX "
+         "entries after parse error: unknown abbreviation u: 70-71 / kept undefined abbreviation \"u\" as its name in "
+         "field \"journal\" of entry \"b\" during literal recovery"},
+        {"@misc{badbare, year = 2020a+}\n@misc{ok}",
+         "keys ok | ignored malformed BibTeX block at 0..29: bare field value \"2020a+\" is invalid"},
+    };
+    expect_summaries(cases);
+    auto loaded = library_from_bibtex(cases[1].text, false);
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ(types::chunked_string_to_display(loaded->library.find("a")->parents.at(0).title->value), "J");
+    EXPECT_EQ(types::chunked_string_to_display(loaded->library.find("b")->parents.at(0).title->value), "u");
 }
 
 TEST(LibraryFromBibtex, CutsBlocksTheParserRejects) {
@@ -191,6 +254,7 @@ TEST(LibraryFromBibtex, CollectsNothingWhenNotAsked) {
         "@misc{a, title={A}}\n@misc{a, title={B}}\n",
         "@misc{a, year={2020}, month={13}}\n",
         "@string{x = {X}}\n@misc{a, title=x # y}\n@misc{b, title={B}}\n",
+        "@misc{a, title=undefined}\n",
         "@preamble{\"a\" # undefined}\n@misc{k, title = {T}}\n",
     };
     for (std::string_view text : texts) {

@@ -1,6 +1,7 @@
 // The recovery pre-filter, with a fake BibLaTeX validator.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -9,12 +10,25 @@
 namespace tessel::raw {
 namespace {
 
-// Rejects entries whose text holds "bad", as a BibLaTeX parser would reject
-// a broken entry, with a display text in the parser's shape.
-const EntryValidator reject_bad = [](std::string_view source) -> Result<Unit, std::string> {
+// Reads "@type{key...}" as one entry with that key, as a BibLaTeX parser
+// would, a bare word after "= " as an abbreviation, and rejects a text that
+// holds "bad", that does not end with "}" (an unclosed entry) or whose key
+// holds a blank, with a display text in the parser's shape.
+const EntryValidator reject_bad = [](std::string_view source) -> Result<BlockReading, std::string> {
     const std::size_t at = source.find("bad");
     if (at != std::string_view::npos) return Err{"unknown field: " + std::to_string(at) + "-" + std::to_string(at + 3)};
-    return Unit{};
+    const std::size_t open = source.find('{');
+    const std::size_t stop = source.find_first_of(",}", open);
+    if (!source.ends_with('}') || stop == std::string_view::npos) return Err{std::string("unexpected end of file")};
+    BlockReading reading{{std::string(source.substr(open + 1, stop - open - 1))}, {}};
+    if (reading.keys[0].find(' ') != std::string::npos) return Err{std::string("expected comma")};
+    for (std::size_t eq = source.find("= "); eq != std::string_view::npos; eq = source.find("= ", eq + 2)) {
+        const std::size_t word = eq + 2;
+        const std::size_t end = source.find_first_of(" ,}", word);
+        if (word < source.size() && std::isalpha(static_cast<unsigned char>(source[word])))
+            reading.abbreviations.emplace_back(source.substr(word, end - word));
+    }
+    return reading;
 };
 
 struct PrefilterCase {
@@ -44,6 +58,19 @@ const PrefilterCase prefilter_cases[] = {
      {"ignored BibTeX entry \"a\" at 0..17 because syntax validation failed: unknown field: 13-16",
       "ignored duplicate BibTeX entry key \"a\" at 37..45"}},
     {"@misc{a, t = bad}\n", false, "@misc{a, t = bad}\n", {}},
+    // The lossless parser refuses a line break inside a field's name part;
+    // a failed block that the validator reads as one entry counts as that
+    // entry, in both modes, its key taken like any other.
+    {"@misc{k,\n  title\n    = {T}}\n@misc{k}", false, "@misc{k,\n  title\n    = {T}}\n",
+     {"ignored duplicate BibTeX entry key \"k\" at 28..36"}},
+    {"@misc{k}\n@misc{k,\n  title\n    = {T}}", true, "@misc{k}\n", {"ignored duplicate BibTeX entry key \"k\" at 9..36"}},
+    {"@misc{k,\n  title\n    = {bad}}\n", false, "\n",
+     {"ignored malformed BibTeX block at 0..29: field name contains invalid character \"\\n\""}},
+    // Its abbreviations must be the month names or defined before it.
+    {"@string{j = {J}}\n@misc{k,\n  t\n    = j}\n@misc{m,\n  t\n    = Jan}\n@misc{n,\n  t\n    = x}\n"
+     "@string{x = {X}}\n",
+     false, "@string{j = {J}}\n@misc{k,\n  t\n    = j}\n@misc{m,\n  t\n    = Jan}\n\n@string{x = {X}}\n",
+     {"ignored malformed BibTeX block at 63..84: field name contains invalid character \"\\n\""}},
 };
 
 TEST(RawPrefilter, KeepsWhatAStrictParserCanRead) {

@@ -109,16 +109,15 @@ ElementInfo choose_info(const csl::Choose& choose, RenderContext& context) {
 bool label_number_renders(const csl::Label& label, csl::NumberVariable variable, RenderContext& context) {
     const std::optional<NumberValue> value = resolve_number_variable_checked(context, variable);
     if (!value) return false;
-    return lookup_locale_term(context, csl::term_of(variable), label.form, label_plural(label, variable, *value))
+    return lookup_locale_term(context, csl::term_of(variable), label.form, label_plural(label, variable, *value, context))
         .has_value();
 }
 
 bool label_page_renders(const csl::Label& label, RenderContext& context) {
     const std::optional<PageValue> page = resolve_page_variable_checked(context);
     if (!page) return false;
-    const types::PageRanges* ranges = page->ranges();
-    const bool plural = ranges && types::page_ranges_is_plural(*ranges);
-    return lookup_locale_term(context, csl::page_term(), label.form, plural).has_value();
+    return lookup_locale_term(context, csl::page_term(), label.form, page_label_plural(label, *page, context))
+        .has_value();
 }
 
 bool text_renders_variable(const csl::Text& text, RenderContext& context, csl::Variable variable) {

@@ -75,13 +75,9 @@ inline std::optional<ElemDisplay> display_of(const std::optional<csl::Display>& 
     return display ? std::optional<ElemDisplay>(elem_display_from(*display)) : std::nullopt;
 }
 
-// Elements one item may render or check. Styles render an item in a few
-// thousand steps; macros calling each other twice over, level after level,
-// would need steps exponential in their depth.
-inline constexpr std::uint64_t element_step_budget = std::uint64_t{1} << 18;
-
-// Counts one element rendered or checked; false once the budget is spent,
-// and the element then renders nothing and is predicted to render nothing.
+// Counts one element rendered or checked against element_step_budget;
+// false once the budget is spent, and the element then renders nothing and
+// is predicted to render nothing.
 inline bool take_element_step(RenderContext& context) noexcept {
     return ++context.element_steps <= element_step_budget;
 }

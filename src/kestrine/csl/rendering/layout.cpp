@@ -212,7 +212,7 @@ void render_number(const csl::Number& number, RenderContext& context) {
             if (const types::PageRanges* ranges = page->ranges()) {
                 render_page_ranges(*ranges, context);
             } else if (const std::string* text = page->text()) {
-                context_push_str(context, *text);
+                context_push_str(context, without_hyphen_escapes(*text));
             }
         } else {
             render_number_variable_value(std::get<NumberValue>(*value), number.form, gender, context);
@@ -234,13 +234,12 @@ void render_label(const csl::Label& label, RenderContext& context) {
     if (auto number = label.variable->as_number()) {
         const std::optional<NumberValue> value = resolve_number_variable_checked(context, *number);
         if (!value) return;
-        term = lookup_locale_term(context, csl::term_of(*number), label.form, label_plural(label, *number, *value));
+        term = lookup_locale_term(context, csl::term_of(*number), label.form,
+                                  label_plural(label, *number, *value, context));
     } else if (label.variable->is_page()) {
         const std::optional<PageValue> page = resolve_page_variable_checked(context);
         if (!page) return;
-        const types::PageRanges* ranges = page->ranges();
-        const bool plural = ranges && types::page_ranges_is_plural(*ranges);
-        term = lookup_locale_term(context, csl::page_term(), label.form, plural);
+        term = lookup_locale_term(context, csl::page_term(), label.form, page_label_plural(label, *page, context));
     } else {
         return;
     }

@@ -102,9 +102,9 @@ private:
 
 // The forms disambiguation chose, when they fit the lists person by person.
 const NameDisambiguation* saved_forms(const ResolvedLists& resolved, const RenderContext& context) {
-    const auto* expand = std::get_if<ExpandNames>(&context.cite.disambiguation);
-    if (!expand) return nullptr;
-    const NameDisambiguation& state = expand->names;
+    const NameDisambiguation* expanded = expanded_names_of(context.cite.disambiguation);
+    if (!expanded) return nullptr;
+    const NameDisambiguation& state = *expanded;
     if (state.variables.size() != resolved.lists.size() || state.name_forms.size() != resolved.lists.size())
         return nullptr;
     for (std::size_t i = 0; i < resolved.lists.size(); ++i) {

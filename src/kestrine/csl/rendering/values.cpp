@@ -146,7 +146,7 @@ void render_number_value(const types::Numeric& numeric, csl::NumberForm form, st
 void render_number_variable_value(const NumberValue& value, csl::NumberForm form, std::optional<csl::Gender> gender,
                                   RenderContext& context) {
     if (const std::string* text = value.text()) {
-        context_push_str(context, *text);
+        context_push_str(context, without_hyphen_escapes(*text));
     } else if (const std::uint64_t* n = value.unsigned_number()) {
         // The driver's numbers fit 32 bits; anything larger stays decimal.
         if (*n <= 0x7FFFFFFFu) {
@@ -165,7 +165,9 @@ void render_number_variable_value(const NumberValue& value, csl::NumberForm form
 }
 
 void render_page_ranges(const types::PageRanges& ranges, RenderContext& context) {
-    const csl::PageRangeFormat format = context.style().page_range_format.value_or(csl::PageRangeFormat::Expanded);
+    // Without a page-range-format the numbers stay as written; only the
+    // range mark changes.
+    const std::optional<csl::PageRangeFormat> format = context.style().page_range_format;
     const std::string_view delimiter =
         lookup_locale_term(context, csl::Term::PageRangeDelimiter, csl::TermForm::Long, false).value_or("\u2013");
     std::string start;
@@ -181,19 +183,21 @@ void render_page_ranges(const types::PageRanges& ranges, RenderContext& context)
             case types::PageRangesPartKind::SinglePage:
                 context_push_str(context, types::numeric_to_string(part.start));
                 break;
+            case types::PageRangesPartKind::EscapedRange:
+                // The escape only kept the hyphen from reading as a range.
+                start.clear();
+                types::page_range_part_write_display(part, start);
+                context_push_str(context, start);
+                break;
             case types::PageRangesPartKind::Range:
-            case types::PageRangesPartKind::EscapedRange: {
                 start.clear();
                 end.clear();
                 types::numeric_write_display(part.start, start);
                 types::numeric_write_display(part.end, end);
-                const csl::PageRangeFormat used =
-                    part.kind == types::PageRangesPartKind::Range ? format : csl::PageRangeFormat::Expanded;
                 context_push_str(context, start);
                 context_push_str(context, delimiter);
-                context_push_str(context, csl::format_page_range_end(start, end, used));
+                context_push_str(context, format ? csl::format_page_range_end(start, end, *format) : end);
                 break;
-            }
         }
     }
 }
@@ -212,19 +216,42 @@ void render_label_term(const csl::Label& label, RenderContext& context, std::opt
     writing_pop_format(ws, format);
 }
 
-bool label_plural(const csl::Label& label, csl::NumberVariable variable, const NumberValue& value) {
+namespace {
+
+std::optional<bool> fixed_plural(const csl::Label& label) noexcept {
     switch (label.plural) {
         case csl::LabelPlural::Always: return true;
         case csl::LabelPlural::Never: return false;
         case csl::LabelPlural::Contextual: break;
     }
+    return std::nullopt;
+}
+
+bool text_is_plural(const std::string& text, RenderContext& context) {
+    const auto and_word = lookup_locale_term(context, csl::Term::And, csl::TermForm::Long, false);
+    return types::number_text_is_plural(text, and_word.value_or("and"));
+}
+
+}  // namespace
+
+bool label_plural(const csl::Label& label, csl::NumberVariable variable, const NumberValue& value,
+                  RenderContext& context) {
+    if (auto fixed = fixed_plural(label)) return *fixed;
     const bool counts = variable == csl::NumberVariable::NumberOfPages || variable == csl::NumberVariable::NumberOfVolumes;
     if (const std::uint64_t* n = value.unsigned_number()) return counts && *n != 1;
     if (const types::Numeric* numeric = value.numeric()) {
         if (!numeric->is_single()) return numeric->set().size() > 1;
-        return counts && numeric->single() != 1;
+        if (counts && numeric->single() != 1) return true;
+        // The prefix may hold a number of its own: "iv & 7".
+        return numeric->prefix && text_is_plural(types::numeric_to_string(*numeric), context);
     }
-    return false;
+    return text_is_plural(*value.text(), context);
+}
+
+bool page_label_plural(const csl::Label& label, const PageValue& value, RenderContext& context) {
+    if (auto fixed = fixed_plural(label)) return *fixed;
+    if (const types::PageRanges* ranges = value.ranges()) return types::page_ranges_is_plural(*ranges);
+    return text_is_plural(*value.text(), context);
 }
 
 void render_implicit_year_suffix(RenderContext& context) {
@@ -243,12 +270,25 @@ void render_implicit_year_suffix(RenderContext& context) {
 std::string page_text_with_en_dashes(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 8);
-    for (char c : text) {
-        if (c == '-') {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '-') {
+            out += '-';
+            ++i;
+        } else if (text[i] == '-') {
             out += "\u2013";
         } else {
-            out += c;
+            out += text[i];
         }
+    }
+    return out;
+}
+
+std::string without_hyphen_escapes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '-') continue;
+        out += text[i];
     }
     return out;
 }

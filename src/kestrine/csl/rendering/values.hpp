@@ -78,9 +78,9 @@ void write_number_form(std::int64_t n, csl::NumberForm form, const csl::OrdinalT
 void render_number_variable_value(const NumberValue& value, csl::NumberForm form, std::optional<csl::Gender> gender,
                                   RenderContext& context);
 
-// Page ranges: " & " and ", " between parts; a range's end shortened by the
-// style's page-range-format (expanded when unset; an escaped range always
-// expanded), joined by the page-range-delimiter term, else "–".
+// Page ranges: " & " and ", " between parts; a range joined by the
+// page-range-delimiter term, else "–", its end reformatted only under the
+// style's page-range-format; an escaped range as written, "327-30".
 void render_page_ranges(const types::PageRanges& ranges, RenderContext& context);
 
 // Writes a label's term under the label's formatting, affixes,
@@ -88,16 +88,27 @@ void render_page_ranges(const types::PageRanges& ranges, RenderContext& context)
 void render_label_term(const csl::Label& label, RenderContext& context, std::optional<std::string_view> term);
 
 // Whether a label of a number variable takes the plural: always, never, or
-// (contextual) a set of more than one number, or a single number other
-// than 1 for number-of-pages and number-of-volumes.
-bool label_plural(const csl::Label& label, csl::NumberVariable variable, const NumberValue& value);
+// (contextual) a set of more than one number, a single number other than 1
+// for number-of-pages and number-of-volumes, or a text holding numbers
+// joined by a range mark, ",", "&" or the locale's "and" term.
+bool label_plural(const csl::Label& label, csl::NumberVariable variable, const NumberValue& value,
+                  RenderContext& context);
+
+// The same for the page label: page ranges by page_ranges_is_plural, a
+// page text as the number texts above.
+bool page_label_plural(const csl::Label& label, const PageValue& value, RenderContext& context);
 
 // Writes year-suffix after a date unless the style's citation or
 // bibliography layout renders it itself.
 void render_implicit_year_suffix(RenderContext& context);
 
-// Every "-" replaced by "–" (U+2013).
+// Every "-" replaced by "–" (U+2013), except an escaped "\-", which is
+// written "-".
 std::string page_text_with_en_dashes(std::string_view text);
+
+// "\-" written as "-": the escape only keeps a hyphen from reading as a
+// range.
+std::string without_hyphen_escapes(std::string_view text);
 
 // One normal chunk holding the text.
 types::ChunkedString chunked_string_from_string(std::string_view text);

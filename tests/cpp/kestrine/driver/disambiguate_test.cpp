@@ -64,15 +64,20 @@ std::vector<DisambiguationCase> disambiguation_cases() {
                     R"(<layout delimiter="; "><names variable="author"><name form="short"/></names><text variable="year-suffix"/></layout>)"),
          {make_entry("a", {"Doe"}, 2020), make_entry("b", {"Doe"}, 2021)},
          "a,b", "Doe; Doe"},
-        {"disambiguate condition for later cites",
+        {"disambiguate condition for every cite of the group",
          style_text("", R"(<layout delimiter="; "><names variable="author"><name form="short"/></names><choose><if disambiguate="true"><text variable="title" prefix=" "/></if></choose></layout>)"),
          {make_entry("a", {"Doe"}, 2020, "First"), make_entry("b", {"Doe"}, 2021, "Second")},
-         "a,b", "Doe; Doe Second"},
-        {"a names state, even one that changes nothing, keeps the condition method out",
+         "a,b", "Doe First; Doe Second"},
+        {"given names that tell the cites apart leave the condition out",
          style_text(R"(disambiguate-add-givenname="true" givenname-disambiguation-rule="all-names")",
                     R"(<layout delimiter="; "><names variable="author"><name form="short"/></names><choose><if disambiguate="true"><text variable="title" prefix=" "/></if></choose></layout>)"),
          {make_entry("a", {"Doe, Ann"}, 2020, "First"), make_entry("b", {"Doe, Bob"}, 2021, "Second")},
-         "a,b", "Doe; Doe"},
+         "a,b", "A. Doe; B. Doe"},
+        {"a names state that changes nothing falls through to the condition",
+         style_text(R"(disambiguate-add-givenname="true" givenname-disambiguation-rule="all-names")",
+                    R"(<layout delimiter="; "><names variable="author"><name form="short"/></names><choose><if disambiguate="true"><text variable="title" prefix=" "/></if></choose></layout>)"),
+         {make_entry("a", {"Doe, Ann"}, 2020, "First"), make_entry("b", {"Doe, Ann"}, 2021, "Second")},
+         "a,b", "Doe First; Doe Second"},
         {"a cite resolved by having fewer names than n has no n-th person to check",
          author_date(R"(disambiguate-add-names="true" disambiguate-add-givenname="true")", R"(et-al-min="2" et-al-use-first="1")"),
          {make_entry("a", {"Doe, Ann", "Roe, Bo"}, 2020), make_entry("b", {"Doe, Ann", "Roe, Bo", "Poe, Cy"}, 2020)},
@@ -102,16 +107,57 @@ TEST(Disambiguate, TwentySeventhEntryOfAGroupGetsAa) {
     EXPECT_NE(text.find("Doe 2020z; Doe 2020aa; Doe 2020ab"), std::string::npos) << text;
 }
 
-TEST(Disambiguate, YearSuffixReplacesExpandedNamesOfAnEarlierPass) {
-    // Pass 1 shows three names for all three entries; b and c still
-    // collide, so pass 2 gives them year suffixes, and their state of the
-    // earlier pass does not persist: they are written with one name again.
+TEST(Disambiguate, YearSuffixKeepsTheNamesShownBefore) {
+    // Three names tell a from b and c; b and c still collide and get year
+    // suffixes in the same pass, still written with three names.
     DocumentBuilder doc(style_xml(author_date(R"(disambiguate-add-names="true" disambiguate-add-year-suffix="true")",
                                               R"(et-al-min="2" et-al-use-first="1")")));
     doc.entries({make_entry("a", {"Doe", "Roe", "Poe"}, 2020, "A"), make_entry("b", {"Doe", "Roe", "Moe"}, 2020, "B"),
                  make_entry("c", {"Doe", "Roe", "Moe"}, 2020, "C")})
         .citations("a,b,c");
-    EXPECT_EQ(citations_text(doc.run()), "Doe, Roe, Poe 2020; Doe et al. 2020a; Doe et al. 2020b");
+    EXPECT_EQ(citations_text(doc.run()), "Doe, Roe, Poe 2020; Doe, Roe, Moe 2020a; Doe, Roe, Moe 2020b");
+}
+
+TEST(Disambiguate, EveryGroupOfTheDocumentGetsSuffixes) {
+    DocumentBuilder doc(style_xml(author_date(R"(disambiguate-add-year-suffix="true")")));
+    std::vector<types::Entry> entries;
+    std::string keys;
+    std::string expected;
+    for (const char* family : {"A", "B", "C", "D", "E", "F"})
+        for (const char* n : {"1", "2"}) {
+            entries.push_back(make_entry(std::string(family) + n, {family}, 1981, n));
+            keys += (keys.empty() ? "" : "|") + std::string(family) + n;
+            expected += (expected.empty() ? "" : " | ") + std::string(family) + " 1981" + (*n == '1' ? "a" : "b");
+        }
+    doc.entries(std::move(entries)).citations(keys);
+    EXPECT_EQ(citations_text(doc.run()), expected);
+}
+
+TEST(Disambiguate, SuffixesFollowTheSortedBibliography) {
+    const std::string bibliography =
+        R"(<bibliography><sort><key variable="title"/></sort><layout><text variable="title"/><text variable="year-suffix" prefix=" "/></layout></bibliography>)";
+    DocumentBuilder doc(style_xml(style_text(
+        R"(disambiguate-add-year-suffix="true")",
+        R"(<layout delimiter="; "><group delimiter=" "><names variable="author"><name form="short"/></names><group><date variable="issued"/><text variable="year-suffix"/></group></group></layout>)",
+        bibliography)));
+    doc.entries({make_entry("z", {"Doe"}, 2020, "Zeta"), make_entry("m", {"Doe"}, 2020, "Mu"),
+                 make_entry("a", {"Doe"}, 2020, "Alpha")})
+        .citations("z|m,a");
+    const DriverResult result = doc.run();
+    EXPECT_EQ(citations_text(result), "Doe 2020c | Doe 2020b; Doe 2020a");
+    EXPECT_EQ(bibliography_text(result), "Alpha a | Mu b | Zeta c");
+}
+
+TEST(Disambiguate, AnEntryInTwoGroupsGetsLettersApartFromBoth) {
+    // a collides with b without a locator and with c at page 5: the three
+    // are lettered together, so b and c never share a letter.
+    DocumentBuilder doc(style_xml(style_text(
+        R"(disambiguate-add-year-suffix="true")",
+        R"(<layout delimiter="; "><group delimiter=" "><names variable="author"><name form="short"/></names><group><date variable="issued"/><text variable="year-suffix"/></group><text variable="locator"/></group></layout>)")));
+    doc.entries({make_entry("a", {"Doe"}, 2020, "A"), make_entry("b", {"Doe"}, 2020, "B"),
+                 make_entry("c", {"Doe"}, 2020, "C")})
+        .citations("a|b|a@5|c@5");
+    EXPECT_EQ(citations_text(doc.run()), "Doe 2020a | Doe 2020b | Doe 2020a 5 | Doe 2020c 5");
 }
 
 struct ComparisonCase {

@@ -35,9 +35,13 @@ constexpr PositionCase position_cases[] = {
     {"a|a", "Alpha | ibid"},                    // across two citations
     {"a,b|a", "Alpha; Beta | sub Alpha"},
     {"a|b|a@3", "Alpha | Beta | sub Alpha p3"},
+    // After a citation of several cites, a cite of the last one is not ibid.
+    {"a,b|b", "Alpha; Beta | sub Beta"},
+    {"a,b|b|b@4", "Alpha; Beta | sub Beta | ibid-loc p4"},
+    {"a,b|b,b", "Alpha; Beta | sub Beta; ibid"},
 };
 
-TEST(Driver, PositionsFollowThePreviousCiteOfTheDocument) {
+TEST(Driver, PositionsFollowThePreviousCite) {
     const SharedStyle style = style_xml(style_text("", ibid_layout));
     for (const PositionCase& c : position_cases) {
         SCOPED_TRACE(c.citations);
@@ -174,6 +178,78 @@ TEST(Driver, CitationNumberOffsetShiftsEveryNumber) {
     doc.entries(abc_library()).citations("b,a|a");
     EXPECT_EQ(citations_text(doc.run()), "1,2 | 2");
     EXPECT_EQ(citations_text(doc.run(10)), "11,12 | 12");
+}
+
+// Renders as the test renderer, then spends the element budget on entry
+// "b" in one phase of the run, as a style too deep for that entry would.
+enum class Phase { Citation, SortMacro, Bibliography };
+
+class SpendingRenderer final : public ElementRenderer {
+public:
+    SpendingRenderer(Phase phase, std::uint64_t steps) : phase_(phase), steps_(steps) {}
+
+    void render_layout_children(const csl::Layout& layout, RenderContext& context) const override {
+        test_renderer().render_layout_children(layout, context);
+        spend(context);
+    }
+    void render_layout_element(const csl::Element& element, RenderContext& context) const override {
+        test_renderer().render_layout_element(element, context);
+        spend(context);
+    }
+    bool elem_will_render_variable(const csl::Element& element, RenderContext& context,
+                                   csl::Variable variable) const override {
+        return test_renderer().elem_will_render_variable(element, context, variable);
+    }
+
+private:
+    void spend(RenderContext& context) const {
+        const Phase now = context.purpose == RenderPurpose::SortMacro ? Phase::SortMacro
+                          : context.in_bibliography                  ? Phase::Bibliography
+                                                                     : Phase::Citation;
+        if (context.entry->key == "b" && now == phase_) context.element_steps = steps_;
+    }
+
+    Phase phase_;
+    std::uint64_t steps_;
+};
+
+struct BudgetCase {
+    const char* name;
+    Phase phase;
+    std::uint64_t steps;
+    const char* info;
+    const char* result;  // citations and bibliography, or the error
+};
+
+constexpr std::uint64_t budget = element_step_budget;
+
+const BudgetCase budget_cases[] = {
+    {"at the budget", Phase::Citation, budget, "<title>T</title>", "Beta; Alpha | Gamma / Alpha | Beta | Gamma"},
+    {"past it in a cite", Phase::Citation, budget + 1, "<title>T</title>",
+     R"(error: style "T" needs too many elements to render entry "b")"},
+    {"past it in a sort key", Phase::SortMacro, budget + 1, "<title>T</title>",
+     R"(error: style "T" needs too many elements to render entry "b")"},
+    {"past it in the bibliography", Phase::Bibliography, budget + 1, "<title>T</title>",
+     R"(error: style "T" needs too many elements to render entry "b")"},
+    {"untitled style", Phase::Citation, budget + 1, "<id>urn:x</id>",
+     R"(error: style "urn:x" needs too many elements to render entry "b")"},
+};
+
+TEST(Driver, AnItemPastTheElementBudgetFailsTheRun) {
+    for (const BudgetCase& c : budget_cases) {
+        SCOPED_TRACE(c.name);
+        const std::string xml = std::string(R"(<style class="in-text" version="1.0"><info>)") + c.info +
+                                R"(</info><macro name="m"><text variable="title"/></macro>)"
+                                R"(<citation><layout delimiter="; "><text variable="title"/></layout></citation>)"
+                                R"(<bibliography><sort><key macro="m"/></sort>)"
+                                R"(<layout><text variable="title"/></layout></bibliography></style>)";
+        DocumentBuilder doc(style_xml(xml));
+        doc.entries(abc_library()).citations("b,a|c");
+        auto result = doc.try_run(SpendingRenderer(c.phase, c.steps));
+        const std::string shown =
+            result ? citations_text(*result) + " / " + bibliography_text(*result) : "error: " + result.error();
+        EXPECT_EQ(shown, c.result);
+    }
 }
 
 }  // namespace

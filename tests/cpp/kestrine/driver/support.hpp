@@ -277,9 +277,9 @@ private:
                 for (std::size_t i = *use_first; i < forms.size(); ++i) forms[i] = PersonNameForm::Omitted;
             record.name_forms.push_back(std::move(forms));
         }
-        if (const auto* expand = std::get_if<ExpandNames>(&context.cite.disambiguation);
-            expand && expand->names.variables == record.variables)
-            record.name_forms = expand->names.name_forms;
+        if (const NameDisambiguation* expanded = expanded_names_of(context.cite.disambiguation);
+            expanded && expanded->variables == record.variables)
+            record.name_forms = expanded->name_forms;
 
         const std::vector<NamesMetaList> shown = lists;
         element(context, names.formatting, names.affixes, names.display, ElemMeta::names_meta(std::move(lists)),
@@ -430,7 +430,7 @@ public:
         return *this;
     }
 
-    DriverResult run(std::uint32_t offset = 0) const {
+    Result<DriverResult, std::string> try_run(const ElementRenderer& renderer, std::uint32_t offset = 0) const {
         CitationDriver driver;
         driver.citation_number_offset = offset;
         driver.requests = requests_;
@@ -438,7 +438,16 @@ public:
         BibliographyRequest bibliography;
         bibliography.style = style_;
         bibliography.locale = locale_;
-        return driver_finish(std::move(driver), std::move(bibliography), test_renderer());
+        return driver_finish(std::move(driver), std::move(bibliography), renderer);
+    }
+
+    DriverResult run(std::uint32_t offset = 0) const {
+        auto result = try_run(test_renderer(), offset);
+        if (!result) {
+            ADD_FAILURE() << result.error();
+            return {};
+        }
+        return std::move(*result);
     }
 
     const types::Library& library() const { return library_; }

@@ -30,12 +30,30 @@ constexpr FoldCase title_cases[] = {
     // Hyphens separate words, and minor words between them are lowered.
     {"state-of-the-art design", "State-of-the-Art Design"},
     {"ABC and the XYZ", "ABC and the XYZ"},
-    {"eMail tools", "Email Tools"},
+    // A word in mixed or upper case keeps its case; only a lower-case word
+    // gets its first letter raised.
+    {"eMail tools", "eMail Tools"},
+    {"The iPad and TUGboat Story", "The iPad and TUGboat Story"},
+    {"notes On The McDonald brothers", "Notes on the McDonald Brothers"},
+    {"the story of d'Alembert and l'hôpital", "The Story of d'Alembert and L'hôpital"},
     // The letter of a contraction is a minor word of its own.
     {"rock 'n' roll", "Rock 'n' Roll"},
     {"it's the dog's day", "It's the Dog's Day"},
-    // A word after ", " opens a clause.
-    {"salt, and pepper", "Salt, And Pepper"},
+    // A comma opens no clause; a colon, an em dash and a bracket do.
+    {"salt, and pepper", "Salt, and Pepper"},
+    {"salt; and pepper", "Salt; and Pepper"},
+    {"war\xE2\x80\x94" "and peace", "War\xE2\x80\x94" "And Peace"},
+    {"war \xE2\x80\x94 the sequel", "War \xE2\x80\x94 The Sequel"},
+    {"peace, (the) war", "Peace, (The) War"},
+    // Name particles stay lower case before a capitalised name; elsewhere,
+    // and at the start of a clause, they are words like any other.
+    {"the letters of ludwig van Beethoven", "The Letters of Ludwig van Beethoven"},
+    {"van der Waals forces and von Neumann", "Van der Waals Forces and von Neumann"},
+    {"on de Gaulle: de la Cruz", "On de Gaulle: De la Cruz"},
+    {"a van story", "A Van Story"},
+    {"tales of von", "Tales of Von"},
+    {"art van 1900", "Art Van 1900"},
+    {"Van Gogh", "Van Gogh"},
     {"  title  ", "Title"},
     {"the t-rex", "The t-Rex"},
     // The last word gets no capital of its own.
@@ -112,6 +130,8 @@ const SettingCase setting_cases[] = {
     {CaseSetting::title({.capitalize_last_word = true}), "what it is made of", "What It Is Made Of"},
     {CaseSetting::title({.hyphen_splits_words = false}), "state-of-the-art design", "State-of-the-art Design"},
     {CaseSetting::title({.keep_all_caps = false}), "ABC and the XYZ", "Abc and the Xyz"},
+    {CaseSetting::title({.keep_all_caps = false}), "OF MICE AND MEN", "Of Mice and Men"},
+    {CaseSetting::title({.keep_particles = false}), "ludwig van Beethoven", "Ludwig Van Beethoven"},
     {CaseSetting::title({.lowercase_minor_words = false}), "notes on the use", "Notes On The Use"},
     {CaseSetting::title({.capitalize_first_word = false}), "the end: of it", "the End: of It"},
     {CaseSetting::title({.trim_leading_space = false, .trim_trailing_space = false}), " a b ", " A B "},
@@ -162,6 +182,14 @@ const SessionCase session_cases[] = {
     {"word across a switch",
      {{CaseSetting::sentence(), "in lon"}, {CaseSetting::title(), "don town"}},
      "In london Town"},
+    // A title word open at a switch takes its capital there.
+    {"title word ends at a switch",
+     {{CaseSetting::title(), "the end"}, {CaseSetting::unchanged(), "."}},
+     "The End."},
+    // Particles waiting at a switch are raised: no name follows in the title.
+    {"particle before a switch",
+     {{CaseSetting::title(), "tales of von "}, {CaseSetting::unchanged(), "Rome"}},
+     "Tales of VonRome"},
     // Only the segment's own white space is trimmed.
     {"trim stops at the segment",
      {{CaseSetting::unchanged(), "kept "}, {CaseSetting::title(), "  the end  "}},

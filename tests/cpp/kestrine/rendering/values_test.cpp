@@ -69,7 +69,13 @@ TEST(PageRanges, Formats) {
     const Case cases[] = {
         {"12-15, 20", csl::PageRangeFormat::Minimal, "12\u20135, 20"},
         {"12-15, 20", std::nullopt, "12\u201315, 20"},
-        {"321-28", std::nullopt, "321\u2013328"},
+        // Without a format only the range mark changes; the numbers stay.
+        {"321-28", std::nullopt, "321\u201328"},
+        {"110-5", std::nullopt, "110\u20135"},
+        {"110-5", csl::PageRangeFormat::Expanded, "110\u2013115"},
+        // An escaped hyphen is no range: written as a hyphen, never reformatted.
+        {"327\\-30", std::nullopt, "327-30"},
+        {"327\\-30", csl::PageRangeFormat::Expanded, "327-30"},
         {"321-328", csl::PageRangeFormat::MinimalTwo, "321\u201328"},
         {"1496-1504", csl::PageRangeFormat::Chicago15, "1496\u20131504"},
         {"5 & 7", std::nullopt, "5 & 7"},
@@ -93,13 +99,64 @@ TEST(PageRanges, DelimiterTermAndEscapedRanges) {
     EXPECT_EQ(f.text(number(csl::Variable::page())), "12-5, 101-108");
 }
 
+// A page kept as text: cs:text turns range marks into en dashes, cs:number
+// writes it as it stands; neither shows the escape of a hyphen.
+TEST(PageRanges, PageTextWithoutEscapes) {
+    RenderFixture f;
+    f.item.page_range = types::maybe_typed_page_ranges("A\\-3 and 5-6");
+    ASSERT_FALSE(f.item.page_range->typed());
+    EXPECT_EQ(f.text(text_var(csl::Variable::page())), "A-3 and 5\u20136");
+    EXPECT_EQ(f.text(number(csl::Variable::page())), "A-3 and 5-6");
+}
+
 TEST(Locator, NumberTextOrText) {
-    const std::pair<const char*, const char*> cases[] = {{"12", "12"}, {"iv", "iv"}, {"12-14", "12\u201314"}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"12", "12"}, {"iv", "iv"}, {"12-14", "12\u201314"}, {"327\\-30", "327-30"}, {"A\\-3 and 5", "A-3 and 5"}};
     for (auto [locator, text] : cases) {
         SCOPED_TRACE(locator);
         RenderFixture f;
         f.cite.locator = CiteLocator{csl::Locator::Page, locator};
         EXPECT_EQ(f.text(text_var(csl::Variable::number(csl::NumberVariable::Locator))), text);
+    }
+}
+
+// The label of a number kept as text counts the numbers in it; a page field
+// kept as text is read the same way, and plural="always"/"never" win.
+TEST(Label, PluralOfNumberTexts) {
+    struct Case {
+        const char* name;
+        std::optional<const char*> pages;    // the page-range field
+        std::optional<const char*> locator;  // else the locator
+        csl::LabelPlural plural;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"page and", "213 and 235", {}, csl::LabelPlural::Contextual, "pages 213 and 235"},
+        {"page escaped", "327\\-30", {}, csl::LabelPlural::Contextual, "page 327-30"},
+        {"page escaped list", "327\\-30, 5", {}, csl::LabelPlural::Contextual, "pages 327-30, 5"},
+        {"page never", "213 and 235", {}, csl::LabelPlural::Never, "page 213 and 235"},
+        {"page always", "5", {}, csl::LabelPlural::Always, "pages 5"},
+        {"locator and", {}, "213 and 235", csl::LabelPlural::Contextual, "pages 213 and 235"},
+        {"locator ampersand text", {}, "iv & 7", csl::LabelPlural::Contextual, "pages iv & 7"},
+        {"locator single text", {}, "12 ff", csl::LabelPlural::Contextual, "page 12 ff"},
+        {"locator word between", {}, "12, n. 3", csl::LabelPlural::Contextual, "page 12, n. 3"},
+        {"locator prefix", {}, "Suppl. 3", csl::LabelPlural::Contextual, "page Suppl. 3"},
+        {"locator escaped", {}, "327\\-30", csl::LabelPlural::Contextual, "page 327-30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderFixture f;
+        csl::Variable variable = csl::Variable::page();
+        if (c.pages) {
+            f.item.page_range = types::maybe_typed_page_ranges(*c.pages);
+        } else {
+            f.cite.locator = CiteLocator{csl::Locator::Page, *c.locator};
+            variable = csl::Variable::number(csl::NumberVariable::Locator);
+        }
+        csl::Label l = label(variable);
+        l.plural = c.plural;
+        l.affixes.suffix = " ";
+        EXPECT_EQ(f.text({el(l), el(text_var(variable))}), c.text);
     }
 }
 

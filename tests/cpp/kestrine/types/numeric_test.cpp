@@ -174,7 +174,7 @@ TEST(PageRanges, Plurality) {
     };
     constexpr PluralCase cases[] = {
         {"", false},      {"5", false},    {"5-5", false}, {"5-6", true},   {"5, 7", true},
-        {"5&", false},    {"5-a5", true},  {"A5-A5", false}, {"10\\-11", true},
+        {"5&", false},    {"5-a5", true},  {"A5-A5", false}, {"10\\-11", false}, {"10\\-11, 12", true},
     };
     for (const PluralCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -182,6 +182,29 @@ TEST(PageRanges, Plurality) {
         ASSERT_TRUE(parsed);
         EXPECT_EQ(page_ranges_is_plural(*parsed), c.plural);
     }
+}
+
+// Number texts that did not parse as numbers: two numbers joined by a range
+// mark, ",", "&" or the and word are plural; a word between them, a
+// trailing joiner or an escaped hyphen is not a join.
+TEST(NumberText, Plurality) {
+    struct PluralCase {
+        std::string_view text;
+        bool plural;
+    };
+    constexpr PluralCase cases[] = {
+        {"213 and 235", true},   {"213 AND 235", true},    {"213 & 235", true},    {"213, 235", true},
+        {"213-35", true},        {"213 \u2013 35", true}, {"xi-xiv", true},       {"IV and V", true},
+        {"pp. 12 and 13", true}, {"S1, S5", true},         {"12 ff.", false},      {"12, n. 3", false},
+        {"12 and following", false}, {"12-", false},      {"and 12", false},      {"327\\-30", false},
+        {"A-1", false},          {"", false},              {"213 und 235", false}, {"12 \u2014 13", false},
+    };
+    for (const PluralCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(number_text_is_plural(c.text, "and"), c.plural);
+    }
+    EXPECT_TRUE(number_text_is_plural("213 und 235", "und"));
+    EXPECT_FALSE(number_text_is_plural("213 and 235", ""));
 }
 
 TEST(MaybeTyped, KeepsTheTextWhenTheParseFails) {

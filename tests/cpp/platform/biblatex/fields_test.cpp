@@ -298,20 +298,27 @@ struct VerbatimCase {
     std::string_view text;
 };
 
-// Line feeds inside normal text read as blanks, once; braced text and URLs
-// are copied; math keeps its "$".
+// Parsed values reach the join with their white space already one blank
+// per run, braced text included; URLs keep theirs but for a wrapped line;
+// math keeps its "$".
 TEST(BiblatexFields, JoinsChunksIntoVerbatimText) {
     const VerbatimCase cases[] = {
-        {"note", "{A\nlong\r\n  title}", "A long   title"},
-        {"note", "{A \n title}", "A  title"},
-        {"note", "{{Keep\nThis} and $x^2$}", "Keep\nThis and $x^2$"},
+        {"note", "{A\nlong\r\n  title}", "A long title"},
+        {"note", "{A \n title}", "A title"},
+        {"note", "{{Keep\nThis} and $x^2$}", "Keep This and $x^2$"},
         {"url", "{http://x.org/a%20b?c=~d}", "http://x.org/a%20b?c=~d"},
+        {"url", "{http://x.org/a\n  b c}", "http://x.org/ab c"},
     };
     for (const VerbatimCase& c : cases) {
         SCOPED_TRACE(c.value);
         const Entry entry = entry_with(std::string(c.field) + " = " + std::string(c.value));
         EXPECT_EQ(*read_text(entry, c.field), c.text);
     }
+    // Chunks made elsewhere: a line feed in normal text reads as a blank
+    // unless white space precedes it, a carriage return as nothing.
+    const Chunks made = {Chunk{"A\nlong\r\n  title \n", {}, ChunkKind::Normal},
+                         Chunk{"{Keep\nThis}", {}, ChunkKind::Verbatim}};
+    EXPECT_EQ(verbatim_text(made), "A long   title {Keep\nThis}");
 }
 
 }  // namespace

@@ -33,6 +33,13 @@ std::string read_fixture(const char* name) {
     return buffer.str();
 }
 
+// This parser as the pre-filter's validator.
+const raw::EntryValidator validator = [](std::string_view source) -> Result<raw::BlockReading, std::string> {
+    auto read = validate_entry_syntax(source);
+    if (!read) return Err{std::move(read.error())};
+    return raw::BlockReading{std::move(read->keys), std::move(read->abbreviations)};
+};
+
 bool has_failed_blocks(std::string_view text) {
     const raw::RawDocument document = raw::parse_bibtex_document(text);
     for (std::size_t i = 0; i < document.block_count(); ++i)
@@ -126,17 +133,22 @@ TEST(BiblatexProperty, ReadableBibtexIsReadOrRejectedInside) {
     EXPECT_GT(read, checked / 2);
 }
 
-// The pre-filter drops what the lossless parser cannot read, repeated keys
-// and the entries this parser rejects; what it leaves must then parse.
+// The pre-filter drops what the lossless parser cannot read (but for the
+// blocks this parser reads as one entry), repeated keys and the entries this
+// parser rejects; what it leaves must then parse.
 TEST(BiblatexProperty, PrefilteredDocumentsParse) {
     for (const char* name : fixtures) {
         SCOPED_TRACE(name);
         const std::string document_text = read_fixture(name);
         const raw::PrefilterResult filtered =
-            raw::prefilter_bibtex_for_recovery(document_text, true, true, validate_entry_syntax);
+            raw::prefilter_bibtex_for_recovery(document_text, true, true, validator);
         auto parsed = parse_bibliography(filtered.text);
         ASSERT_TRUE(parsed.ok()) << parsed.error().display();
-        EXPECT_EQ(parsed->entries.size(), raw::parse_bibtex_document(filtered.text).entry_count());
+        // Each entry kept is an entry or a failed block of the lossless parser.
+        const raw::RawDocument kept = raw::parse_bibtex_document(filtered.text);
+        std::size_t failed = 0;
+        for (std::size_t i = 0; i < kept.block_count(); ++i) failed += kept.block_kind(i) == raw::BlockKind::Failed;
+        EXPECT_EQ(parsed->entries.size(), kept.entry_count() + failed);
         EXPECT_GT(parsed->entries.size(), 30u);
     }
 }
@@ -155,12 +167,20 @@ const PrefilterCase prefilter_cases[] = {
     {"@misc{a, title = {\\\"}}\n@misc{b, note = \"x}y\"}\n@misc{c}\n", "\n\n@misc{c}\n",
      {"ignored BibTeX entry \"a\" at 0..22 because syntax validation failed: malformed command: 18-20",
       "ignored BibTeX entry \"b\" at 23..45 because syntax validation failed: unexpected closing brace: 18-19"}},
+    // Blocks the lossless parser fails: a line break between a field's name
+    // and "=" reads as one entry here and is kept, with the month names and
+    // the names defined before it; a bare value that nothing defines, and
+    // an unclosed entry, are not.
+    {"@string{j = {J}}\n@misc{k,\n  journal\n    = j # Feb}\n@misc{b, year = 2020a+}\n@misc{c, title = {x}\n",
+     "@string{j = {J}}\n@misc{k,\n  journal\n    = j # Feb}\n\n",
+     {"ignored malformed BibTeX block at 51..74: bare field value \"2020a+\" is invalid",
+      "ignored malformed BibTeX block at 75..96: entry ended before closing delimiter"}},
 };
 
 TEST(BiblatexProperty, ValidatesEntriesForThePrefilter) {
     for (const PrefilterCase& c : prefilter_cases) {
         SCOPED_TRACE(c.source);
-        const raw::PrefilterResult result = raw::prefilter_bibtex_for_recovery(c.source, true, true, validate_entry_syntax);
+        const raw::PrefilterResult result = raw::prefilter_bibtex_for_recovery(c.source, true, true, validator);
         EXPECT_EQ(result.text, c.text);
         EXPECT_EQ(result.notes, c.notes);
         EXPECT_TRUE(parse_bibliography(result.text).ok());

@@ -2,6 +2,7 @@
 // errors with their spans.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -129,6 +130,69 @@ TEST(BiblatexSyntax, TurnsTexCommandsIntoUnicode) {
     }
 }
 
+struct FieldValueCase {
+    std::string_view field;
+    std::string_view value;  // as written after "="
+    std::string_view chunks;
+};
+
+// White space as BibTeX reads it: any run of blanks, tabs and line ends is
+// one blank, also across the edge of a brace group or a "#" part, and the
+// value's ends lose theirs, braced chunks' too. Math keeps one blank per run
+// (a control space there is TeX's); a tie is no white space. Verbatim fields
+// keep theirs but for a line break and the indent around it.
+const FieldValueCase white_space_cases[] = {
+    {"title", "{A wrapped\n                  title}", R"(N"A wrapped title")"},
+    {"title", "{a\t\tb \t c}", R"(N"a b c")"},
+    {"title", "{A\r\n  B\r\n}", R"(N"A B")"},
+    {"title", "{a {B\n    C} d}", R"(N"a " V"B C" N" d")"},
+    {"title", "{a  {  B}  { } c}", R"(N"a " V"B" N" " N"c")"},
+    {"title", "{ {Lead} and {Trail } }", R"(V"Lead" N" and " V"Trail")"},
+    {"title", "{a $x +\n   y$ b}", R"(N"a " M"x + y" N" b")"},
+    {"title", "{$x\\ $}", R"(M"x\ ")"},
+    {"title", "\"  quoted \n text \"", R"(N"quoted text")"},
+    {"title", "{a } # \"  b\"", R"(N"a " N"b")"},
+    {"title", "{x \\\\ \\  y}", R"(N"x y")"},
+    {"title", "{x~ y}", "N\"x\xC2\xA0 y\""},
+    {"url", "{http://x.org/a-\n    b}", R"(V"http://x.org/a-b")"},
+    {"url", "{ http://x.org/a b\tc }", "V\"http://x.org/a b\tc\""},
+};
+
+// An accent over an empty group is the accent alone; one without a
+// spacing form stays a malformed command.
+const FieldValueCase empty_accent_cases[] = {
+    {"title", "{x \\~{} y}", R"(N"x ~ y")"},
+    {"title", "{\\^{}}", R"(N"^")"},
+    {"title", "{\\'{}}", "N\"\xC2\xB4\""},
+    {"title", "{\\`{}}", R"(N"`")"},
+    {"title", "{\\\"{}}", "N\"\xC2\xA8\""},
+    {"title", "\"\\\"{}\"", "N\"\xC2\xA8\""},
+    {"title", "{\\={}}", "N\"\xC2\xAF\""},
+    {"title", "{\\.{}}", "N\"\xCB\x99\""},
+    {"title", "{\\~{ }x}", R"(N"~x")"},
+    {"title", "{\\u{} \\v{} \\H{} \\r{} \\c{} \\k{}}", "N\"\xCB\x98 \xCB\x87 \xCB\x9D \xCB\x9A \xC2\xB8 \xCB\x9B\""},
+    {"title", "{\\d{}}", "error: malformed command: 18-22"},
+};
+
+void expect_field_values(std::span<const FieldValueCase> cases) {
+    for (const FieldValueCase& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string source = "@misc{k, " + std::string(c.field) + " = " + std::string(c.value) + "}";
+        auto parsed = parse_raw_bibliography(source);
+        if (!parsed) {
+            EXPECT_EQ("error: " + parsed.error().display(), c.chunks);
+            continue;
+        }
+        ASSERT_EQ(parsed->entries.size(), 1u);
+        ASSERT_EQ(parsed->entries[0].fields.size(), 1u);
+        EXPECT_EQ(dump_chunks(parsed->entries[0].fields[0].value), c.chunks);
+    }
+}
+
+TEST(BiblatexSyntax, ReadsWhiteSpaceAsBibtexDoes) { expect_field_values(white_space_cases); }
+
+TEST(BiblatexSyntax, WritesAnAccentOverNothingAlone) { expect_field_values(empty_accent_cases); }
+
 // Spans point into the text: a group's braces and math's "$" signs belong
 // to their chunks, trimmed white space does not, an abbreviation's chunks
 // lie in its definition and a month's in the word that names it.
@@ -182,6 +246,28 @@ TEST(BiblatexSyntax, ValidatesOneEntryWithoutAbbreviations) {
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error(), "expected equals: 18-19");
     EXPECT_EQ(validate_entry_syntax("@misc{k, title = {\\\"}}").error(), "malformed command: 18-20");
+}
+
+// The recovering loader's reading: definitions and entries with their value
+// parts as written, names neither expanded nor checked.
+TEST(BiblatexSyntax, ReadsBlocksLiterally) {
+    using Kind = ValuePart::Kind;
+    auto read = read_literally(
+        "@string{J = \"Jour\" # x}\n@Conference{k, Journal = j # { n} # -12, month = jan, title\n = {T}}");
+    ASSERT_TRUE(read.ok()) << read.error().display();
+    ASSERT_EQ(read->definitions.size(), 1u);
+    EXPECT_EQ(read->definitions[0], (StringDefinition{"j", {{Kind::Text, "Jour"}, {Kind::Abbreviation, "x"}}}));
+    ASSERT_EQ(read->entries.size(), 1u);
+    const LiteralEntry expected{
+        "inproceedings",
+        "k",
+        {
+            {"journal", {{Kind::Abbreviation, "j"}, {Kind::Text, " n"}, {Kind::Number, "-12"}}},
+            {"month", {{Kind::Abbreviation, "jan"}}},
+            {"title", {{Kind::Text, "T"}}},
+        }};
+    EXPECT_EQ(read->entries[0], expected);
+    EXPECT_EQ(read_literally("@misc{k, title = {\\\"}}").error().display(), "malformed command: 18-20");
 }
 
 }  // namespace

@@ -192,6 +192,46 @@ TEST(CslRead, ReadsStyleOptionsInfoAndLocales) {
     EXPECT_FALSE(bibliography.sort);
 }
 
+// The schema lets cs:issn repeat (print and online ISSNs); the other
+// repeatable children of cs:info are lists already.
+TEST(CslRead, KeepsEveryIssnInOrder) {
+    auto read = read_style_xml(
+        R"~(<style class="in-text"><info><issn>1234-5678</issn><eissn>2345-6789</eissn><issn>0000-0001</issn>)~"
+        R"~(<author><name>A</name></author><author><name>B</name></author><link href="x" rel="self"/>)~"
+        R"~(<link href="y" rel="documentation"/></info><citation><layout/></citation></style>)~");
+    const IndependentStyle& style = independent(read);
+    EXPECT_EQ(style.info.issns, (std::vector<std::string>{"1234-5678", "0000-0001"}));
+    EXPECT_EQ(style.info.eissn, "2345-6789");
+    EXPECT_EQ(style.info.authors.size(), 2u);
+    EXPECT_EQ(style.info.links.size(), 2u);
+}
+
+// Integer attributes are XML Schema integers, whose white space collapses.
+TEST(CslRead, ReadsIntegersAfterTrimmingWhiteSpace) {
+    struct Case {
+        const char* value;
+        std::optional<std::uint32_t> read;  // none: refused
+    };
+    const Case cases[] = {
+        {"1 ", 1u}, {" 2", 2u}, {"\t3\r\n", 3u}, {"4", 4u}, {"1 2", std::nullopt}, {" ", std::nullopt},
+        {"", std::nullopt}, {"-1", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        auto read = read_style_xml(std::string("<style class=\"in-text\"><info/><citation et-al-use-first=\"") +
+                                   c.value + "\" near-note-distance=\"" + c.value +
+                                   "\"><layout/></citation></style>");
+        if (!c.read) {
+            ASSERT_FALSE(read.ok());
+            EXPECT_EQ(read.error().message(), "Deserialization error occured at `citation.@et-al-use-first`");
+            continue;
+        }
+        const IndependentStyle& style = independent(read);
+        EXPECT_EQ(style.citation.name_options.name.et_al_use_first, c.read);
+        EXPECT_EQ(style.citation.near_note_distance, *c.read);
+    }
+}
+
 TEST(CslRead, DefaultsOfAMinimalStyle) {
     auto read = read_style_xml(R"~(<style class="in-text"><info/><citation><layout/></citation></style>)~");
     const IndependentStyle& style = independent(read);
