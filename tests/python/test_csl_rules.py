@@ -83,6 +83,8 @@ PUNCTUATION = [
     ("one colon", '<text variable="note" suffix=":"/><text value="x" prefix=": "/>', "a", "Next: x", "Next: x"),
     ("other pairs stay", '<group delimiter=", "><text value="Ed."/><text variable="note"/></group>', "a",
      "Ed., Next", "Ed., Next"),
+    ("suffix period after a quoted sentence", '<text variable="title" quotes="true" suffix="."/>', "a",
+     "\u201cWhy?\u201d", "\u201cWhy?\u201d"),
     ("a value is not an affix", '<text variable="title"/><text value=". Next"/>', "a", "Why?. Next",
      "Why?. Next"),
 ]
@@ -203,8 +205,8 @@ def test_subsequent_author_substitute_rules(rule, lines):
 
 
 ET_AL_LIBRARY = """
-x1: {type: book, title: T1, author: ["Doe, J", "Roe, R", "Poe, P", "Moe, M"], date: 1994}
-x2: {type: book, title: T2, author: ["Doe, J", "Roe, R", "Poe, P", "Moe, M"], date: 1995}
+x1: {type: book, title: T1, author: ["Doe, J", "Roe, R", "Poe, P", "Moe, M"], editor: ["Doe, J", "Roe, R", "Poe, P", "Moe, M"], date: 1994}
+x2: {type: book, title: T2, author: ["Doe, J", "Roe, R", "Poe, P", "Moe, M"], editor: ["Doe, J", "Roe, R", "Poe, P", "Moe, M"], date: 1995}
 """
 
 
@@ -218,12 +220,16 @@ x2: {type: book, title: T2, author: ["Doe, J", "Roe, R", "Poe, P", "Moe, M"], da
         ('<names variable="author" suffix=". "><name form="short"/></names>'
          '<date variable="issued" suffix="."><date-part name="year"/></date>',
          ["Doe et al. 1994.", "---. 1995."]),
+        # The label is not part of the list: it stays after the substitute.
+        ('<group delimiter=". " suffix="."><names variable="editor"><name form="short"/>'
+         '<label form="short" prefix=", "/></names><date variable="issued"><date-part name="year"/></date></group>',
+         ["Doe et al., eds. 1994.", "---, eds. 1995."]),
         # A prefix dropped with its empty group leaves nothing behind.
         ('<names variable="author"><name form="short"/></names><group prefix=". "><text variable="edition"/>'
          '</group><text variable="title" prefix=", "/>',
          ["Doe et al., T1", "---, T2"]),
     ],
-    ids=["delimiter", "suffix", "dropped-prefix"],
+    ids=["delimiter", "suffix", "label", "dropped-prefix"],
 )
 def test_subsequent_author_substitute_replaces_et_al(layout, lines):
     st = style(
