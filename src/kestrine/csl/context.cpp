@@ -239,21 +239,25 @@ void gather_written_tail(const WritingState& ws, TextTail& tail) {
     for (auto it = levels.rbegin(); it != levels.rend() && !tail.done(); ++it) tail.gather(*it);
 }
 
+CloseQuotes close_quotes_of(const LocaleData& data, std::optional<csl::Locator> locator) {
+    return CloseQuotes{lookup_locale_term(data, locator, csl::Term::CloseQuote, csl::TermForm::Long, false),
+                       lookup_locale_term(data, locator, csl::Term::CloseInnerQuote, csl::TermForm::Long, false)};
+}
+
 // Whether `written` already ends with the mark `c` (or, for a period, with
 // "?" or "!"), looking through trailing white space and the closing quotes
-// that quoted text ends with.
-bool ends_with_mark(std::string_view written, char c, const LocaleData& data, std::optional<csl::Locator> locator) {
+// that quoted text ends with (looked up only when the end is not plain).
+template <class Quotes>
+bool ends_with_mark(std::string_view written, char c, Quotes quotes) {
     std::string_view end = unicode::trim_end(written);
     if (end.empty()) return false;
     if (!TextTail::plain_ascii_end(end)) {
-        const auto close = lookup_locale_term(data, locator, csl::Term::CloseQuote, csl::TermForm::Long, false);
-        const auto close_inner =
-            lookup_locale_term(data, locator, csl::Term::CloseInnerQuote, csl::TermForm::Long, false);
-        for (int quotes = 0; quotes < 2; ++quotes) {
-            if (close && !close->empty() && end.ends_with(*close)) {
-                end.remove_suffix(close->size());
-            } else if (close_inner && !close_inner->empty() && end.ends_with(*close_inner)) {
-                end.remove_suffix(close_inner->size());
+        const CloseQuotes& close = quotes();
+        for (int n = 0; n < 2; ++n) {
+            if (close.outer && !close.outer->empty() && end.ends_with(*close.outer)) {
+                end.remove_suffix(close.outer->size());
+            } else if (close.inner && !close.inner->empty() && end.ends_with(*close.inner)) {
+                end.remove_suffix(close.inner->size());
             } else {
                 break;
             }
@@ -264,11 +268,14 @@ bool ends_with_mark(std::string_view written, char c, const LocaleData& data, st
     return last == c || (c == '.' && (last == '?' || last == '!'));
 }
 
-bool leading_mark_repeats(const RenderContext& context, std::string_view text) {
+bool leading_mark_repeats(RenderContext& context, std::string_view text) {
     if (text.empty() || !is_punctuation_mark(text.front())) return false;
     TextTail tail;
     gather_written_tail(context.writing, tail);
-    return ends_with_mark(tail.view(), text.front(), context.locale_data, context.locator_kind());
+    return ends_with_mark(tail.view(), text.front(), [&context]() -> const CloseQuotes& {
+        if (!context.close_quotes) context.close_quotes = close_quotes_of(context.locale_data, context.locator_kind());
+        return *context.close_quotes;
+    });
 }
 
 // Returns true when the variable is suppressed; otherwise records it when
@@ -382,7 +389,11 @@ std::string_view citation_suffix_to_write(const LocaleData& data, const ElemChil
     if (suffix.empty() || !is_punctuation_mark(suffix.front())) return suffix;
     TextTail tail;
     tail.gather(written);
-    return ends_with_mark(tail.view(), suffix.front(), data, std::nullopt) ? suffix.substr(1) : suffix;
+    const auto quotes = [&data, close = std::optional<CloseQuotes>()]() mutable -> const CloseQuotes& {
+        if (!close) close = close_quotes_of(data, std::nullopt);
+        return *close;
+    };
+    return ends_with_mark(tail.view(), suffix.front(), quotes) ? suffix.substr(1) : suffix;
 }
 
 void context_push_chunked(RenderContext& context, const types::ChunkedString& text) {

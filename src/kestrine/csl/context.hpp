@@ -90,6 +90,12 @@ struct CheckMemo {
 // nothing more, so the item is incomplete and the driver fails the run.
 inline constexpr std::uint64_t element_step_budget = std::uint64_t{1} << 18;
 
+// The close-quote and close-inner-quote terms (long form, singular).
+struct CloseQuotes {
+    std::optional<std::string_view> outer;
+    std::optional<std::string_view> inner;
+};
+
 class RenderContext {
 public:
     // Unrestricted, for display, not in a bibliography, a new writing state
@@ -109,6 +115,9 @@ public:
     WritingState writing;
     LocaleData locale_data;
     bool in_bibliography = false;
+    // The locale's closing quotes, looked up the first time punctuation
+    // after written text needs them.
+    std::optional<CloseQuotes> close_quotes;
     // The names element whose substitute is rendering: a shorthand names
     // element anywhere inside it (in a choose, a macro) takes its name,
     // et-al and label children and its unset attributes.

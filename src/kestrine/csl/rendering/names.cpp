@@ -196,10 +196,13 @@ void write_list(const ListSettings& settings, const ResolvedList& list, const st
     // its own where subsequent-author substitution may replace it whole. The
     // name child's affixes enclose it and stay outside its formatting; the
     // label stays outside.
-    const ElemLocation list_level = writing_push_elem(ws, std::nullopt);
-    const std::optional<ElemMeta> list_meta =
-        settings.mark_lists ? std::optional<ElemMeta>(ElemMeta::name_list()) : std::nullopt;
-    const ElemLocation name_affixes = open_affixes(context, settings.name->affixes);
+    // Levels are opened only where they are needed: most lists have
+    // neither a name-list element nor affixes.
+    std::optional<ElemLocation> list_level;
+    if (settings.mark_lists) list_level = writing_push_elem(ws, std::nullopt);
+    const csl::Affixes& affixes = settings.name->affixes;
+    std::optional<ElemLocation> name_affixes;
+    if (affixes.prefix || affixes.suffix) name_affixes = open_affixes(context, affixes);
     const std::size_t format = writing_push_format(ws, settings.name->formatting);
     const std::size_t n = list.persons.size();
     const std::size_t shown =
@@ -245,8 +248,8 @@ void write_list(const ListSettings& settings, const ResolvedList& list, const st
         }
     }
     writing_pop_format(ws, format);
-    close_affixes(context, settings.name->affixes, name_affixes);
-    writing_commit_elem(ws, list_level, std::nullopt, list_meta);
+    if (name_affixes) close_affixes(context, affixes, *name_affixes);
+    if (list_level) writing_commit_elem(ws, *list_level, std::nullopt, ElemMeta::name_list());
 
     if (settings.output && label && !label_before) write_label(settings, label_term, list.persons.size(), context);
 }
