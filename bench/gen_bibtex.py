@@ -2,6 +2,7 @@
 """Writes a deterministic, realistic BibTeX file for the benchmarks.
 
     python3 bench/gen_bibtex.py OUT [--size-mb 20] [--seed 1]
+    python3 bench/gen_bibtex.py OUT --from tests/data/humanities.bib [...] [--size-mb 4]
 
 The text mixes what real bibliographies hold: entries of the common types
 with braced, quoted, bare and "#"-concatenated values, @string macros used
@@ -10,10 +11,16 @@ and TeX accents, non-ASCII names and titles, long abstracts, CRLF line ends
 in a few entries, and a few broken entries (an unclosed brace, a missing
 separator, an invalid key, a bad bare value). The same seed and size always
 give the same bytes.
+
+With --from, the file is instead made of hand-written files (the real-looking
+ones under tests/data) repeated until the size is reached, every cite key
+and every crossref or xdata reference to one given the copy's number, so
+that each copy's entries are new entries with the same shapes.
 """
 
 import argparse
 import random
+import re
 
 FAMILY = [
     "Smith", "Johnson", "Müller", "García", "Nguyen", "Kowalski", "Rossi", "Dubois", "Andersson", "Tanaka",
@@ -200,13 +207,41 @@ def generate(size, seed):
     return "".join(out)
 
 
+ENTRY_KEY = re.compile(r"(@(?!string|preamble|comment)\w+\s*[{(]\s*)([^,\s{}()]+)", re.IGNORECASE)
+REFERENCE = re.compile(r"((?:crossref|xdata)\s*=\s*[{\"])([^}\"]+)", re.IGNORECASE)
+
+
+def repeat_files(paths, size):
+    """The files' texts repeated until size bytes, keys renamed per copy."""
+    texts = []
+    for path in paths:
+        with open(path, encoding="utf-8") as f:
+            texts.append(f.read())
+    out = []
+    total = 0
+    copy = 0
+    while total < size:
+        suffix = f"-{copy}"
+        for text in texts:
+            text = ENTRY_KEY.sub(lambda m: m.group(1) + m.group(2) + suffix, text)
+            text = REFERENCE.sub(
+                lambda m: m.group(1) + ",".join(k.strip() + suffix for k in m.group(2).split(",")), text)
+            out.append(text if text.endswith("\n") else text + "\n")
+            total += len(out[-1].encode("utf-8"))
+        copy += 1
+    return "".join(out)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("out", help="where to write the BibTeX file")
     parser.add_argument("--size-mb", type=float, default=20.0, help="approximate size in MiB (default 20)")
     parser.add_argument("--seed", type=int, default=1, help="random seed (default 1)")
+    parser.add_argument("--from", dest="sources", nargs="+", metavar="FILE",
+                        help="repeat these BibTeX files instead of generating entries")
     args = parser.parse_args()
-    text = generate(int(args.size_mb * 1024 * 1024), args.seed)
+    size = int(args.size_mb * 1024 * 1024)
+    text = repeat_files(args.sources, size) if args.sources else generate(size, args.seed)
     with open(args.out, "w", encoding="utf-8", newline="") as f:
         f.write(text)
 

@@ -9,6 +9,7 @@
 // load reads whole.
 //
 // Usage: library_bench [file.bib] [rounds]
+// A real-looking input: bench/gen_bibtex.py OUT --from tests/data/humanities.bib tests/data/physics.bib
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -134,17 +135,19 @@ int main(int argc, char** argv) {
     });
     std::printf("input           %s: %.1f MB, %zu entries kept with %zu diagnostics\n", path.c_str(), megabytes,
                 report.entries, report.diagnostics);
-    std::printf("read, report    %8.1f MB/s  (%.0f ms; target >= 40 MB/s)  peak %.2f x file (target <= 5 x), "
+    std::printf("entry record    %zu bytes\n", sizeof(types::Entry));
+    std::printf("read, report    %8.1f MB/s  (%.0f ms; target >= 50 MB/s)  peak %.2f x file (target <= 4 x), "
                 "library %.2f x file\n",
                 megabytes / report.seconds, report.seconds * 1e3, static_cast<double>(report.peak) / text.size(),
                 static_cast<double>(report.kept) / text.size());
-    std::printf("read, error     %8.1f MB/s  (%.0f ms on the %.1f MB pre-filtered file, %zu entries)  peak %.2f x file, "
+    std::printf("read, error     %8.1f MB/s  (%.0f ms on the %.1f MB pre-filtered file, %zu entries; target >= 60 MB/s)"
+                "  peak %.2f x file, "
                 "library %.2f x file\n",
                 clean_megabytes / strict.seconds, strict.seconds * 1e3, clean_megabytes, strict.entries,
                 static_cast<double>(strict.peak) / (clean_megabytes * 1e6),
                 static_cast<double>(strict.kept) / (clean_megabytes * 1e6));
     std::printf("read, error     %8.1f ms to fail on the file as generated\n", strict_failure * 1e3);
-    std::printf("export_dicts    %8.0f entries/s  (%.0f ms for %zu entries)\n", exported / export_seconds,
+    std::printf("export_dicts    %8.0f entries/s  (%.0f ms for %zu entries; target >= 300,000)\n", exported / export_seconds,
                 export_seconds * 1e3, exported);
     std::printf("export + JSON   %8.0f entries/s  (%.0f ms, %.1f MB of JSON)\n", exported / json_seconds,
                 json_seconds * 1e3, json_bytes / 1e6);

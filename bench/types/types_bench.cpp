@@ -32,7 +32,7 @@ Person person(std::string_view family, std::string_view given) {
 
 Entry build(std::size_t i) {
     const std::string n = std::to_string(i);
-    Entry e("key" + n, i % 3 == 0 ? EntryType::Article : EntryType::Chapter);
+    EntryDraft e("key" + n, i % 3 == 0 ? EntryType::Article : EntryType::Chapter);
     e.title = FormatString{*parse_chunked_string("A study of {DNA} repair " + n + " in $E. coli$"), std::nullopt};
     e.author = std::vector<Person>{person("van der Berg", "Anna Maria"), person("Smith", "John " + n)};
     e.date = *parse_date("2019-0" + std::to_string(1 + i % 9) + "-1" + std::to_string(i % 9));
@@ -44,11 +44,11 @@ Entry build(std::size_t i) {
     e.language = *langid::parse_language_identifier("en-US");
     e.note = format_string_from_normal("Note " + n);
 
-    Entry journal("j" + n, EntryType::Periodical);
+    EntryDraft journal("j" + n, EntryType::Periodical);
     journal.title = format_string_from_normal("Journal of Things");
     journal.publisher = Publisher{format_string_from_normal("Publisher"), format_string_from_normal("Berlin")};
-    e.parents.push_back(std::move(journal));
-    return e;
+    e.parents.emplace_back(std::move(journal));
+    return Entry(std::move(e));
 }
 
 double per_second(std::size_t n, Clock::duration d) {

@@ -1,6 +1,9 @@
 // Throughput of library_from_yaml on a generated library, against libyaml's
-// bare event parse of the same text (the floor under any read), and the time
-// a small alias bomb takes to fail.
+// bare event parse of the same text (the floor under any read), the time a
+// small alias bomb takes to fail, and the time hostile shapes take to fail
+// at two sizes: deep nesting must fail after the first 129 levels whatever
+// the size, and wide input in time linear in its size (target: 5 ms per
+// 64 KB at most).
 //
 // Usage: yaml_bench [size_mb] [rounds]
 #include <algorithm>
@@ -119,6 +122,40 @@ std::string alias_bomb() {
     return text;
 }
 
+// Hostile shapes of about size bytes.
+std::string repeated(std::string head, std::string_view unit, std::size_t size) {
+    while (head.size() < size) head += unit;
+    return head;
+}
+
+// Block mappings nested by indentation, one level per line: the text grows
+// with the square of the depth.
+std::string indented(std::string head, std::string_view key, std::size_t indent, std::size_t size) {
+    for (std::size_t level = 1; head.size() < size; ++level) {
+        head.append(level * indent, ' ');
+        head += key;
+        head += ":\n";
+    }
+    return head;
+}
+
+struct Shape {
+    const char* name;
+    std::string (*make)(std::size_t size);
+};
+
+const Shape hostile_shapes[] = {
+    {"flow sequences, nested", [](std::size_t n) { return repeated("k: ", "[", n); }},
+    {"flow mappings, nested", [](std::size_t n) { return repeated("k: ", "{", n); }},
+    {"flow sequences under parent", [](std::size_t n) { return repeated("k: {type: misc, parent: ", "[", n); }},
+    {"flow sequences under an unknown key", [](std::size_t n) { return repeated("k: {type: misc, other: ", "[", n); }},
+    {"block sequences by column", [](std::size_t n) { return repeated("", "- ", n); }},
+    {"block mappings by column", [](std::size_t n) { return repeated("", "? ", n); }},
+    {"block mappings by indentation", [](std::size_t n) { return indented("k:\n", "a", 1, n); }},
+    {"nested parent: mappings", [](std::size_t n) { return indented("k:\n  type: misc\n", "parent", 2, n); }},
+    {"wide flow sequence, unclosed", [](std::size_t n) { return repeated("k: {type: misc, other: [", "{}, ", n); }},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,5 +196,18 @@ int main(int argc, char** argv) {
     });
     std::printf("alias bomb (%zu bytes): failed in %.2f ms (target < 10 ms): %s\n", bomb.size(), bomb_time * 1e3,
                 message.c_str());
+
+    std::printf("hostile shapes (target <= 5 ms per 64 KB):\n");
+    for (const Shape& shape : hostile_shapes) {
+        for (std::size_t size : {std::size_t{64} << 10, std::size_t{4} << 20}) {
+            std::string hostile = shape.make(size);
+            double seconds = best_seconds(rounds, [&] {
+                auto library = tessel::io::library_from_yaml(hostile);
+                message = library ? "no error" : library.error().message;
+            });
+            std::printf("  %-36s %5zu KB: %8.3f ms, %6.3f ms per 64 KB: %.90s\n", shape.name, hostile.size() >> 10,
+                        seconds * 1e3, seconds * 1e3 * 65536.0 / static_cast<double>(hostile.size()), message.c_str());
+        }
+    }
     return 0;
 }

@@ -85,7 +85,7 @@ std::string print(const Selector& selector) {
 std::vector<Entry> make_entries() {
     std::vector<Entry> entries;
     Entry book("b", EntryType::Book);
-    book.note.emplace();
+    book.mutable_note().emplace();
     book.parents.emplace_back("p", EntryType::Proceedings);
     Entry article("a", EntryType::Article);
     article.parents.push_back(book);

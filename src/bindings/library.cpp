@@ -201,9 +201,10 @@ PyObject* library_parse_bibtex(PyObject*, PyObject* const* args, Py_ssize_t narg
     return py::call_guard([&] {
         py::ArgSlots<2> slots;
         py::match_arguments(parse_bibtex_signature, args, nargs, kwnames, slots);
-        const std::string source = py::to_text(slots[0], "source");
+        std::string source = py::to_text(slots[0], "source");
         const bool strict = strict_argument(slots[1]);
-        auto loaded = py::without_gil([&] { return library::parse_library_source(source, "bibtex", strict, true); });
+        auto loaded = py::without_gil(
+            [&] { return library::parse_library_source_owned(std::move(source), "bibtex", strict, true); });
         return loaded_or_raise(std::move(loaded));
     });
 }
@@ -516,6 +517,16 @@ PyObject* library_to_dicts(py::Object<LibraryClass>& self, PyObject* const* args
     const library::LoadedLibrary& loaded = *self.value.loaded;
     auto values = py::without_gil([&] { return library::export_dicts(loaded); });
     if (!values) raise_error(ErrorClass::TesselError, values.error());
+    // Every container made here would count towards the cyclic collector's
+    // next pass, which would walk the growing result again and again; none of
+    // it can be part of a cycle yet. The collector is on again (if it was)
+    // before the result is handed out.
+    struct CollectorPause {
+        int was_enabled = PyGC_Disable();
+        ~CollectorPause() {
+            if (was_enabled) PyGC_Enable();
+        }
+    } pause;
     JsonToPython converter;
     return make_list(*values, [&](const json::Value& value) { return converter.convert(value); }).release();
 }

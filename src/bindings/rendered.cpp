@@ -62,8 +62,9 @@ json::Value optional_name(const std::optional<std::string_view>& name) {
 }
 
 // One node still to write, and the value it becomes. Targets are elements of
-// arrays sized before any of their elements is filled, or members of maps,
-// so they never move while the stack holds them.
+// arrays sized before any of their elements is filled (an array's elements
+// stay put when the array itself moves), or the last member placed in an
+// object, so they never move while the stack holds them.
 struct PendingNode {
     const render::PlainTreeNode* node;
     json::Value* target;
@@ -105,10 +106,11 @@ void fill_node(const render::PlainTreeNode& node, json::Value& target, std::vect
             } else {
                 static_assert(std::is_same_v<N, render::PlainBibliographyEntry>);
                 queue_children(n.children);
-                json::Value& first = object.emplace("first_field", nullptr).first->second;
-                if (n.first_field) pending.push_back({n.first_field.get(), &first});
                 object.emplace("key", n.key);
                 object.emplace("kind", "bibliography-entry");
+                // Last, since members move when others are placed.
+                json::Value& first = object.emplace("first_field", nullptr).first->second;
+                if (n.first_field) pending.push_back({n.first_field.get(), &first});
             }
         },
         node.value);

@@ -44,9 +44,10 @@ std::optional<std::string_view> path_extension(std::string_view path) {
     return extension;
 }
 
-Result<LibraryLoad, std::string> load_bibtex_source(std::string_view text, bool strict, bool collect_diagnostics) {
-    if (!strict) return library_from_bibtex(text, collect_diagnostics);
-    auto loaded = library_from_biblatex_text(text);
+Result<LibraryLoad, std::string> load_bibtex_source(std::string_view text, bool strict, bool collect_diagnostics,
+                                                    std::string* spent) {
+    if (!strict) return library_from_bibtex(text, collect_diagnostics, spent);
+    auto loaded = library_from_biblatex_text(text, spent);
     if (!loaded) {
         std::vector<std::string> lines;
         lines.reserve(loaded.error().size());
@@ -56,8 +57,12 @@ Result<LibraryLoad, std::string> load_bibtex_source(std::string_view text, bool 
     return LibraryLoad{std::move(*loaded), {}};
 }
 
-Result<LibraryLoad, std::string> parse_library(std::string_view text, std::string_view format, bool strict,
-                                               bool collect_diagnostics) {
+namespace {
+
+// parse_library for both kinds of text; text views owned's bytes when owned
+// is given, and is not read after the first load has freed them.
+Result<LibraryLoad, std::string> parse_library_text(std::string_view text, std::string* owned, std::string_view format,
+                                                    bool strict, bool collect_diagnostics) {
     const std::string name = ascii_lower(format);
     Format chosen;
     if (name == "bib" || name == "bibtex" || name == "biblatex") {
@@ -74,16 +79,33 @@ Result<LibraryLoad, std::string> parse_library(std::string_view text, std::strin
         return LibraryLoad{std::move(*library), {}};
     }
 
-    auto first = load_bibtex_source(text, strict, collect_diagnostics);
+    const bool blank = unicode::trim(text).empty();
+    // A second load (below) reads the text again unless the first already
+    // collected diagnostics: it would then repeat the first exactly.
+    auto first = load_bibtex_source(text, strict, collect_diagnostics, collect_diagnostics ? owned : nullptr);
     if (!first) return first;
     // A text with something in it that gives nothing is a failure, told by
     // the diagnostics; without them, a second load collects them.
-    if (unicode::trim(text).empty() || !first->library.empty()) return first;
+    if (blank || !first->library.empty()) return first;
     if (!first->diagnostics.empty()) return Err{join_lines(first->diagnostics)};
+    if (collect_diagnostics) return first;
     auto second = load_bibtex_source(text, strict, true);
     if (!second) return second;
     if (second->library.empty() && !second->diagnostics.empty()) return Err{join_lines(second->diagnostics)};
     return first;
+}
+
+}  // namespace
+
+Result<LibraryLoad, std::string> parse_library(std::string_view text, std::string_view format, bool strict,
+                                               bool collect_diagnostics) {
+    return parse_library_text(text, nullptr, format, strict, collect_diagnostics);
+}
+
+Result<LibraryLoad, std::string> parse_library_owned(std::string&& text, std::string_view format, bool strict,
+                                                     bool collect_diagnostics) {
+    std::string owned = std::move(text);
+    return parse_library_text(owned, &owned, format, strict, collect_diagnostics);
 }
 
 Result<LibraryLoad, std::string> read_library(std::string_view path, bool strict, bool collect_diagnostics) {
@@ -102,17 +124,29 @@ Result<LibraryLoad, std::string> read_library(std::string_view path, bool strict
     }
     auto read = read_text_lossy(path);
     if (!read) return Err{std::move(read.error())};
-    auto loaded = parse_library(read->text, format, strict, collect_diagnostics);
+    auto loaded = parse_library_owned(std::move(read->text), format, strict, collect_diagnostics);
     if (!loaded) return loaded;
     if (collect_diagnostics && read->note) loaded->diagnostics.insert(loaded->diagnostics.begin(), std::move(*read->note));
     return loaded;
 }
 
-Result<SharedLoadedLibrary, std::string> parse_library_source(std::string_view text, std::string_view format,
-                                                              bool strict, bool collect_diagnostics) {
-    auto loaded = parse_library(text, format, strict, collect_diagnostics);
+namespace {
+
+Result<SharedLoadedLibrary, std::string> shared(Result<LibraryLoad, std::string>&& loaded) {
     if (!loaded) return Err{std::move(loaded.error())};
     return SharedLoadedLibrary(std::make_shared<const LoadedLibrary>(std::move(*loaded)));
+}
+
+}  // namespace
+
+Result<SharedLoadedLibrary, std::string> parse_library_source(std::string_view text, std::string_view format,
+                                                              bool strict, bool collect_diagnostics) {
+    return shared(parse_library(text, format, strict, collect_diagnostics));
+}
+
+Result<SharedLoadedLibrary, std::string> parse_library_source_owned(std::string&& text, std::string_view format,
+                                                                    bool strict, bool collect_diagnostics) {
+    return shared(parse_library_owned(std::move(text), format, strict, collect_diagnostics));
 }
 
 }  // namespace tessel::library

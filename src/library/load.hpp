@@ -42,15 +42,25 @@ std::optional<std::string_view> path_extension(std::string_view path);
 // "yaml parse error: {message}".
 [[nodiscard]] Result<LibraryLoad, std::string> parse_library(std::string_view text, std::string_view format,
                                                             bool strict, bool collect_diagnostics);
+// The same for a text handed over: a BibTeX loader frees it as soon as it
+// has read it, so the text and the parsed entries are not held at once.
+[[nodiscard]] Result<LibraryLoad, std::string> parse_library_owned(std::string&& text, std::string_view format,
+                                                            bool strict, bool collect_diagnostics);
 
 // BibTeX text strictly (the errors, one per line, with their "biblatex parse
 // error: " or "biblatex type error: " prefixes) or with recovery.
+// With spent, see library_from_bibtex and library_from_biblatex_text.
 [[nodiscard]] Result<LibraryLoad, std::string> load_bibtex_source(std::string_view text, bool strict,
-                                                                 bool collect_diagnostics);
+                                                                 bool collect_diagnostics,
+                                                                 std::string* spent = nullptr);
 
 // parse_library, wrapped for sharing.
 [[nodiscard]] Result<SharedLoadedLibrary, std::string> parse_library_source(std::string_view text,
                                                                            std::string_view format, bool strict,
                                                                            bool collect_diagnostics);
+[[nodiscard]] Result<SharedLoadedLibrary, std::string> parse_library_source_owned(std::string&& text,
+                                                                                 std::string_view format,
+                                                                                 bool strict,
+                                                                                 bool collect_diagnostics);
 
 }  // namespace tessel::library

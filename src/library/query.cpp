@@ -10,8 +10,8 @@ namespace tessel::library {
 namespace {
 
 std::optional<std::string> volume_text(const types::Entry& entry) {
-    if (!entry.volume) return std::nullopt;
-    return types::maybe_typed_numeric_to_string(*entry.volume);
+    if (!entry.volume()) return std::nullopt;
+    return types::maybe_typed_numeric_to_string(*entry.volume());
 }
 
 // The summary's own fields; parents are left to the caller.
@@ -21,8 +21,8 @@ void fill_summary(const types::Entry& entry, EntrySummary& summary) {
     if (entry.title) summary.title = types::chunked_string_to_display(entry.title->value);
     summary.volume = volume_text(entry);
     if (!summary.volume && !entry.parents.empty()) summary.volume = volume_text(entry.parents.front());
-    if (entry.serial_number) {
-        if (auto doi = entry.serial_number->find("doi"); doi != entry.serial_number->end()) summary.doi = doi->second;
+    if (entry.serial_number()) {
+        if (auto doi = entry.serial_number()->find("doi"); doi != entry.serial_number()->end()) summary.doi = doi->second;
     }
 }
 
@@ -155,16 +155,10 @@ Result<std::vector<ProjectedRow>, std::string> project_entries(const LoadedLibra
 Result<std::vector<json::Value>, std::string> export_dicts(const LoadedLibrary& loaded) {
     std::vector<json::Value> values;
     values.reserve(loaded.library().size());
-    for (const auto& [key, entry] : loaded.library()) {
-        json::Value value = types::serialize_entry(entry);
-        // Objects keep their members sorted by key, so the dictionary lists
-        // its keys in byte order without a rewrite.
-        if (value.is_object()) {
-            value.set("id", json::Value(key));
-            value.set("key", json::Value(key));
-        }
-        values.push_back(std::move(value));
-    }
+    // Objects keep their members sorted by key, so each dictionary lists its
+    // keys in byte order without a rewrite. The library's key is its
+    // entry's key.
+    for (const auto& [key, entry] : loaded.library()) values.push_back(types::serialize_entry_with_key(entry));
     return values;
 }
 

@@ -458,11 +458,13 @@ bool normalize_bibtex_month(std::string_view text) {
     return number && *number >= 1 && *number <= 12;
 }
 
-Result<LibraryLoad, std::string> library_from_bibtex(std::string_view text, bool collect_diagnostics) {
+Result<LibraryLoad, std::string> library_from_bibtex(std::string_view text, bool collect_diagnostics,
+                                                     std::string* spent) {
     Notes notes(collect_diagnostics);
     raw::PrefilterResult filtered =
         raw::prefilter_bibtex_for_recovery(text, false, collect_diagnostics, entry_validator());
     notes.append(std::move(filtered.notes));
+    if (spent != nullptr) std::string().swap(*spent);
 
     auto parsed = biblatex::parse_bibliography(filtered.text);
     std::optional<Bibliography> bibliography;

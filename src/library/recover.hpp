@@ -38,7 +38,10 @@ inline constexpr std::size_t max_type_recovery_passes = 64;    // field removals
 
 // The library and, with collect_diagnostics, the notes of every stage in
 // the order they were made (none without it). Fails as described above.
-[[nodiscard]] Result<LibraryLoad, std::string> library_from_bibtex(std::string_view text, bool collect_diagnostics);
+// When spent is given it holds text's bytes, which are freed as soon as the
+// pre-filter has read them.
+[[nodiscard]] Result<LibraryLoad, std::string> library_from_bibtex(std::string_view text, bool collect_diagnostics,
+                                                                  std::string* spent = nullptr);
 
 // Whether text is a month: after trimming white space and lower-casing
 // ASCII, an English month name in full or in three letters, or an unsigned

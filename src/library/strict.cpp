@@ -86,12 +86,14 @@ Result<types::Library, std::vector<biblatex::TypeError>> library_from_biblatex(b
     return std::move(converted.library);
 }
 
-Result<types::Library, std::vector<BiblatexError>> library_from_biblatex_text(std::string_view text) {
+Result<types::Library, std::vector<BiblatexError>> library_from_biblatex_text(std::string_view text,
+                                                                           std::string* spent) {
     auto parse_error = [](const biblatex::ParseError& error) {
         return std::vector<BiblatexError>{BiblatexError{BiblatexError::Kind::Parse, error.display()}};
     };
     auto raw = biblatex::parse_raw_bibliography(text);
     if (!raw) return Err{parse_error(raw.error())};
+    if (spent != nullptr) std::string().swap(*spent);
     auto resolved = biblatex::resolve_bibliography(std::move(*raw));
     if (!resolved) return Err{parse_error(resolved.error())};
     auto library = library_from_biblatex(std::move(*resolved));

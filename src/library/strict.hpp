@@ -42,6 +42,9 @@ struct BiblatexError {
 
 // Parse, resolve and convert. Fails with exactly one parse error, or with
 // one type error per failed entry.
-[[nodiscard]] Result<types::Library, std::vector<BiblatexError>> library_from_biblatex_text(std::string_view text);
+// When spent is given it holds text's bytes, which are freed once the
+// syntax step has read them.
+[[nodiscard]] Result<types::Library, std::vector<BiblatexError>> library_from_biblatex_text(
+    std::string_view text, std::string* spent = nullptr);
 
 }  // namespace tessel::library

@@ -163,6 +163,47 @@ def test_parse_yaml_never_has_diagnostics():
     assert str(err.value).startswith("yaml parse error: a: invalid type: sequence")
 
 
+def indented(head, key, first, step, levels):
+    """Block mappings nested by indentation, one level per line."""
+    return head + "".join(" " * (first + step * level) + key + ":\n" for level in range(levels))
+
+
+def alias_fan_out(aliases):
+    """An entry with 50 parents, replayed as a parent `aliases` times: each
+    alias replays 107 events, and the budget is 100 replayed events per event
+    of the document (118 besides the aliases), so 1685 aliases fit exactly."""
+    parents = ", ".join(["{}"] * 50)
+    return f"p: &p {{type: misc, parent: [{parents}]}}\nk: {{type: misc, parent: [{', '.join(['*p'] * aliases)}]}}\n"
+
+
+# Hostile shapes: nesting stops the read at the first collection past 128
+# levels, however much text follows (libyaml's scanner is quadratic in flow
+# nesting); wide input is read to its end. Each fails with the error of its
+# first fault, at the place where the read meets it.
+HOSTILE_YAML = [
+    pytest.param("k: " + "[" * 65536, "k: invalid type: sequence, expected a map representing a bibliography entry at line 1 column 4", id="64k-sequences"),
+    pytest.param("k: {type: misc, parent: " + "[" * 65536, "recursion limit exceeded at line 1 column 151", id="64k-sequences-under-parent"),
+    pytest.param("k: {type: misc, other: " + "{" * 65536, "recursion limit exceeded at line 1 column 150", id="64k-mappings-under-unknown-key"),
+    pytest.param("k:\n  type: misc\n  other:\n    " + "? " * 100_000, "recursion limit exceeded at line 4 column 257", id="100k-block-mappings-by-column"),
+    pytest.param(indented("k:\n  type: misc\n  other:\n", "a", 3, 1, 2000), "recursion limit exceeded at line 130 column 130", id="2000-block-mappings-by-indentation"),
+    pytest.param(indented("k:\n  type: misc\n  parent:\n", "parent", 4, 2, 660), "recursion limit exceeded at line 130 column 257", id="440k-nested-parents"),
+    pytest.param("k: {type: misc, other: [" + "{}, " * 1_000_000, "did not find expected node content at line 2 column 1, while parsing a flow node", id="1M-empty-items"),
+    pytest.param(alias_fan_out(1686), "k.parent[1685]: repetition limit exceeded at line 2 column 6766", id="alias-fan-out-past-budget"),
+]
+
+
+@pytest.mark.parametrize("text, message", HOSTILE_YAML)
+def test_parse_yaml_fails_fast_on_hostile_shapes(text, message):
+    with pytest.raises(TesselError) as err:
+        Library.parse_yaml(text)
+    assert str(err.value) == "yaml parse error: " + message
+
+
+def test_parse_yaml_alias_fan_out_within_budget_reads():
+    lib = Library.parse_yaml(alias_fan_out(1685))
+    assert len(lib.to_dicts()[1]["parent"]) == 1685
+
+
 def write(tmp_path, name, data):
     path = tmp_path / name
     path.write_bytes(data if isinstance(data, bytes) else data.encode())

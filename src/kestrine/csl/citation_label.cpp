@@ -18,10 +18,10 @@ namespace {
 
 PersonRefs label_persons(const Entry& e) {
     if (e.author) return collect_person_refs(*e.author);
-    if (e.editor) return collect_person_refs(*e.editor);
+    if (e.editor()) return collect_person_refs(*e.editor());
     if (e.entry_type == EntryType::Video) {
         const Entry* series = find_first_parent_of_type(e, EntryType::Video);
-        if (e.issue && e.volume && series) {
+        if (e.issue() && e.volume() && series) {
             PersonRefs persons = persons_with_role(e, PersonRoleKind::Director);
             PersonRefs writers = persons_with_role(e, PersonRoleKind::Writer);
             persons.insert(persons.end(), writers.begin(), writers.end());
@@ -42,7 +42,7 @@ void append_clusters(std::string& out, std::string_view text, std::size_t count)
 }
 
 std::string fallback_text(const Entry& e) {
-    if (e.organization) return chunked_string_to_plain(e.organization->value);
+    if (e.organization()) return chunked_string_to_plain(e.organization()->value);
     if (e.title) return chunked_string_to_plain(e.title->value);
     std::string letters;
     for (const auto cp : unicode::code_points(e.key)) {
@@ -56,7 +56,7 @@ std::string fallback_text(const Entry& e) {
 const types::Date* label_date(const Entry& e) {
     if (const types::Date* date = own_else_first_parent(e, [](const Entry& x) { return x.date ? &*x.date : nullptr; }))
         return date;
-    const types::QualifiedUrl* url = own_else_first_parent(e, [](const Entry& x) { return x.url ? &*x.url : nullptr; });
+    const types::QualifiedUrl* url = own_else_first_parent(e, [](const Entry& x) { return x.url() ? &*x.url() : nullptr; });
     return url && url->visit_date ? &*url->visit_date : nullptr;
 }
 

@@ -139,19 +139,19 @@ private:
     std::uint64_t bits_ = 0;
 };
 
-void append_group(Entry& entry, std::vector<types::Person> persons, PersonRole role) {
+void append_group(types::EntryDraft& entry, std::vector<types::Person> persons, PersonRole role) {
     if (!entry.affiliated) entry.affiliated.emplace();
     entry.affiliated->push_back(PersonsWithRoles{std::move(persons), std::move(role)});
 }
 
 // Each name field present adds one group with its role.
-void append_role_groups(Entry& item, const Fields& fields,
+void append_role_groups(types::EntryDraft& item, const Fields& fields,
                         std::initializer_list<std::pair<std::string_view, PersonRoleKind>> names) {
     for (const auto& [name, role] : names)
         if (auto persons = fields.names(name)) append_group(item, persons_from_biblatex(*persons), PersonRole::named(role));
 }
 
-void set_serial_number(Entry& item, const Fields& fields, std::string_view name) {
+void set_serial_number(types::EntryDraft& item, const Fields& fields, std::string_view name) {
     if (auto text = fields.text(name)) insert_serial_number(item, name, std::move(*text));
 }
 
@@ -165,12 +165,12 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
     // 1-2. The item and the containers its kind implies.
     const bool multi_volume =
         fields.chunks("maintitle") != nullptr && fields.chunks("volume") != nullptr;
-    Entry item(entry.key, row.item);
-    std::optional<Entry> parent;
-    std::optional<Entry> volumes_entry;  // the multi-volume entry
+    types::EntryDraft item(entry.key, row.item);
+    std::optional<types::EntryDraft> parent;
+    std::optional<types::EntryDraft> volumes_entry;  // the multi-volume entry
     if (row.parent) parent.emplace(entry.key, *row.parent);
     if (multi_volume && row.multi_volume) volumes_entry.emplace(entry.key, *row.multi_volume);
-    Entry& container = parent ? *parent : item;
+    types::EntryDraft& container = parent ? *parent : item;
 
     // 3. Author: present even when it names nobody.
     if (auto names = fields.names("author")) item.author = persons_from_biblatex(*names);
@@ -240,7 +240,7 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
     }
 
     // 13. The event of proceedings.
-    std::optional<Entry> event;
+    std::optional<types::EntryDraft> event;
     if (kind == EntryKind::InProceedings || kind == EntryKind::Proceedings || kind == EntryKind::MvProceedings) {
         auto event_date = fields.date(biblatex::DateField::Event, "eventdate", "eventyear");
         if (!event_date) return Err{event_date.error()};
@@ -374,8 +374,8 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
     }
 
     // 34. The series hangs under the topmost entry so far, with its type.
-    std::optional<Entry> series;
-    Entry& topmost = volumes_entry ? *volumes_entry : parent ? *parent : item;
+    std::optional<types::EntryDraft> series;
+    types::EntryDraft& topmost = volumes_entry ? *volumes_entry : parent ? *parent : item;
     if (const Chunks* chunks = fields.chunks("series")) {
         series.emplace(entry.key, topmost.entry_type);
         series->title = format_string_from_chunks(*chunks);
@@ -386,19 +386,19 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
 
     // Link: item <- parent <- multi-volume entry, the event after them, the
     // series last under the topmost.
-    if (series) topmost.parents.push_back(std::move(*series));
+    if (series) topmost.parents.emplace_back(std::move(*series));
     if (parent) {
-        if (volumes_entry) parent->parents.insert(parent->parents.begin(), std::move(*volumes_entry));
-        item.parents.insert(item.parents.begin(), std::move(*parent));
+        if (volumes_entry) parent->parents.emplace(parent->parents.begin(), std::move(*volumes_entry));
+        item.parents.emplace(item.parents.begin(), std::move(*parent));
     } else if (volumes_entry) {
-        item.parents.insert(item.parents.begin(), std::move(*volumes_entry));
+        item.parents.emplace(item.parents.begin(), std::move(*volumes_entry));
     }
     if (event) {
         // After the parent or the multi-volume entry, before a series.
         const std::size_t at = (parent || volumes_entry) ? 1 : 0;
-        item.parents.insert(item.parents.begin() + static_cast<std::ptrdiff_t>(at), std::move(*event));
+        item.parents.emplace(item.parents.begin() + static_cast<std::ptrdiff_t>(at), std::move(*event));
     }
-    return item;
+    return Entry(std::move(item));
 }
 
 }  // namespace tessel::interop

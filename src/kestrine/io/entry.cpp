@@ -184,7 +184,8 @@ Read<NakedEntry> naked_entry_visit_seq_content(Content sequence) {
 
 Read<Unit> entry_visit_mapping_yaml(Reader& r, std::string_view cite_key, const Path& path, Mark start,
                                     types::Entry& out) {
-    NakedEntry entry(out);
+    types::EntryFields fields;
+    NakedEntry entry(fields);
     auto walked = visit_fields_yaml(r, path, start, field_names, field_from_name,
                                     [&](std::size_t field, const Path& value) -> Read<Unit> {
         if (field != parent_field) {

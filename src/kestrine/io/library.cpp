@@ -96,14 +96,15 @@ Read<Unit> naked_entry_into_entry(NakedEntry&& naked, std::string_view cite_key,
     else if (default_type) type = parent_default_type(*default_type);
     else return Err{yaml::custom_error("no entry type for `" + std::string(cite_key) + "`")};
 
-    if (naked.fields != &out) static_cast<types::EntryFields&>(out) = std::move(*naked.fields);
-    out.key = std::string(cite_key);
-    out.entry_type = type;
     // Parents always receive a default type, so converting them cannot fail.
     // Their nesting is bounded by the reader's nesting budget.
-    out.parents.resize(naked.parents.size());
+    std::vector<types::Entry> parents(naked.parents.size());
     for (std::size_t i = 0; i < naked.parents.size(); ++i)
-        (void)naked_entry_into_entry(std::move(naked.parents[i]), cite_key, type, out.parents[i]);
+        (void)naked_entry_into_entry(std::move(naked.parents[i]), cite_key, type, parents[i]);
+    types::EntryFields& fields = *naked.fields;
+    fields.key = std::string(cite_key);
+    fields.entry_type = type;
+    out = types::Entry(std::move(fields), std::move(parents));
     return Unit{};
 }
 

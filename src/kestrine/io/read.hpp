@@ -46,9 +46,8 @@ using Read = Result<T, Error>;
 
 // The entry as written, before its type is settled and its parents become
 // entries. fields->key and fields->entry_type are not used. A top-level
-// entry's fields are read straight into the Entry that will hold them; a
-// parent's live on the heap, so that the readers of nested parents keep
-// small frames.
+// entry's fields are read into a record on the caller's frame; a parent's
+// live on the heap, so that the readers of nested parents keep small frames.
 struct NakedEntry {
     NakedEntry() = default;
     explicit NakedEntry(types::EntryFields& target) noexcept : owned(nullptr), fields(&target) {}

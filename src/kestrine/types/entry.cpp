@@ -6,7 +6,10 @@
 #include "kestrine/types/entry.hpp"
 
 #include <array>
+#include <bit>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 namespace tessel::types {
@@ -59,9 +62,194 @@ Result<EntryType, std::string> entry_type_from_name(std::string_view text) {
 }
 
 // ---------------------------------------------------------------------------
-// Copy and destruction
+// The packed extra fields
 
-Entry::Entry(const Entry& other) : EntryFields(other) {
+namespace {
+
+template <std::size_t I>
+using ExtraType = EntryExtras::Type<I>;
+
+template <class F>
+void for_each_extra(F&& f) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (f(std::integral_constant<std::size_t, I>{}), ...);
+    }(std::make_index_sequence<extra_field_count>{});
+}
+
+constexpr std::size_t round_up8(std::size_t n) noexcept { return (n + 7) & ~std::size_t{7}; }
+
+constexpr auto slot_sizes = [] {
+    std::array<std::size_t, extra_field_count> sizes{};
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((sizes[I] = round_up8(sizeof(ExtraType<I>))), ...);
+    }(std::make_index_sequence<extra_field_count>{});
+    return sizes;
+}();
+
+static_assert(extra_field_count <= 32, "the presence mask holds one bit per field");
+static_assert([]<std::size_t... I>(std::index_sequence<I...>) {
+    return ((alignof(ExtraType<I>) <= 8) && ...);
+}(std::make_index_sequence<extra_field_count>{}));
+
+constexpr std::size_t header_bytes(std::uint32_t mask) noexcept {
+    return round_up8(sizeof(std::uint32_t) + sizeof(std::uint16_t) * static_cast<std::size_t>(std::popcount(mask)));
+}
+
+constexpr std::size_t block_size(std::uint32_t mask) noexcept {
+    std::size_t size = header_bytes(mask);
+    for (std::uint32_t m = mask; m != 0; m &= m - 1) size += slot_sizes[static_cast<std::size_t>(std::countr_zero(m))];
+    return size;
+}
+static_assert(block_size(~std::uint32_t{0} >> (32 - extra_field_count)) <= 0xFFFF, "offsets are 16 bits");
+
+// A block for the fields of mask with its header written; the values are
+// left for the caller to construct at slot(block, i).
+std::byte* allocate_block(std::uint32_t mask) {
+    auto* block = static_cast<std::byte*>(::operator new(block_size(mask)));
+    std::memcpy(block, &mask, sizeof mask);
+    std::size_t offset = header_bytes(mask);
+    std::size_t rank = 0;
+    for (std::uint32_t m = mask; m != 0; m &= m - 1, ++rank) {
+        const auto value = static_cast<std::uint16_t>(offset);
+        std::memcpy(block + sizeof mask + rank * sizeof value, &value, sizeof value);
+        offset += slot_sizes[static_cast<std::size_t>(std::countr_zero(m))];
+    }
+    return block;
+}
+
+std::uint32_t block_mask(const std::byte* block) noexcept {
+    std::uint32_t mask = 0;
+    if (block != nullptr) std::memcpy(&mask, block, sizeof mask);
+    return mask;
+}
+
+template <std::size_t I>
+ExtraType<I>* slot(std::byte* block) noexcept {
+    const std::uint32_t mask = block_mask(block);
+    const auto rank = static_cast<std::size_t>(std::popcount(mask & ((std::uint32_t{1} << I) - 1)));
+    std::uint16_t offset;
+    std::memcpy(&offset, block + sizeof mask + rank * sizeof offset, sizeof offset);
+    return std::launder(reinterpret_cast<ExtraType<I>*>(block + offset));
+}
+
+}  // namespace
+
+EntryExtras::EntryExtras(EntryFields&& fields) {
+    std::uint32_t mask = 0;
+    for_each_extra([&](auto i) {
+        if ((fields.*std::get<i>(extra_field_members)).has_value()) mask |= std::uint32_t{1} << i;
+    });
+    if (mask == 0) return;
+    block_ = allocate_block(mask);
+    for_each_extra([&](auto i) {
+        if (mask >> i & 1U) new (slot<i>(block_)) ExtraType<i>(std::move(fields.*std::get<i>(extra_field_members)));
+    });
+}
+
+EntryExtras::EntryExtras(const EntryExtras& other) {
+    const std::uint32_t mask = block_mask(other.block_);
+    if (mask == 0) return;
+    block_ = allocate_block(mask);
+    for_each_extra([&](auto i) {
+        if (mask >> i & 1U) new (slot<i>(block_)) ExtraType<i>(*slot<i>(other.block_));
+    });
+}
+
+EntryExtras& EntryExtras::operator=(const EntryExtras& other) {
+    if (this != &other) *this = EntryExtras(other);
+    return *this;
+}
+
+EntryExtras& EntryExtras::operator=(EntryExtras&& other) noexcept {
+    if (this != &other) {
+        release();
+        block_ = std::exchange(other.block_, nullptr);
+    }
+    return *this;
+}
+
+EntryExtras::~EntryExtras() { release(); }
+
+void EntryExtras::release() noexcept {
+    if (block_ == nullptr) return;
+    const std::uint32_t mask = block_mask(block_);
+    for_each_extra([&](auto i) {
+        if (mask >> i & 1U) std::destroy_at(slot<i>(block_));
+    });
+    ::operator delete(block_);
+    block_ = nullptr;
+}
+
+template <std::size_t I>
+EntryExtras::Type<I>& EntryExtras::mutable_get() {
+    const std::uint32_t old_mask = block_mask(block_);
+    const std::uint32_t mask = old_mask | std::uint32_t{1} << I;
+    if (mask != old_mask) {
+        std::byte* block = allocate_block(mask);
+        for_each_extra([&](auto i) {
+            if constexpr (i == I) {
+                new (slot<i>(block)) ExtraType<i>();
+            } else {
+                if (mask >> i & 1U) new (slot<i>(block)) ExtraType<i>(std::move(*slot<i>(block_)));
+            }
+        });
+        release();
+        block_ = block;
+    }
+    return *slot<I>(block_);
+}
+
+// One instance per field, for the accessors of Entry.
+template EntryExtras::Type<0>& EntryExtras::mutable_get<0>();
+template EntryExtras::Type<1>& EntryExtras::mutable_get<1>();
+template EntryExtras::Type<2>& EntryExtras::mutable_get<2>();
+template EntryExtras::Type<3>& EntryExtras::mutable_get<3>();
+template EntryExtras::Type<4>& EntryExtras::mutable_get<4>();
+template EntryExtras::Type<5>& EntryExtras::mutable_get<5>();
+template EntryExtras::Type<6>& EntryExtras::mutable_get<6>();
+template EntryExtras::Type<7>& EntryExtras::mutable_get<7>();
+template EntryExtras::Type<8>& EntryExtras::mutable_get<8>();
+template EntryExtras::Type<9>& EntryExtras::mutable_get<9>();
+template EntryExtras::Type<10>& EntryExtras::mutable_get<10>();
+template EntryExtras::Type<11>& EntryExtras::mutable_get<11>();
+template EntryExtras::Type<12>& EntryExtras::mutable_get<12>();
+template EntryExtras::Type<13>& EntryExtras::mutable_get<13>();
+template EntryExtras::Type<14>& EntryExtras::mutable_get<14>();
+template EntryExtras::Type<15>& EntryExtras::mutable_get<15>();
+template EntryExtras::Type<16>& EntryExtras::mutable_get<16>();
+template EntryExtras::Type<17>& EntryExtras::mutable_get<17>();
+template EntryExtras::Type<18>& EntryExtras::mutable_get<18>();
+template EntryExtras::Type<19>& EntryExtras::mutable_get<19>();
+template EntryExtras::Type<20>& EntryExtras::mutable_get<20>();
+template EntryExtras::Type<21>& EntryExtras::mutable_get<21>();
+template EntryExtras::Type<22>& EntryExtras::mutable_get<22>();
+static_assert(extra_field_count == 23);
+
+void EntryExtras::unpack_into(EntryFields& fields) && {
+    const std::uint32_t mask = block_mask(block_);
+    for_each_extra([&](auto i) {
+        if (mask >> i & 1U) fields.*std::get<i>(extra_field_members) = std::move(*slot<i>(block_));
+    });
+    release();
+}
+
+std::size_t EntryExtras::block_bytes() const noexcept { return block_ == nullptr ? 0 : block_size(block_mask(block_)); }
+
+// ---------------------------------------------------------------------------
+// Construction, copy and destruction
+
+// The core part is moved first; the extras are other members of fields.
+Entry::Entry(EntryFields&& fields, std::vector<Entry> parents)
+    : EntryCore(static_cast<EntryCore&&>(fields)), parents(std::move(parents)), extras_(std::move(fields)) {}
+
+EntryFields Entry::fields() const {
+    EntryFields out;
+    static_cast<EntryCore&>(out) = *this;
+    EntryExtras(extras_).unpack_into(out);
+    return out;
+}
+
+Entry::Entry(const Entry& other) : EntryCore(other), extras_(other.extras_) {
     // Copy level by level: each destination's parents are reserved before
     // their addresses go on the stack, so the pointers stay valid.
     std::vector<std::pair<Entry*, const Entry*>> pending{{this, &other}};
@@ -71,7 +259,8 @@ Entry::Entry(const Entry& other) : EntryFields(other) {
         target->parents.reserve(source->parents.size());
         for (const Entry& parent : source->parents) {
             Entry copy;
-            static_cast<EntryFields&>(copy) = static_cast<const EntryFields&>(parent);
+            static_cast<EntryCore&>(copy) = parent;
+            copy.extras_ = parent.extras_;
             target->parents.push_back(std::move(copy));
         }
         for (std::size_t i = 0; i < source->parents.size(); ++i)
@@ -103,17 +292,19 @@ Entry::~Entry() {
 // ---------------------------------------------------------------------------
 // Equality
 
-bool entry_fields_eq(const EntryFields& a, const EntryFields& b) {
-    return a.key == b.key && a.entry_type == b.entry_type && a.title == b.title && a.author == b.author &&
-           a.date == b.date && a.editor == b.editor && a.affiliated == b.affiliated && a.publisher == b.publisher &&
-           a.location == b.location && a.organization == b.organization && a.issue == b.issue &&
-           a.chapter == b.chapter && a.volume == b.volume && a.volume_total == b.volume_total &&
-           a.edition == b.edition && a.page_range == b.page_range && a.page_total == b.page_total &&
-           a.time_range == b.time_range && a.runtime == b.runtime && a.url == b.url &&
-           a.serial_number == b.serial_number && a.language == b.language && a.archive == b.archive &&
-           a.archive_location == b.archive_location && a.call_number == b.call_number && a.note == b.note &&
-           a.abstract == b.abstract && a.genre == b.genre;
+namespace {
+
+// The fields of two entries, not their parents.
+bool entry_fields_eq(const Entry& a, const Entry& b) {
+    if (!(static_cast<const EntryCore&>(a) == static_cast<const EntryCore&>(b))) return false;
+    const EntryExtras& x = a.extras();
+    const EntryExtras& y = b.extras();
+    bool equal = true;
+    for_each_extra([&](auto i) { equal = equal && x.get<i>() == y.get<i>(); });
+    return equal;
 }
+
+}  // namespace
 
 bool entry_eq(const Entry& a, const Entry& b) {
     // Most entries have no parents: no stack needed.
@@ -240,7 +431,7 @@ public:
         }
     }
 
-    void fields(const EntryFields& e) {
+    void fields(const Entry& e) {
         text(e.key);
         byte(static_cast<std::uint8_t>(e.entry_type));
         auto fmt = [&](const FormatString& s) { format(s); };
@@ -249,8 +440,8 @@ public:
         opt(e.title, fmt);
         opt(e.author, [&](const std::vector<Person>& l) { persons(l); });
         opt(e.date, [&](const Date& d) { date(d); });
-        opt(e.editor, [&](const std::vector<Person>& l) { persons(l); });
-        opt(e.affiliated, [&](const std::vector<PersonsWithRoles>& groups) {
+        opt(e.editor(), [&](const std::vector<Person>& l) { persons(l); });
+        opt(e.affiliated(), [&](const std::vector<PersonsWithRoles>& groups) {
             u64(groups.size());
             for (const PersonsWithRoles& g : groups) {
                 persons(g.names);
@@ -258,52 +449,52 @@ public:
                 if (g.role.kind == PersonRoleKind::Unknown) text(g.role.text);
             }
         });
-        opt(e.publisher, [&](const Publisher& p) {
+        opt(e.publisher(), [&](const Publisher& p) {
             opt(p.name, fmt);
             opt(p.location, fmt);
         });
-        opt(e.location, fmt);
-        opt(e.organization, fmt);
-        opt(e.issue, maybe_num);
-        opt(e.chapter, maybe_num);
-        opt(e.volume, maybe_num);
-        opt(e.volume_total, num);
-        opt(e.edition, maybe_num);
-        opt(e.page_range, [&](const MaybeTyped<PageRanges>& m) {
+        opt(e.location(), fmt);
+        opt(e.organization(), fmt);
+        opt(e.issue(), maybe_num);
+        opt(e.chapter(), maybe_num);
+        opt(e.volume(), maybe_num);
+        opt(e.volume_total(), num);
+        opt(e.edition(), maybe_num);
+        opt(e.page_range(), [&](const MaybeTyped<PageRanges>& m) {
             maybe_typed(m, [&](const PageRanges& r) { page_ranges(r); });
         });
-        opt(e.page_total, num);
-        opt(e.time_range, [&](const MaybeTyped<DurationRange>& m) {
+        opt(e.page_total(), num);
+        opt(e.time_range(), [&](const MaybeTyped<DurationRange>& m) {
             maybe_typed(m, [&](const DurationRange& r) {
                 duration(r.start);
                 duration(r.end);
             });
         });
-        opt(e.runtime, [&](const MaybeTyped<Duration>& m) { maybe_typed(m, [&](const Duration& d) { duration(d); }); });
-        opt(e.url, [&](const QualifiedUrl& u) {
+        opt(e.runtime(), [&](const MaybeTyped<Duration>& m) { maybe_typed(m, [&](const Duration& d) { duration(d); }); });
+        opt(e.url(), [&](const QualifiedUrl& u) {
             text(u.value.href());
             opt(u.visit_date, [&](const Date& d) { date(d); });
         });
-        opt(e.serial_number, [&](const SerialNumber& numbers) {
+        opt(e.serial_number(), [&](const SerialNumber& numbers) {
             u64(numbers.size());
             for (const auto& [name, value] : numbers) {
                 text(name);
                 text(value);
             }
         });
-        opt(e.language, [&](const LanguageId& id) {
+        opt(e.language(), [&](const LanguageId& id) {
             opt_text(id.language);
             opt_text(id.script);
             opt_text(id.region);
             u64(id.variants.size());
             for (const std::string& v : id.variants) text(v);
         });
-        opt(e.archive, fmt);
-        opt(e.archive_location, fmt);
-        opt(e.call_number, fmt);
-        opt(e.note, fmt);
-        opt(e.abstract, fmt);
-        opt(e.genre, fmt);
+        opt(e.archive(), fmt);
+        opt(e.archive_location(), fmt);
+        opt(e.call_number(), fmt);
+        opt(e.note(), fmt);
+        opt(e.abstract(), fmt);
+        opt(e.genre(), fmt);
     }
 
 private:

@@ -19,26 +19,28 @@ namespace {
 
 // Adds a member after every member of the object so far.
 void put_last(json::Object& object, std::string_view key, json::Value&& value) {
-    object.emplace_hint(object.end(), std::piecewise_construct, std::forward_as_tuple(key),
-                        std::forward_as_tuple(std::move(value)));
+    object.put(std::string(key), std::move(value));
 }
 
 json::Value format_string_or_null(const std::optional<FormatString>& value) {
     return value ? format_string_to_json_value(*value) : json::Value(nullptr);
 }
 
-// The entry's object; "parent" is taken from parent unless that is null.
-json::Value entry_object(const Entry& entry, json::Value* parent) {
+// The entry's object; "parent" is taken from parent unless that is null,
+// and with with_key the cite key is written under "id" and "key".
+json::Value entry_object(const Entry& entry, json::Value* parent, bool with_key = false) {
     json::Value object{json::Object{}};
     auto& members = object.as_object();
+    // Room for every member, and for the "id" and "key" of the library export.
+    members.reserve(entry.extras().present_count() + 7);
     auto put = [&](std::string_view key, json::Value&& value) { put_last(members, key, std::move(value)); };
     auto put_format = [&](std::string_view key, const std::optional<FormatString>& value) {
         if (value) put(key, format_string_to_json_value(*value));
     };
 
-    put_format("abstract", entry.abstract);
-    if (entry.affiliated) {
-        const auto& groups = *entry.affiliated;
+    put_format("abstract", entry.abstract());
+    if (entry.affiliated()) {
+        const auto& groups = *entry.affiliated();
         if (groups.size() == 1) {
             put("affiliated", persons_with_roles_to_json_value(groups.front()));
         } else {
@@ -48,37 +50,39 @@ json::Value entry_object(const Entry& entry, json::Value* parent) {
             put("affiliated", json::Value(std::move(array)));
         }
     }
-    put_format("archive", entry.archive);
-    put_format("archive-location", entry.archive_location);
+    put_format("archive", entry.archive());
+    put_format("archive-location", entry.archive_location());
     if (entry.author) put("author", persons_to_json_value(*entry.author));
-    put_format("call-number", entry.call_number);
-    if (entry.chapter) put("chapter", maybe_typed_numeric_to_json_value(*entry.chapter));
+    put_format("call-number", entry.call_number());
+    if (entry.chapter()) put("chapter", maybe_typed_numeric_to_json_value(*entry.chapter()));
     if (entry.date) put("date", date_to_json_value(*entry.date));
-    if (entry.edition) put("edition", maybe_typed_numeric_to_json_value(*entry.edition));
-    if (entry.editor) put("editor", persons_to_json_value(*entry.editor));
-    put_format("genre", entry.genre);
-    if (entry.issue) put("issue", maybe_typed_numeric_to_json_value(*entry.issue));
-    if (entry.language) put("language", json::Value(entry.language->to_string()));
-    put_format("location", entry.location);
-    put_format("note", entry.note);
-    put_format("organization", entry.organization);
-    if (entry.page_range) put("page-range", json::Value(maybe_typed_page_ranges_to_string(*entry.page_range)));
-    if (entry.page_total) put("page-total", numeric_to_json_value(*entry.page_total));
+    if (entry.edition()) put("edition", maybe_typed_numeric_to_json_value(*entry.edition()));
+    if (entry.editor()) put("editor", persons_to_json_value(*entry.editor()));
+    put_format("genre", entry.genre());
+    if (with_key) put("id", json::Value(entry.key));
+    if (entry.issue()) put("issue", maybe_typed_numeric_to_json_value(*entry.issue()));
+    if (with_key) put("key", json::Value(entry.key));
+    if (entry.language()) put("language", json::Value(entry.language()->to_string()));
+    put_format("location", entry.location());
+    put_format("note", entry.note());
+    put_format("organization", entry.organization());
+    if (entry.page_range()) put("page-range", json::Value(maybe_typed_page_ranges_to_string(*entry.page_range())));
+    if (entry.page_total()) put("page-total", numeric_to_json_value(*entry.page_total()));
     if (parent) put("parent", std::move(*parent));
-    if (entry.publisher) put("publisher", publisher_to_json_value(*entry.publisher));
-    if (entry.runtime) put("runtime", json::Value(maybe_typed_duration_to_string(*entry.runtime)));
-    if (entry.serial_number) {
+    if (entry.publisher()) put("publisher", publisher_to_json_value(*entry.publisher()));
+    if (entry.runtime()) put("runtime", json::Value(maybe_typed_duration_to_string(*entry.runtime())));
+    if (entry.serial_number()) {
         json::Object numbers;
-        for (const auto& [name, value] : *entry.serial_number)
-            numbers.emplace_hint(numbers.end(), name, json::Value(value));
+        for (const auto& [name, value] : *entry.serial_number())
+            numbers.put(name, json::Value(value));
         put("serial-number", json::Value(std::move(numbers)));
     }
-    if (entry.time_range) put("time-range", json::Value(maybe_typed_duration_range_to_string(*entry.time_range)));
+    if (entry.time_range()) put("time-range", json::Value(maybe_typed_duration_range_to_string(*entry.time_range())));
     put_format("title", entry.title);
     put("type", json::Value(entry_type_lower_name(entry.entry_type)));
-    if (entry.url) put("url", url_to_json_value(*entry.url));
-    if (entry.volume) put("volume", maybe_typed_numeric_to_json_value(*entry.volume));
-    if (entry.volume_total) put("volume-total", numeric_to_json_value(*entry.volume_total));
+    if (entry.url()) put("url", url_to_json_value(*entry.url()));
+    if (entry.volume()) put("volume", maybe_typed_numeric_to_json_value(*entry.volume()));
+    if (entry.volume_total()) put("volume-total", numeric_to_json_value(*entry.volume_total()));
     return object;
 }
 
@@ -129,8 +133,10 @@ std::vector<json::Value> build_all(std::span<const Entry> roots) {
 
 }  // namespace
 
-json::Value serialize_entry(const Entry& entry) {
-    if (entry.parents.empty()) return entry_object(entry, nullptr);
+namespace {
+
+json::Value serialize(const Entry& entry, bool with_key) {
+    if (entry.parents.empty()) return entry_object(entry, nullptr, with_key);
     // The common shape, parents without parents of their own, needs no layout.
     bool shallow = true;
     for (const Entry& parent : entry.parents) shallow = shallow && parent.parents.empty();
@@ -144,11 +150,21 @@ json::Value serialize_entry(const Entry& entry) {
             for (const Entry& p : entry.parents) array.push_back(entry_object(p, nullptr));
             parent = json::Value(std::move(array));
         }
-        return entry_object(entry, &parent);
+        return entry_object(entry, &parent, with_key);
     }
     std::vector<json::Value> built = build_all(std::span<const Entry>(&entry, 1));
+    if (with_key) {
+        built.front().set("id", json::Value(entry.key));
+        built.front().set("key", json::Value(entry.key));
+    }
     return std::move(built.front());
 }
+
+}  // namespace
+
+json::Value serialize_entry(const Entry& entry) { return serialize(entry, false); }
+
+json::Value serialize_entry_with_key(const Entry& entry) { return serialize(entry, true); }
 
 void serialize_parent_field(json::Value& object, std::span<const Entry> parents) {
     if (parents.empty()) return;

@@ -20,6 +20,9 @@ namespace tessel::types {
 // field under its key, and "parent" when there are parents. The cite key is
 // not written.
 json::Value serialize_entry(const Entry& entry);
+// The same with the cite key under "id" and under "key", as the library
+// export hands entries to Python.
+json::Value serialize_entry_with_key(const Entry& entry);
 
 // Sets object["parent"]: the single parent's object, or an array of the
 // parents' objects in order. parents must not be empty.

@@ -8,6 +8,7 @@
 
 #include <array>
 
+#include "platform/base/swar.hpp"
 #include "platform/unicode/unicode.hpp"
 
 namespace tessel::types {
@@ -124,8 +125,16 @@ constexpr auto needs_escape = [] {
 }  // namespace
 
 void escape_formattable_text(std::string_view text, std::string& out) {
+    // Runs without one of the four bytes, most of a long text, are passed
+    // over eight bytes at a time.
+    const auto has_special = [](std::uint64_t w) {
+        return (swar::bytes_equal(w, '\\') | swar::bytes_equal(w, '{') | swar::bytes_equal(w, '}') |
+                swar::bytes_equal(w, '$')) != 0;
+    };
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        while (i + 8 <= text.size() && !has_special(swar::load(text.data() + i))) i += 8;
+        if (i == text.size()) break;
         if (!needs_escape[static_cast<unsigned char>(text[i])]) continue;
         out.append(text.data() + start, i - start);
         out.push_back('\\');

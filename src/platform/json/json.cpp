@@ -283,13 +283,67 @@ Object& Value::as_object() {
 
 void Value::set(std::string key, Value value) {
     if (is_null()) data_ = Object{};
-    Object& object = as_object();
-    auto it = object.lower_bound(key);
-    if (it != object.end() && it->first == key) {
+    as_object().put(std::move(key), std::move(value));
+}
+
+Object::Object(std::initializer_list<value_type> members) {
+    members_.reserve(members.size());
+    for (const value_type& member : members) emplace(member.first, member.second);
+}
+
+const Value& Object::at(std::string_view key) const {
+    auto it = find(key);
+    if (it == end()) throw InternalError("JSON object has no member " + std::string(key));
+    return it->second;
+}
+
+Value& Object::at(std::string_view key) {
+    auto it = find(key);
+    if (it == end()) throw InternalError("JSON object has no member " + std::string(key));
+    return it->second;
+}
+
+Object::iterator Object::lower_bound(std::string_view key) {
+    return std::lower_bound(members_.begin(), members_.end(), key,
+                            [](const value_type& member, std::string_view k) { return member.first < k; });
+}
+
+Object::const_iterator Object::lower_bound(std::string_view key) const {
+    return std::lower_bound(members_.begin(), members_.end(), key,
+                            [](const value_type& member, std::string_view k) { return member.first < k; });
+}
+
+Object::iterator Object::find(std::string_view key) {
+    auto it = lower_bound(key);
+    return it != end() && it->first == key ? it : end();
+}
+
+Object::const_iterator Object::find(std::string_view key) const {
+    auto it = lower_bound(key);
+    return it != end() && it->first == key ? it : end();
+}
+
+std::pair<Object::iterator, bool> Object::emplace(std::string key, Value value) {
+    auto it = lower_bound(key);
+    if (it != end() && it->first == key) return {it, false};
+    return {members_.emplace(it, std::move(key), std::move(value)), true};
+}
+
+Object::iterator Object::insert_or_assign(std::string key, Value value) {
+    auto it = lower_bound(key);
+    if (it != end() && it->first == key) {
         it->second = std::move(value);
-    } else {
-        object.emplace_hint(it, std::move(key), std::move(value));
+        return it;
     }
+    return members_.emplace(it, std::move(key), std::move(value));
+}
+
+void Object::put(std::string key, Value value) {
+    if (members_.empty() || members_.back().first < key) {
+        members_.emplace_back(std::move(key), std::move(value));
+        return;
+    }
+    insert_or_assign(std::move(key), std::move(value));
 }
 
 void Value::push(Value value) {

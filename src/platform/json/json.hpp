@@ -7,7 +7,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <initializer_list>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -17,9 +18,54 @@ namespace tessel::json {
 
 class Value;
 using Array = std::vector<Value>;
-// std::less<> compares std::string as unsigned bytes and allows lookup by
-// string_view.
-using Object = std::map<std::string, Value, std::less<>>;
+
+// Members in one vector sorted by key (unsigned bytes, as std::string
+// compares), each key once. Objects here are small and mostly built in key
+// order, so appending and a binary search beat a node per member.
+class Object {
+public:
+    using value_type = std::pair<std::string, Value>;
+    using iterator = std::vector<value_type>::iterator;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    Object() = default;
+    // As a map would take them: sorted, the first of a repeated key kept.
+    Object(std::initializer_list<value_type> members);
+
+    // Defined below Value, which the members need whole.
+    std::size_t size() const noexcept;
+    bool empty() const noexcept;
+    void reserve(std::size_t n);
+    iterator begin() noexcept;
+    iterator end() noexcept;
+    const_iterator begin() const noexcept;
+    const_iterator end() const noexcept;
+
+    // The first member whose key is not below key.
+    iterator lower_bound(std::string_view key);
+    const_iterator lower_bound(std::string_view key) const;
+    iterator find(std::string_view key);
+    const_iterator find(std::string_view key) const;
+    bool contains(std::string_view key) const;
+    std::size_t count(std::string_view key) const { return contains(key) ? 1 : 0; }
+    // The value of the key; an InternalError when it is absent.
+    const Value& at(std::string_view key) const;
+    Value& at(std::string_view key);
+
+    // Inserts the member unless its key is present; the member with that key
+    // and whether it was inserted.
+    std::pair<iterator, bool> emplace(std::string key, Value value);
+    // Inserts the member, or replaces the value of the member with its key.
+    iterator insert_or_assign(std::string key, Value value);
+    // As insert_or_assign; one comparison when the key sorts after every
+    // member, the case of objects built in key order.
+    void put(std::string key, Value value);
+
+    friend bool operator==(const Object&, const Object&);
+
+private:
+    std::vector<value_type> members_;
+};
 
 class Value {
 public:
@@ -76,6 +122,16 @@ public:
 private:
     Storage data_;
 };
+
+inline std::size_t Object::size() const noexcept { return members_.size(); }
+inline bool Object::empty() const noexcept { return members_.empty(); }
+inline void Object::reserve(std::size_t n) { members_.reserve(n); }
+inline Object::iterator Object::begin() noexcept { return members_.begin(); }
+inline Object::iterator Object::end() noexcept { return members_.end(); }
+inline Object::const_iterator Object::begin() const noexcept { return members_.begin(); }
+inline Object::const_iterator Object::end() const noexcept { return members_.end(); }
+inline bool Object::contains(std::string_view key) const { return find(key) != end(); }
+inline bool operator==(const Object& a, const Object& b) { return a.members_ == b.members_; }
 
 // Compact JSON text (no spaces). Strings are escaped for every input: '"',
 // '\\', control characters as \b, \f, \n, \r, \t or \u00XX; bytes that are

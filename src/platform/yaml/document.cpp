@@ -138,7 +138,8 @@ public:
         return text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
     }
 
-    Loader(Document& doc, std::string_view text) : doc_(doc), text_(without_bom(text)), cursor_(text_) {}
+    Loader(Document& doc, std::string_view text, std::size_t max_depth)
+        : doc_(doc), text_(without_bom(text)), cursor_(text_), max_depth_(max_depth) {}
 
     void run() {
         yaml_parser_t parser;
@@ -179,10 +180,12 @@ public:
                 add_scalar(event);
                 break;
             case YAML_SEQUENCE_START_EVENT:
+                if (!(more = can_open(event))) break;
                 open_.push_back(add_start(EventKind::SequenceStart, event, event.data.sequence_start.tag,
                                           event.data.sequence_start.anchor));
                 break;
             case YAML_MAPPING_START_EVENT:
+                if (!(more = can_open(event))) break;
                 open_.push_back(add_start(EventKind::MappingStart, event, event.data.mapping_start.tag,
                                           event.data.mapping_start.anchor));
                 break;
@@ -197,6 +200,14 @@ public:
     }
 
 private:
+    // One more level of nesting, or the end of the document: no event past
+    // the first collection too deep is ever pulled from libyaml.
+    bool can_open(const yaml_event_t& event) {
+        if (open_.size() < max_depth_) return true;
+        doc_.error_ = recursion_limit_exceeded(to_mark(event.start_mark));
+        return false;
+    }
+
     Event& push(EventKind kind, const yaml_event_t& event) {
         checked_u32(doc_.events_.size() + 1);
         Event& e = doc_.events_.emplace_back();
@@ -300,16 +311,17 @@ private:
     Document& doc_;
     std::string_view text_;
     CharCursor cursor_;
-    std::vector<std::uint32_t> open_;
+    std::size_t max_depth_;
+    std::vector<std::uint32_t> open_;  // the collections open at this point, outermost first
     std::unordered_map<std::string, std::uint32_t, SeededHash, std::equal_to<>> anchors_;
 };
 
 Document::~Document() = default;
 
-Document Document::load(std::string_view text) {
+Document Document::load(std::string_view text, std::size_t max_depth) {
     if (text.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
     Document doc;
-    Loader(doc, text).run();
+    Loader(doc, text, max_depth).run();
     return doc;
 }
 

@@ -7,10 +7,13 @@
 // anchored value from there. Each collection start holds the index past its
 // end, so a whole value can be skipped in one step.
 //
-// Loading never fails: a syntax error or an alias of an unknown anchor ends
-// the list of events and is kept as the document's error, which a reader
-// meets when it runs past the last event. A text without any document reads
-// as one empty document (no events). A second document is not loaded; the
+// Loading never fails: a syntax error, an alias of an unknown anchor or a
+// collection nested deeper than max_depth ends the list of events and is
+// kept as the document's error, which a reader meets when it runs past the
+// last event. Stopping at the first collection too deep keeps libyaml from
+// scanning further: its scanner does work per open flow level on every
+// token, so deep nesting would otherwise cost time quadratic in the text.
+// A text without any document reads as one empty document (no events). A second document is not loaded; the
 // document only records that one begins.
 //
 // Scalar texts point into the source text when they are the source text
@@ -30,6 +33,9 @@
 #include "platform/yaml/error.hpp"
 
 namespace tessel::yaml {
+
+// Nested sequences and mappings allowed in a document and in any read of it.
+inline constexpr std::size_t default_max_depth = 128;
 
 enum class EventKind : std::uint8_t {
     Void,  // past the end of an empty document
@@ -74,9 +80,11 @@ struct Event {
 
 class Document {
 public:
-    // Throws std::bad_alloc when memory runs out, or for a text of 4 GiB or
-    // more (positions are held in 32 bits).
-    static Document load(std::string_view text);
+    // Loads the events up to the first collection nested deeper than
+    // max_depth, which ends the document with "recursion limit exceeded" at
+    // that collection. Throws std::bad_alloc when memory runs out, or for a
+    // text of 4 GiB or more (positions are held in 32 bits).
+    static Document load(std::string_view text, std::size_t max_depth = default_max_depth);
 
     Document(Document&&) noexcept = default;
     Document& operator=(Document&&) noexcept = default;

@@ -9,12 +9,15 @@
 // Two budgets bound the work on any input:
 // - nesting: each sequence or mapping a reader enters (enter, buffer) takes
 //   one level of max_depth (128); deeper input fails with "recursion limit
-//   exceeded";
+//   exceeded". The document itself ends at the first collection nested
+//   deeper than that (Document::load), so only aliases, which replay a
+//   value at another depth, can take a read deeper than the text nests;
 // - repetition: following an alias replays the whole anchored value. The
 //   events replayed in total may not exceed 100 times the events of the
-//   document, else "repetition limit exceeded". Counting replayed events
-//   rather than alias jumps keeps a small document that aliases a large
-//   anchor many times from growing quadratically.
+//   document, else "repetition limit exceeded"; an alias is measured before
+//   it replays anything, so the first one past the budget ends the read.
+//   Counting replayed events rather than alias jumps keeps a small document
+//   that aliases a large anchor many times from growing quadratically.
 //
 // A Reader is used by one thread; several readers may share a Document.
 #pragma once
@@ -34,8 +37,8 @@
 namespace tessel::yaml {
 
 struct ReaderLimits {
-    std::size_t max_depth = 128;      // nested sequences and mappings; deeper is "recursion limit exceeded"
-    std::uint64_t replay_factor = 100;  // replayed events per event of the document; more is "repetition limit exceeded"
+    std::size_t max_depth = default_max_depth;  // nested sequences and mappings; deeper is "recursion limit exceeded"
+    std::uint64_t replay_factor = 100;          // replayed events per event of the document; more is "repetition limit exceeded"
 };
 
 class Reader {

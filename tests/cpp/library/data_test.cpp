@@ -95,9 +95,9 @@ TEST(DataFiles, MessyFileKeepsWhatCanBeRead) {
     };
     EXPECT_EQ(loaded->diagnostics, notes);
     const types::Entry& data = *loaded->library.find("tanaka_data");
-    ASSERT_TRUE(data.note);
+    ASSERT_TRUE(data.note());
     // The literal rewrite escapes the bare "%" and keeps the escaped one.
-    EXPECT_EQ(types::chunked_string_to_display(data.note->value), "Spreadsheet with 5% of rows flagged, see % column");
+    EXPECT_EQ(types::chunked_string_to_display(data.note()->value), "Spreadsheet with 5% of rows flagged, see % column");
 }
 
 }  // namespace

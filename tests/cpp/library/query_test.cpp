@@ -86,7 +86,7 @@ TEST(EntrySummary, WalksDeepParentsWithoutRecursion) {
         level->parents.emplace_back("k", types::EntryType::Book);
         level = &level->parents.back();
     }
-    level->volume = types::maybe_typed_numeric("4");
+    level->mutable_volume() = types::maybe_typed_numeric("4");
     EntrySummary summary = entry_summary(root);
     const EntrySummary* walk = &summary;
     int depth = 0;

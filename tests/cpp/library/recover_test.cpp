@@ -24,7 +24,7 @@ std::string summary(const Result<LibraryLoad, std::string>& loaded) {
 std::string field_text(const LibraryLoad& loaded, std::string_view key, std::string_view field) {
     const types::Entry* entry = loaded.library.find(key);
     if (!entry) return "<no entry>";
-    const std::optional<types::FormatString>& value = field == "title" ? entry->title : entry->note;
+    const std::optional<types::FormatString>& value = field == "title" ? entry->title : entry->note();
     return value ? types::chunked_string_to_display(value->value) : "<absent>";
 }
 
@@ -99,8 +99,8 @@ TEST(LibraryFromBibtex, RemovesOnlyTheFieldThatFailsToConvert) {
     EXPECT_EQ(field_text(*loaded, "a", "title"), "T");
     ASSERT_EQ(book.parents.size(), 1u);
     EXPECT_EQ(types::chunked_string_to_display(book.parents[0].title->value), "M");
-    EXPECT_FALSE(book.parents[0].volume_total);
-    EXPECT_TRUE(book.volume);
+    EXPECT_FALSE(book.parents[0].volume_total());
+    EXPECT_TRUE(book.volume());
 }
 
 TEST(LibraryFromBibtex, RecoversEntryByEntry) {

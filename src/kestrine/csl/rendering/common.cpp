@@ -10,7 +10,7 @@ bool code_is_english(std::string_view code) noexcept { return code == "en" || co
 }  // namespace
 
 bool item_takes_english_case(const RenderContext& context) {
-    if (const auto& language = context.entry->language) return language->language && *language->language == "en";
+    if (const auto& language = context.entry->language()) return language->language && *language->language == "en";
     if (context.cite_locale) return code_is_english(*context.cite_locale);
     if (context.request_locale) return code_is_english(*context.request_locale);
     if (const auto& fallback = context.style().default_locale) return code_is_english(*fallback);

@@ -39,7 +39,7 @@ bool entry_matches_item_type(const Entry& e, csl::ItemType type) noexcept {
             return is_a(e, Article) && !has_parent_of_any(e, {Blog, Periodical, Newspaper, Proceedings, Report, Thesis});
         case I::ArticleJournal: return is_a(e, Article) && has_parent_of_type(e, Periodical);
         case I::ArticleNewspaper: return is_a(e, Article) && has_parent_of_type(e, Newspaper);
-        case I::Bill: return is_a(e, Legislation) && !e.publisher;
+        case I::Bill: return is_a(e, Legislation) && !e.publisher();
         case I::Book: return (is_a(e, Book) && !has_parent_of_type(e, Periodical)) || is_a(e, Proceedings);
         case I::Broadcast:
             return (is_a(e, Video) || is_a(e, Audio)) && !e.parents.empty() && !is_musical_score(e);
@@ -54,7 +54,7 @@ bool entry_matches_item_type(const Entry& e, csl::ItemType type) noexcept {
         case I::Figure: return is_a(e, Artwork) && has_parent_of_type(e, Article);
         case I::Graphic: return is_a(e, Artwork) && !has_parent_of_type(e, Article);
         case I::LegalCase: return is_a(e, Case);
-        case I::Legislation: return is_a(e, Legislation) && e.publisher.has_value();
+        case I::Legislation: return is_a(e, Legislation) && e.publisher().has_value();
         case I::Manuscript: return is_a(e, Manuscript);
         case I::MotionPicture: return is_a(e, Video) && e.parents.empty();
         case I::MusicalScore: return is_musical_score(e);
@@ -69,7 +69,7 @@ bool entry_matches_item_type(const Entry& e, csl::ItemType type) noexcept {
         case I::Thesis: return is_a(e, Thesis) || has_parent_of_type(e, Thesis);
         case I::Webpage:
             return !is_post_weblog(e) && !is_post(e) &&
-                   ((is_a(e, Misc) && e.url) || has_parent_of_type(e, Web) || is_a(e, Web) || is_a(e, Blog) ||
+                   ((is_a(e, Misc) && e.url()) || has_parent_of_type(e, Web) || is_a(e, Web) || is_a(e, Blog) ||
                     is_a(e, Thread));
         case I::ArticleMagazine:
         case I::Classic:

@@ -101,8 +101,8 @@ const Entry& find_container_by_selector(const Entry& entry) noexcept {
 
 PersonRefs persons_with_role(const Entry& entry, const types::PersonRole& role) {
     PersonRefs out;
-    if (!entry.affiliated) return out;
-    for (const types::PersonsWithRoles& list : *entry.affiliated)
+    if (!entry.affiliated()) return out;
+    for (const types::PersonsWithRoles& list : *entry.affiliated())
         if (list.role == role)
             for (const types::Person& person : list.names) out.push_back(&person);
     return out;

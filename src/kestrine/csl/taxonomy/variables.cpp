@@ -39,7 +39,7 @@ const T* get(const std::optional<T>& field) noexcept {
 
 const FormatString* title_of(const Entry* entry) noexcept { return entry ? get(entry->title) : nullptr; }
 
-const types::Publisher* publisher_of(const Entry* entry) noexcept { return entry ? get(entry->publisher) : nullptr; }
+const types::Publisher* publisher_of(const Entry* entry) noexcept { return entry ? get(entry->publisher()) : nullptr; }
 
 const FormatString* publisher_name(const types::Publisher* publisher) noexcept {
     return publisher ? get(publisher->name) : nullptr;
@@ -50,13 +50,13 @@ const FormatString* publisher_location(const types::Publisher* publisher) noexce
 
 // The entry itself when it has a publisher, else its first parent with one.
 const types::Publisher* publishing_publisher(const Entry& entry) noexcept {
-    return own_else_first_parent(entry, [](const Entry& e) { return get(e.publisher); });
+    return own_else_first_parent(entry, [](const Entry& e) { return get(e.publisher()); });
 }
 
 TextValue serial_number_text(const Entry& entry, std::string_view key) {
-    if (!entry.serial_number) return {};
-    auto it = entry.serial_number->find(key);
-    if (it == entry.serial_number->end()) return {};
+    if (!entry.serial_number()) return {};
+    auto it = entry.serial_number()->find(key);
+    if (it == entry.serial_number()->end()) return {};
     return TextValue::owned_chunk(it->second, ChunkKind::Verbatim);
 }
 
@@ -110,7 +110,7 @@ PersonRefs authors_of(const Entry* entry) {
 }
 
 PersonRefs editors_of(const Entry* entry) {
-    return entry && entry->editor ? collect_person_refs(*entry->editor) : PersonRefs{};
+    return entry && entry->editor() ? collect_person_refs(*entry->editor()) : PersonRefs{};
 }
 
 }  // namespace
@@ -143,42 +143,42 @@ TextValue resolve_standard_variable(const Entry& entry, csl::TermForm form, csl:
     using V = csl::StandardVariable;
     switch (variable) {
         case V::Abstract:
-            return select_form(own_else_first_parent(entry, [](const Entry& e) { return get(e.abstract); }), form);
+            return select_form(own_else_first_parent(entry, [](const Entry& e) { return get(e.abstract()); }), form);
         case V::Annote:
-            return select_form(own_else_first_parent(entry, [](const Entry& e) { return get(e.note); }), form);
+            return select_form(own_else_first_parent(entry, [](const Entry& e) { return get(e.note()); }), form);
         case V::Archive:
-            return select_form(own_else_first_parent(entry, [](const Entry& e) { return get(e.archive); }), form);
-        case V::ArchiveLocation: return select_form(get(entry.archive_location), form);
-        case V::Authority: return select_form(get(entry.organization), form);
-        case V::CallNumber: return select_form(get(entry.call_number), form);
+            return select_form(own_else_first_parent(entry, [](const Entry& e) { return get(e.archive()); }), form);
+        case V::ArchiveLocation: return select_form(get(entry.archive_location()), form);
+        case V::Authority: return select_form(get(entry.organization()), form);
+        case V::CallNumber: return select_form(get(entry.call_number()), form);
         case V::CitationKey: return TextValue::owned_chunk(entry.key, ChunkKind::Verbatim);
         case V::CitationLabel: return TextValue::owned(build_citation_label(entry));
         case V::CollectionTitle: return select_form(title_of(find_collection_parent(entry)), form);
         case V::ContainerTitle: return select_form(title_of(find_parent_of_types(entry)), form);
         case V::ContainerTitleShort: return short_or_value(title_of(find_parent_of_types(entry)));
         case V::Dimensions: {
-            if (!entry.runtime) return {};
-            if (const types::Duration* duration = entry.runtime->typed())
+            if (!entry.runtime()) return {};
+            if (const types::Duration* duration = entry.runtime()->typed())
                 return TextValue::owned_chunk(types::duration_to_string(*duration), ChunkKind::Normal);
-            return TextValue::owned_chunk(*entry.runtime->text(), ChunkKind::Normal);
+            return TextValue::owned_chunk(*entry.runtime()->text(), ChunkKind::Normal);
         }
         case V::Doi: return serial_number_text(entry, "doi");
         case V::Event:
         case V::EventTitle: return select_form(title_of(find_event_parent(entry)), form);
         case V::EventPlace: {
             const Entry* event = find_event_parent(entry);
-            return select_form(event ? get(event->location) : nullptr, form);
+            return select_form(event ? get(event->location()) : nullptr, form);
         }
         case V::Genre:
-            return select_form(own_else_first_parent(entry, [](const Entry& e) { return get(e.genre); }), form);
+            return select_form(own_else_first_parent(entry, [](const Entry& e) { return get(e.genre()); }), form);
         case V::Isbn: return serial_number_text(entry, "isbn");
         case V::Issn: return serial_number_text(entry, "issn");
         case V::Language: {
-            const types::LanguageId* id = own_else_first_parent(entry, [](const Entry& e) { return get(e.language); });
+            const types::LanguageId* id = own_else_first_parent(entry, [](const Entry& e) { return get(e.language()); });
             if (!id) return {};
             return TextValue::owned_chunk(language_text(*id), ChunkKind::Normal);
         }
-        case V::Note: return select_form(get(entry.note), form);
+        case V::Note: return select_form(get(entry.note()), form);
         case V::OriginalPublisher:
             return select_form(publisher_name(publisher_of(types::entry_find_original(entry))), form);
         case V::OriginalPublisherPlace:
@@ -192,7 +192,7 @@ TextValue resolve_standard_variable(const Entry& entry, csl::TermForm form, csl:
         case V::Title: return select_form(get(entry.title), form);
         case V::TitleShort: return short_or_value(get(entry.title));
         case V::Url: {
-            const types::QualifiedUrl* url = own_else_first_parent(entry, [](const Entry& e) { return get(e.url); });
+            const types::QualifiedUrl* url = own_else_first_parent(entry, [](const Entry& e) { return get(e.url()); });
             if (!url) return {};
             return TextValue::owned_chunk(url->value.href(), ChunkKind::Verbatim);
         }
@@ -226,7 +226,7 @@ const types::Date* resolve_date_variable(const Entry& entry, csl::DateVariable v
     using V = csl::DateVariable;
     switch (variable) {
         case V::Accessed: {
-            const types::QualifiedUrl* url = own_else_first_parent(entry, [](const Entry& e) { return get(e.url); });
+            const types::QualifiedUrl* url = own_else_first_parent(entry, [](const Entry& e) { return get(e.url()); });
             return url ? get(url->visit_date) : nullptr;
         }
         case V::EventDate: {
@@ -262,12 +262,12 @@ PersonRefs resolve_name_variable(const Entry& entry, csl::NameVariable variable)
         case V::Contributor: return persons_with_role(entry, R::Collaborator);
         case V::Curator: return role_of(find_first_parent_of_type(entry, EntryType::Exhibition), R::Organizer);
         case V::Director: return role_of(audiovisual_entry(entry), R::Director);
-        case V::Editor: return entry.editor ? collect_person_refs(*entry.editor) : editors_of(find_parent_of_types(entry));
+        case V::Editor: return entry.editor() ? collect_person_refs(*entry.editor()) : editors_of(find_parent_of_types(entry));
         case V::EditorTranslator: {
             PersonRefs out;
-            if (!entry.editor) return out;
+            if (!entry.editor()) return out;
             const PersonRefs translators = persons_with_role(entry, R::Translator);
-            for (const types::Person& editor : *entry.editor)
+            for (const types::Person& editor : *entry.editor())
                 for (const types::Person* translator : translators)
                     if (types::person_eq(editor, *translator)) {
                         out.push_back(&editor);
@@ -300,37 +300,37 @@ std::optional<NumberValue> resolve_number_variable(const Entry& entry, csl::Numb
     using V = csl::NumberVariable;
     switch (variable) {
         case V::ChapterNumber: {
-            if (entry.chapter) return from_maybe_typed(*entry.chapter);
+            if (entry.chapter()) return from_maybe_typed(*entry.chapter());
             const bool volume_is_chapter =
                 (entry.entry_type == EntryType::Anthos && has_parent_of_type(entry, EntryType::Anthology)) ||
                 (entry.entry_type == EntryType::Article && has_parent_of_type(entry, EntryType::Proceedings)) ||
                 has_parent_of_type(entry, EntryType::Reference) || has_parent_of_type(entry, EntryType::Book);
-            return volume_is_chapter ? maybe_numeric(entry.volume) : std::nullopt;
+            return volume_is_chapter ? maybe_numeric(entry.volume()) : std::nullopt;
         }
         case V::CollectionNumber: {
             const Entry* collection = find_collection_parent(entry);
-            return collection ? maybe_numeric(collection->volume) : std::nullopt;
+            return collection ? maybe_numeric(collection->volume()) : std::nullopt;
         }
         case V::Edition: {
-            const auto* edition = own_else_first_parent(entry, [](const Entry& e) { return get(e.edition); });
+            const auto* edition = own_else_first_parent(entry, [](const Entry& e) { return get(e.edition()); });
             return edition ? std::optional<NumberValue>(from_maybe_typed(*edition)) : std::nullopt;
         }
         case V::Issue: {
-            const auto* issue = own_else_first_parent(entry, [](const Entry& e) { return get(e.issue); });
+            const auto* issue = own_else_first_parent(entry, [](const Entry& e) { return get(e.issue()); });
             return issue ? std::optional<NumberValue>(from_maybe_typed(*issue)) : std::nullopt;
         }
         case V::Number: {
-            if (auto serial = serial_number_value(get(entry.serial_number), "serial")) return serial;
-            if (entry.entry_type == EntryType::Chapter) return maybe_numeric(entry.chapter);
+            if (auto serial = serial_number_value(get(entry.serial_number()), "serial")) return serial;
+            if (entry.entry_type == EntryType::Chapter) return maybe_numeric(entry.chapter());
             return std::nullopt;
         }
         case V::NumberOfPages:
-            return entry.page_total ? std::optional<NumberValue>(NumberValue{&*entry.page_total}) : std::nullopt;
+            return entry.page_total() ? std::optional<NumberValue>(NumberValue{&*entry.page_total()}) : std::nullopt;
         case V::NumberOfVolumes:
-            return entry.volume_total ? std::optional<NumberValue>(NumberValue{&*entry.volume_total}) : std::nullopt;
+            return entry.volume_total() ? std::optional<NumberValue>(NumberValue{&*entry.volume_total()}) : std::nullopt;
         case V::PageFirst: {
-            if (!entry.page_range) return std::nullopt;
-            const types::PageRanges* ranges = entry.page_range->typed();
+            if (!entry.page_range()) return std::nullopt;
+            const types::PageRanges* ranges = entry.page_range()->typed();
             if (!ranges) return std::nullopt;
             for (const types::PageRangesPart& part : ranges->parts)
                 if (part.kind == types::PageRangesPartKind::SinglePage || part.is_range())
@@ -340,21 +340,21 @@ std::optional<NumberValue> resolve_number_variable(const Entry& entry, csl::Numb
         case V::PartNumber: {
             using enum EntryType;
             for (EntryType type : {Article, Blog, Book, Legislation})
-                if (has_parent_of_type(entry, type)) return maybe_numeric(entry.volume);
+                if (has_parent_of_type(entry, type)) return maybe_numeric(entry.volume());
             return std::nullopt;
         }
         case V::PrintingNumber: {
             const types::SerialNumber* map =
-                own_else_first_parent(entry, [](const Entry& e) { return get(e.serial_number); });
+                own_else_first_parent(entry, [](const Entry& e) { return get(e.serial_number()); });
             return serial_number_value(map, "printing");
         }
         case V::Version:
             if (entry.entry_type != EntryType::Repository) return std::nullopt;
-            return serial_number_value(get(entry.serial_number), "version");
+            return serial_number_value(get(entry.serial_number()), "version");
         case V::Volume: {
             const Entry* container = find_parent_of_types(entry);
-            if (container && container->volume) return from_maybe_typed(*container->volume);
-            return maybe_numeric(entry.volume);
+            if (container && container->volume()) return from_maybe_typed(*container->volume());
+            return maybe_numeric(entry.volume());
         }
         case V::CitationNumber:
         case V::FirstReferenceNoteNumber:
@@ -368,9 +368,9 @@ std::optional<NumberValue> resolve_number_variable(const Entry& entry, csl::Numb
 }
 
 std::optional<PageValue> resolve_page_variable(const Entry& entry) noexcept {
-    if (!entry.page_range) return std::nullopt;
-    if (const types::PageRanges* ranges = entry.page_range->typed()) return PageValue{ranges};
-    return PageValue{entry.page_range->text()};
+    if (!entry.page_range()) return std::nullopt;
+    if (const types::PageRanges* ranges = entry.page_range()->typed()) return PageValue{ranges};
+    return PageValue{entry.page_range()->text()};
 }
 
 NumberValue numeric_or_text_from_str(std::string_view text) {

@@ -58,8 +58,8 @@ inline Entry titled(Entry e, std::string_view title) {
 }
 
 inline void add_role(Entry& e, types::PersonRoleKind role, std::initializer_list<std::string_view> families) {
-    if (!e.affiliated) e.affiliated.emplace();
-    e.affiliated->push_back(types::PersonsWithRoles{persons(families), types::PersonRole::named(role)});
+    if (!e.mutable_affiliated()) e.mutable_affiliated().emplace();
+    e.mutable_affiliated()->push_back(types::PersonsWithRoles{persons(families), types::PersonRole::named(role)});
 }
 
 inline std::string plain(const TextValue& value) { return value ? chunked_string_to_plain(*value) : "<absent>"; }

@@ -37,18 +37,18 @@ const LabelCase label_cases[] = {
      [] {
          Entry e = dated(entry(T::Book, "key"), 1986);
          e.author.emplace();
-         e.editor = persons({"Editor"});
-         e.organization = fs("Organization");
+         e.mutable_editor() = persons({"Editor"});
+         e.mutable_organization() = fs("Organization");
          return e;
      },
      "Org86"},
-    {"editor without author list", [] { Entry e = dated(entry(T::Book), 1990); e.editor = persons({"Ed"}); return e; },
+    {"editor without author list", [] { Entry e = dated(entry(T::Book), 1990); e.mutable_editor() = persons({"Ed"}); return e; },
      "Ed90"},
     {"title fallback", [] { return dated(titled(entry(T::Book), "Rivers of {Europe}"), 1986); }, "Riv86"},
     {"organization before title",
      [] {
          Entry e = dated(titled(entry(T::Book), "Rivers"), 1986);
-         e.organization = fs("UNESCO");
+         e.mutable_organization() = fs("UNESCO");
          return e;
      },
      "UNE86"},
@@ -59,7 +59,7 @@ const LabelCase label_cases[] = {
     {"year from a visited URL",
      [] {
          Entry e = authored(entry(T::Web), {"Web"});
-         e.url = types::QualifiedUrl{*url::parse("https://example.org/"), year(2021)};
+         e.mutable_url() = types::QualifiedUrl{*url::parse("https://example.org/"), year(2021)};
          return e;
      },
      "Web21"},
@@ -86,8 +86,8 @@ const LabelCase label_cases[] = {
          Entry series = entry(T::Video, "series");
          add_role(series, types::PersonRoleKind::ExecutiveProducer, {"Producer"});
          Entry episode = dated(entry(T::Video, "ep"), 2010);
-         episode.issue = types::maybe_typed_numeric("1");
-         episode.volume = types::maybe_typed_numeric("2");
+         episode.mutable_issue() = types::maybe_typed_numeric("1");
+         episode.mutable_volume() = types::maybe_typed_numeric("2");
          return with_parents(episode, {series});
      },
      "Pro10"},

@@ -38,8 +38,8 @@ Entry shape(std::string_view text) {
         text = text.substr(close + 1);
     }
     if (text.find("+url") != std::string_view::npos)
-        e.url = types::QualifiedUrl{*url::parse("https://example.org/"), std::nullopt};
-    if (text.find("+publisher") != std::string_view::npos) e.publisher = types::Publisher{};
+        e.mutable_url() = types::QualifiedUrl{*url::parse("https://example.org/"), std::nullopt};
+    if (text.find("+publisher") != std::string_view::npos) e.mutable_publisher() = types::Publisher{};
     return e;
 }
 
@@ -193,7 +193,7 @@ TEST(Parents, PersonsWithRole) {
     add_role(e, types::PersonRoleKind::Director, {"A"});
     add_role(e, types::PersonRoleKind::Writer, {"W"});
     add_role(e, types::PersonRoleKind::Director, {"B", "C"});
-    e.affiliated->push_back(types::PersonsWithRoles{persons({"Free"}), types::PersonRole::unknown("director")});
+    e.mutable_affiliated()->push_back(types::PersonsWithRoles{persons({"Free"}), types::PersonRole::unknown("director")});
     EXPECT_EQ(family_names(persons_with_role(e, types::PersonRoleKind::Director)), "A,B,C");
     EXPECT_EQ(family_names(persons_with_role(e, types::PersonRole::unknown("director"))), "Free");
     Entry child = with_parents(entry(T::Video), {e});
@@ -216,7 +216,7 @@ constexpr csl::TermForm Long = csl::TermForm::Long;
 constexpr csl::TermForm Short = csl::TermForm::Short;
 
 Entry with_abstract(Entry e, const char* text) {
-    e.abstract = fs(text);
+    e.mutable_abstract() = fs(text);
     return e;
 }
 
@@ -233,14 +233,14 @@ const StandardCase standard_cases[] = {
     {"annote falls back to a parent's note",
      [] {
          Entry p = entry(T::Book);
-         p.note = fs("parent note");
+         p.mutable_note() = fs("parent note");
          return with_parents(entry(T::Chapter), {p});
      },
      S::Annote, Long, "parent note"},
     {"note does not",
      [] {
          Entry p = entry(T::Book);
-         p.note = fs("parent note");
+         p.mutable_note() = fs("parent note");
          return with_parents(entry(T::Chapter), {p});
      },
      S::Note, Long, "<absent>"},
@@ -276,44 +276,44 @@ const StandardCase standard_cases[] = {
     {"publisher without name is absent, parent not tried",
      [] {
          Entry e = entry(T::Book);
-         e.publisher = types::Publisher{std::nullopt, fs("Berlin")};
+         e.mutable_publisher() = types::Publisher{std::nullopt, fs("Berlin")};
          Entry p = entry(T::Book);
-         p.publisher = types::Publisher{fs("Named"), std::nullopt};
+         p.mutable_publisher() = types::Publisher{fs("Named"), std::nullopt};
          return with_parents(e, {p});
      },
      S::Publisher, Long, "<absent>"},
     {"publisher-place of the same publisher",
      [] {
          Entry e = entry(T::Book);
-         e.publisher = types::Publisher{std::nullopt, fs("Berlin")};
+         e.mutable_publisher() = types::Publisher{std::nullopt, fs("Berlin")};
          return e;
      },
      S::PublisherPlace, Long, "Berlin"},
     {"publisher from the first parent with one",
      [] {
          Entry p = entry(T::Book);
-         p.publisher = types::Publisher{fs("Press"), std::nullopt};
+         p.mutable_publisher() = types::Publisher{fs("Press"), std::nullopt};
          return with_parents(entry(T::Chapter), {entry(T::Misc), p});
      },
      S::Publisher, Long, "Press"},
     {"DOI needs the lower-case key",
      [] {
          Entry e = entry(T::Article);
-         e.serial_number = types::SerialNumber{{"DOI", "10.1/x"}};
+         e.mutable_serial_number() = types::SerialNumber{{"DOI", "10.1/x"}};
          return e;
      },
      S::Doi, Long, "<absent>"},
     {"DOI",
      [] {
          Entry e = entry(T::Article);
-         e.serial_number = types::SerialNumber{{"doi", "10.1/X"}};
+         e.mutable_serial_number() = types::SerialNumber{{"doi", "10.1/X"}};
          return e;
      },
      S::Doi, Long, "10.1/X"},
     {"language from a parent",
      [] {
          Entry p = entry(T::Book);
-         p.language = *langid::parse_language_identifier("de-DE");
+         p.mutable_language() = *langid::parse_language_identifier("de-DE");
          return with_parents(entry(T::Chapter), {p});
      },
      S::Language, Long, "de-DE"},
@@ -322,14 +322,14 @@ const StandardCase standard_cases[] = {
          Entry e = entry(T::Book);
          types::LanguageId id;
          id.region = "CH";
-         e.language = id;
+         e.mutable_language() = id;
          return e;
      },
      S::Language, Long, "und-CH"},
     {"language drops the script",
      [] {
          Entry e = entry(T::Book);
-         e.language = *langid::parse_language_identifier("sr-Latn-RS");
+         e.mutable_language() = *langid::parse_language_identifier("sr-Latn-RS");
          return e;
      },
      S::Language, Long, "sr-RS"},
@@ -351,14 +351,14 @@ const StandardCase standard_cases[] = {
     {"dimensions from a typed runtime",
      [] {
          Entry e = entry(T::Video);
-         e.runtime = types::maybe_typed_duration("01:02:03");
+         e.mutable_runtime() = types::maybe_typed_duration("01:02:03");
          return e;
      },
      S::Dimensions, Long, "01:02:03"},
     {"URL from a parent, without the visit date",
      [] {
          Entry p = entry(T::Web);
-         p.url = types::QualifiedUrl{*url::parse("https://example.org/a"), year(2020)};
+         p.mutable_url() = types::QualifiedUrl{*url::parse("https://example.org/a"), year(2020)};
          return with_parents(entry(T::Web), {p});
      },
      S::Url, Long, "https://example.org/a"},
@@ -375,7 +375,7 @@ TEST(StandardVariables, Resolution) {
 
 TEST(StandardVariables, ChunkKinds) {
     Entry e = entry(T::Article, "k");
-    e.serial_number = types::SerialNumber{{"isbn", "978"}};
+    e.mutable_serial_number() = types::SerialNumber{{"isbn", "978"}};
     TextValue isbn = resolve_standard_variable(e, Long, S::Isbn);
     ASSERT_TRUE(isbn && isbn.is_owned());
     EXPECT_EQ(isbn->chunks.at(0).kind, types::ChunkKind::Verbatim);
@@ -395,8 +395,8 @@ TEST(DateVariables, Resolution) {
     ASSERT_NE(resolve_date_variable(e, csl::DateVariable::Issued), nullptr);
     EXPECT_EQ(resolve_date_variable(e, csl::DateVariable::Issued)->year, 1999);
 
-    e.url = types::QualifiedUrl{*url::parse("https://example.org/"), std::nullopt};
-    e.parents[0].url = types::QualifiedUrl{*url::parse("https://example.org/p"), year(2021)};
+    e.mutable_url() = types::QualifiedUrl{*url::parse("https://example.org/"), std::nullopt};
+    e.parents[0].mutable_url() = types::QualifiedUrl{*url::parse("https://example.org/p"), year(2021)};
     EXPECT_EQ(resolve_date_variable(e, csl::DateVariable::Accessed), nullptr);
 
     Entry event = with_parents(entry(T::Article), {entry(T::Conference)});
@@ -426,16 +426,16 @@ const NameCase name_cases[] = {
     {"empty editor list does not fall back",
      [] {
          Entry p = entry(T::Book);
-         p.editor = persons({"E"});
+         p.mutable_editor() = persons({"E"});
          Entry e = with_parents(entry(T::Chapter), {p});
-         e.editor.emplace();
+         e.mutable_editor().emplace();
          return e;
      },
      N::Editor, ""},
     {"editor from the container",
      [] {
          Entry p = entry(T::Book);
-         p.editor = persons({"E"});
+         p.mutable_editor() = persons({"E"});
          return with_parents(entry(T::Chapter), {p});
      },
      N::Editor, "E"},
@@ -454,7 +454,7 @@ const NameCase name_cases[] = {
     {"editor-translator",
      [] {
          Entry e = entry(T::Book);
-         e.editor = persons({"A", "B"});
+         e.mutable_editor() = persons({"A", "B"});
          add_role(e, R::Translator, {"B", "C"});
          return e;
      },
@@ -516,18 +516,18 @@ struct NumberCase {
 using V = csl::NumberVariable;
 
 Entry with_volume(Entry e, const char* volume) {
-    e.volume = types::maybe_typed_numeric(volume);
+    e.mutable_volume() = types::maybe_typed_numeric(volume);
     return e;
 }
 
 Entry with_serial(Entry e, const char* key, const char* value) {
-    if (!e.serial_number) e.serial_number.emplace();
-    (*e.serial_number)[key] = value;
+    if (!e.mutable_serial_number()) e.mutable_serial_number().emplace();
+    (*e.mutable_serial_number())[key] = value;
     return e;
 }
 
 Entry with_pages(Entry e, const char* pages) {
-    e.page_range = types::maybe_typed_page_ranges(pages);
+    e.mutable_page_range() = types::maybe_typed_page_ranges(pages);
     return e;
 }
 
@@ -542,7 +542,7 @@ const NumberCase number_cases[] = {
     {"number of a chapter",
      [] {
          Entry e = entry(T::Chapter);
-         e.chapter = types::maybe_typed_numeric("4");
+         e.mutable_chapter() = types::maybe_typed_numeric("4");
          return e;
      },
      V::Number, "num:4"},
@@ -563,7 +563,7 @@ const NumberCase number_cases[] = {
     {"edition as a word",
      [] {
          Entry p = entry(T::Book);
-         p.edition = types::maybe_typed_numeric("second");
+         p.mutable_edition() = types::maybe_typed_numeric("second");
          return with_parents(entry(T::Chapter), {p});
      },
      V::Edition, "text:second"},

@@ -37,9 +37,9 @@ csl::Conditions conditions_of(std::string_view if_attributes) {
 TEST(Conditions, TestsInTheirFixedOrder) {
     ConditionFixture f;
     f.entry.title = types::format_string_from_normal("   ");
-    f.entry.edition = types::maybe_typed_numeric("second");
-    f.entry.page_range = types::maybe_typed_page_ranges("12-15");
-    f.entry.volume = types::maybe_typed_numeric("4");
+    f.entry.mutable_edition() = types::maybe_typed_numeric("second");
+    f.entry.mutable_page_range() = types::maybe_typed_page_ranges("12-15");
+    f.entry.mutable_volume() = types::maybe_typed_numeric("4");
     types::Date date;
     date.year = 2000;
     date.approximate = true;
@@ -72,8 +72,8 @@ TEST(Conditions, TestsInTheirFixedOrder) {
 
 TEST(Conditions, PageKeptAsTextIsNotNumeric) {
     ConditionFixture f;
-    f.entry.page_range = types::maybe_typed_page_ranges("iv--x, y");
-    f.entry.edition = types::maybe_typed_numeric("3");
+    f.entry.mutable_page_range() = types::maybe_typed_page_ranges("iv--x, y");
+    f.entry.mutable_edition() = types::maybe_typed_numeric("3");
     RenderContext context = f.context();
     EXPECT_EQ(results(conditions_of(R"(is-numeric="page edition")"), context), "ft");
 }

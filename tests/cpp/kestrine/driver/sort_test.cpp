@@ -97,8 +97,8 @@ std::vector<SortCase> sort_cases() {
         {"dates descending, missing last", R"(<key variable="issued" sort="descending"/>)",
          {titled("none", "x"), dated("a", 2001), dated("b", 2005)}, "b a none"},
         {"pages descending, missing last", R"(<key variable="page" sort="descending"/>)",
-         {titled("none", "x"), [] { auto e = titled("p5", "y"); e.page_range = types::maybe_typed_page_ranges("5"); return e; }(),
-          [] { auto e = titled("p12", "z"); e.page_range = types::maybe_typed_page_ranges("12"); return e; }()},
+         {titled("none", "x"), [] { auto e = titled("p5", "y"); e.mutable_page_range() = types::maybe_typed_page_ranges("5"); return e; }(),
+          [] { auto e = titled("p12", "z"); e.mutable_page_range() = types::maybe_typed_page_ranges("12"); return e; }()},
          "p12 p5 none"},
         {"year-suffix never separates", R"(<key variable="year-suffix"/>)",
          {titled("b", "B"), titled("a", "A")}, "b a"},
@@ -195,7 +195,7 @@ TEST(Sort, ComparatorIsAStrictWeakOrderOverMixedNumbers) {
     const char* editions[] = {"10", "9", "2nd", "3", "x", "1-2", "1", "ii"};
     for (const char* edition : editions) {
         types::Entry e(std::string("e") + edition, types::EntryType::Book);
-        e.edition = types::maybe_typed_numeric(edition);
+        e.mutable_edition() = types::maybe_typed_numeric(edition);
         entries.push_back(std::move(e));
     }
     SortFixture f{style_xml(sorted_style(R"(<key variable="edition"/>)")), entries, std::nullopt};

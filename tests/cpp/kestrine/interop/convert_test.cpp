@@ -169,10 +169,10 @@ TEST(EntryFromBiblatex, MapsEditorTypesToRoles) {
     }
     // "writer" on a misc entry is no named role: only a video makes it one.
     types::Entry misc = convert_entry("@misc{k, editor = {A}, editortype = {writer}}");
-    ASSERT_TRUE(misc.affiliated);
-    EXPECT_EQ(misc.affiliated->front().role, types::PersonRole::unknown("writer"));
+    ASSERT_TRUE(misc.affiliated());
+    EXPECT_EQ(misc.affiliated()->front().role, types::PersonRole::unknown("writer"));
     types::Entry illustrated = convert_entry("@misc{k, editor = {A}, editortype = {Illustrator}}");
-    EXPECT_EQ(illustrated.affiliated->front().role, types::PersonRole::unknown("illustrator"));
+    EXPECT_EQ(illustrated.affiliated()->front().role, types::PersonRole::unknown("illustrator"));
 }
 
 TEST(EntryFromBiblatex, ReadsLanguages) {
@@ -193,7 +193,7 @@ TEST(EntryFromBiblatex, ReadsLanguages) {
     for (const LanguageCase& c : cases) {
         SCOPED_TRACE(c.source);
         types::Entry entry = convert_entry(c.source);
-        EXPECT_EQ(entry.language ? entry.language->to_string() : "", c.tag);
+        EXPECT_EQ(entry.language() ? entry.language()->to_string() : "", c.tag);
     }
 }
 
@@ -250,14 +250,14 @@ TEST(EntryFromBiblatex, ReadsVolumesAndEditions) {
     for (const NumberCase& c : cases) {
         SCOPED_TRACE(c.source);
         types::Entry entry = convert_entry(c.source);
-        const auto& value = entry.volume ? entry.volume : entry.edition;
+        const auto& value = entry.volume() ? entry.volume() : entry.edition();
         ASSERT_TRUE(value);
         EXPECT_EQ(value->is_typed(), c.typed);
         EXPECT_EQ(types::maybe_typed_numeric_to_string(*value), c.text);
     }
     types::Entry three = convert_entry("@misc{k, volume = {3}}");
-    ASSERT_TRUE(three.volume->typed());
-    EXPECT_EQ(*three.volume->typed(), number(3));
+    ASSERT_TRUE(three.volume()->typed());
+    EXPECT_EQ(*three.volume()->typed(), number(3));
 }
 
 TEST(EntryFromBiblatex, ReadsPagesWithCommasBetweenPairs) {
@@ -278,17 +278,17 @@ TEST(EntryFromBiblatex, ReadsPagesWithCommasBetweenPairs) {
     for (const PagesCase& c : cases) {
         SCOPED_TRACE(c.source);
         types::Entry entry = convert_entry(c.source);
-        ASSERT_TRUE(entry.page_range);
-        EXPECT_EQ(entry.page_range->is_typed(), c.typed);
-        const std::string text = types::maybe_typed_page_ranges_to_string(*entry.page_range);
+        ASSERT_TRUE(entry.page_range());
+        EXPECT_EQ(entry.page_range()->is_typed(), c.typed);
+        const std::string text = types::maybe_typed_page_ranges_to_string(*entry.page_range());
         EXPECT_EQ(text, c.text);
         // The text form reads back to the same value.
         if (c.typed) {
-            EXPECT_EQ(types::maybe_typed_page_ranges(text), *entry.page_range);
+            EXPECT_EQ(types::maybe_typed_page_ranges(text), *entry.page_range());
         }
     }
     types::Entry entry = convert_entry("@misc{k, pages = {1-5, 7}}");
-    const auto& parts = entry.page_range->typed()->parts;
+    const auto& parts = entry.page_range()->typed()->parts;
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[0], types::PageRangesPart::range(number(1), number(5)));
     EXPECT_EQ(parts[1], types::PageRangesPart::comma());
@@ -303,7 +303,7 @@ TEST(EntryFromBiblatex, KeepsSerialNumbersSortedAndTheSourceUnchanged) {
     ASSERT_TRUE(entry.ok());
     EXPECT_EQ(parsed->entries.front(), before);
     std::string names;
-    for (const auto& [name, value] : *entry->serial_number) names += name + " ";
+    for (const auto& [name, value] : *entry->serial_number()) names += name + " ";
     EXPECT_EQ(names, "arxiv doi isbn ");
 }
 

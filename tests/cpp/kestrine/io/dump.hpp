@@ -71,49 +71,49 @@ inline std::string dump_fields(const types::Entry& e) {
     if (e.title) add("title", dump_format(*e.title));
     if (e.author) add("author", dump_persons(*e.author));
     if (e.date) add("date", dump_date(*e.date));
-    if (e.editor) add("editor", dump_persons(*e.editor));
-    if (e.affiliated) {
+    if (e.editor()) add("editor", dump_persons(*e.editor()));
+    if (e.affiliated()) {
         std::string groups = "[";
-        for (std::size_t i = 0; i < e.affiliated->size(); ++i) {
-            const auto& g = (*e.affiliated)[i];
+        for (std::size_t i = 0; i < e.affiliated()->size(); ++i) {
+            const auto& g = (*e.affiliated())[i];
             groups += (i ? ", " : "") + std::string(types::person_role_kind_name(g.role.kind)) + dump_persons(g.names);
         }
         add("affiliated", groups + "]");
     }
-    if (e.publisher) {
-        std::string publisher = e.publisher->name ? dump_format(*e.publisher->name) : "-";
+    if (e.publisher()) {
+        std::string publisher = e.publisher()->name ? dump_format(*e.publisher()->name) : "-";
         publisher += " @ ";
-        publisher += e.publisher->location ? dump_format(*e.publisher->location) : "-";
+        publisher += e.publisher()->location ? dump_format(*e.publisher()->location) : "-";
         add("publisher", publisher);
     }
-    if (e.location) add("location", dump_format(*e.location));
-    if (e.organization) add("organization", dump_format(*e.organization));
+    if (e.location()) add("location", dump_format(*e.location()));
+    if (e.organization()) add("organization", dump_format(*e.organization()));
     auto numeric = [](const types::Numeric& n) { return types::numeric_to_string(n); };
     auto pages = [](const types::PageRanges& p) { return types::page_ranges_to_string(p); };
     auto duration = [](const types::Duration& d) { return types::duration_to_string(d); };
     auto range = [](const types::DurationRange& d) { return types::duration_range_to_string(d); };
-    if (e.issue) add("issue", dump_maybe(*e.issue, numeric));
-    if (e.chapter) add("chapter", dump_maybe(*e.chapter, numeric));
-    if (e.volume) add("volume", dump_maybe(*e.volume, numeric));
-    if (e.volume_total) add("volume-total", numeric(*e.volume_total));
-    if (e.edition) add("edition", dump_maybe(*e.edition, numeric));
-    if (e.page_range) add("page-range", dump_maybe(*e.page_range, pages));
-    if (e.page_total) add("page-total", numeric(*e.page_total));
-    if (e.time_range) add("time-range", dump_maybe(*e.time_range, range));
-    if (e.runtime) add("runtime", dump_maybe(*e.runtime, duration));
-    if (e.url) add("url", e.url->value.href() + (e.url->visit_date ? std::string(" @") + dump_date(*e.url->visit_date) : ""));
-    if (e.serial_number) {
+    if (e.issue()) add("issue", dump_maybe(*e.issue(), numeric));
+    if (e.chapter()) add("chapter", dump_maybe(*e.chapter(), numeric));
+    if (e.volume()) add("volume", dump_maybe(*e.volume(), numeric));
+    if (e.volume_total()) add("volume-total", numeric(*e.volume_total()));
+    if (e.edition()) add("edition", dump_maybe(*e.edition(), numeric));
+    if (e.page_range()) add("page-range", dump_maybe(*e.page_range(), pages));
+    if (e.page_total()) add("page-total", numeric(*e.page_total()));
+    if (e.time_range()) add("time-range", dump_maybe(*e.time_range(), range));
+    if (e.runtime()) add("runtime", dump_maybe(*e.runtime(), duration));
+    if (e.url()) add("url", e.url()->value.href() + (e.url()->visit_date ? std::string(" @") + dump_date(*e.url()->visit_date) : ""));
+    if (e.serial_number()) {
         std::string serial;
-        for (const auto& [k, v] : *e.serial_number) serial.append(serial.empty() ? "" : ",").append(k).append(":").append(v);
+        for (const auto& [k, v] : *e.serial_number()) serial.append(serial.empty() ? "" : ",").append(k).append(":").append(v);
         add("serial-number", serial);
     }
-    if (e.language) add("language", e.language->to_string());
-    if (e.archive) add("archive", dump_format(*e.archive));
-    if (e.archive_location) add("archive-location", dump_format(*e.archive_location));
-    if (e.call_number) add("call-number", dump_format(*e.call_number));
-    if (e.note) add("note", dump_format(*e.note));
-    if (e.abstract) add("abstract", dump_format(*e.abstract));
-    if (e.genre) add("genre", dump_format(*e.genre));
+    if (e.language()) add("language", e.language()->to_string());
+    if (e.archive()) add("archive", dump_format(*e.archive()));
+    if (e.archive_location()) add("archive-location", dump_format(*e.archive_location()));
+    if (e.call_number()) add("call-number", dump_format(*e.call_number()));
+    if (e.note()) add("note", dump_format(*e.note()));
+    if (e.abstract()) add("abstract", dump_format(*e.abstract()));
+    if (e.genre()) add("genre", dump_format(*e.genre()));
     if (!e.parents.empty()) {
         std::string parents = "[";
         for (std::size_t i = 0; i < e.parents.size(); ++i) parents += (i ? ", " : "") + dump_entry(e.parents[i]);

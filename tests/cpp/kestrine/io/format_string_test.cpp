@@ -62,8 +62,8 @@ TEST(YamlFormatString, KeepsChunkKinds) {
     ASSERT_EQ(k.title->value.chunks.size(), 4u);
     EXPECT_EQ(k.title->value.chunks[1], (types::StringChunk{"Bar", types::ChunkKind::Verbatim}));
     EXPECT_EQ(k.title->value.chunks[3], (types::StringChunk{"x", types::ChunkKind::Math}));
-    ASSERT_EQ(k.note->value.chunks.size(), 1u);
-    EXPECT_EQ(k.note->value.chunks[0], (types::StringChunk{"a{b}", types::ChunkKind::Verbatim}));
+    ASSERT_EQ(k.note()->value.chunks.size(), 1u);
+    EXPECT_EQ(k.note()->value.chunks[0], (types::StringChunk{"a{b}", types::ChunkKind::Verbatim}));
 }
 
 }  // namespace

@@ -90,8 +90,11 @@ TEST(YamlLibrary, NestingDeeperThan128Fails) {
               "error: k: data did not match any variant of untagged enum OneOrMany at line 1 column 4");
     EXPECT_EQ(read_library(std::string("k: {type: misc, parent: ") + nested(127) + "}"),
               "error: recursion limit exceeded at line 1 column 151");
-    // Unknown keys are skipped whole, at any depth.
-    EXPECT_EQ(read_library(std::string("k: {type: misc, other: ") + nested(1000) + "}"), "k: Misc{}");
+    // Unknown keys are skipped whole, but the text itself may not nest deeper
+    // either: loading stops there, before libyaml scans the rest.
+    EXPECT_EQ(read_library(std::string("k: {type: misc, other: ") + nested(126) + "}"), "k: Misc{}");
+    EXPECT_EQ(read_library(std::string("k: {type: misc, other: ") + nested(1000) + "}"),
+              "error: recursion limit exceeded at line 1 column 150");
 }
 
 // Nine levels of nine-fold aliases (about 400 million entries if expanded)

@@ -216,7 +216,7 @@ TEST(Text, IdentifierLinks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RenderFixture f;
-        f.item.serial_number = serial("doi", c.doi);
+        f.item.mutable_serial_number() = serial("doi", c.doi);
         EXPECT_EQ(dump(f.tree(with_affixes(text_var(doi), c.prefix, std::nullopt))), c.tree);
     }
 }
@@ -259,7 +259,7 @@ TEST(Text, TitleCaseOnlyForEnglishItems) {
         if (c.entry_language) {
             types::LanguageId language;
             language.language = *c.entry_language;
-            f.item.language = language;
+            f.item.mutable_language() = language;
         }
         f.request_locale = c.request_locale;
         csl::Text t = text_var(title);
@@ -278,7 +278,7 @@ TEST(Text, SuffixIsNotDoubled) {
 
 TEST(Text, PageTextWithEnDashes) {
     RenderFixture f;
-    f.item.page_range = types::MaybeTyped<types::PageRanges>{std::string("A-3")};
+    f.item.mutable_page_range() = types::MaybeTyped<types::PageRanges>{std::string("A-3")};
     EXPECT_EQ(f.text(text_var(csl::Variable::page())), "A\u20133");
 }
 
@@ -286,7 +286,7 @@ TEST(Text, OneVariableModeRendersOnlyThatVariable) {
     RenderFixture f;
     f.item.title = fs("T");
     f.item.author = families({"Doe"});
-    f.item.volume = types::maybe_typed_numeric("4");
+    f.item.mutable_volume() = types::maybe_typed_numeric("4");
     f.item.date = date(2020);
     f.mode = RenderMode::VariableOnly;
     f.mode_variable = csl::Variable::name(csl::NameVariable::Author);
@@ -340,7 +340,7 @@ TEST(Label, PluralFollowsTheValue) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.volume);
         RenderFixture f;
-        f.item.volume = types::maybe_typed_numeric(c.volume);
+        f.item.mutable_volume() = types::maybe_typed_numeric(c.volume);
         csl::Label l = label(volume);
         l.plural = c.plural;
         l.affixes.suffix = " ";
@@ -350,12 +350,12 @@ TEST(Label, PluralFollowsTheValue) {
 
 TEST(Label, PageLabelReadsThePageField) {
     RenderFixture f;
-    f.item.page_range = types::maybe_typed_page_ranges("5-6");
+    f.item.mutable_page_range() = types::maybe_typed_page_ranges("5-6");
     csl::Label l = label(csl::Variable::page(), csl::TermForm::Short);
     l.affixes.suffix = " ";
     EXPECT_EQ(dump(f.tree({el(l), el(number(csl::Variable::page()))})),
               "elem(label)[\"pp. \"] elem(number)[\"5\u20136\"]");
-    f.item.page_range.reset();
+    f.item.mutable_page_range().reset();
     EXPECT_EQ(f.text(l), "");
 }
 

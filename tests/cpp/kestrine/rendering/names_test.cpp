@@ -90,7 +90,7 @@ TEST(Names, EditorTranslatorMerge) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RenderFixture f;
-        if (!c.editors.empty()) f.item.editor = c.editors;
+        if (!c.editors.empty()) f.item.mutable_editor() = c.editors;
         add_translators(f.item, c.translators);
         csl::Names n = names({NV::Editor, NV::Translator});
         n.delimiter = "; ";
@@ -102,7 +102,7 @@ TEST(Names, EditorTranslatorMerge) {
     }
     RenderFixture without_term;
     without_term.files[0].terms.clear();
-    without_term.item.editor = {person("Doe", "Jo")};
+    without_term.item.mutable_editor() = {person("Doe", "Jo")};
     add_translators(without_term.item, {person("Doe", "Jo")});
     EXPECT_EQ(without_term.text(names({NV::Editor, NV::Translator})), "Jo DoeJo Doe");
 }
@@ -138,7 +138,7 @@ TEST(Names, SubstituteGroupWithDateAndLabelDoesNotSuppressThem) {
     // rendering may use them up.
     RenderFixture f;
     f.item.date = date(2001);
-    f.item.page_range = types::maybe_typed_page_ranges("5");
+    f.item.mutable_page_range() = types::maybe_typed_page_ranges("5");
     csl::Group g = group({el(date_element({date_part(csl::DatePartName::Year)})),
                           el(label(csl::Variable::page(), csl::TermForm::Short))},
                          " ");
@@ -192,7 +192,7 @@ TEST(Names, SavedFormsApplyOnlyWhenTheyFit) {
 TEST(Names, SortKeysHaveNoLabelOrEtAl) {
     RenderFixture f;
     f.purpose = RenderPurpose::SortMacro;
-    f.item.editor = families({"A", "B", "C"});
+    f.item.mutable_editor() = families({"A", "B", "C"});
     csl::Names n = names({NV::Editor}, et_al(3, 1));
     n.children.push_back(csl::Label{});
     EXPECT_EQ(f.text(n), "A");
@@ -201,7 +201,7 @@ TEST(Names, SortKeysHaveNoLabelOrEtAl) {
 TEST(Names, OneVariableAndWithoutAuthorModes) {
     RenderFixture f;
     f.item.author = families({"A"});
-    f.item.editor = families({"E"});
+    f.item.mutable_editor() = families({"E"});
     f.mode = RenderMode::VariableOnly;
     f.mode_variable = csl::Variable::name(NV::Author);
     EXPECT_EQ(f.text(names({NV::Editor})), "");

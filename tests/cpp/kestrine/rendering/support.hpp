@@ -62,8 +62,8 @@ inline types::Date date(std::int32_t year, std::optional<std::uint8_t> month = s
 inline Entry book(std::string key = "k") { return Entry(std::move(key), EntryType::Book); }
 
 inline void add_translators(Entry& e, std::vector<types::Person> persons) {
-    if (!e.affiliated) e.affiliated.emplace();
-    e.affiliated->push_back(
+    if (!e.mutable_affiliated()) e.mutable_affiliated().emplace();
+    e.mutable_affiliated()->push_back(
         types::PersonsWithRoles{std::move(persons), types::PersonRole::named(types::PersonRoleKind::Translator)});
 }
 

@@ -37,7 +37,7 @@ TEST(NumberForms, RomanOrdinalAndLongOrdinal) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.volume);
         RenderFixture f;
-        f.item.volume = types::maybe_typed_numeric(c.volume);
+        f.item.mutable_volume() = types::maybe_typed_numeric(c.volume);
         EXPECT_EQ(f.text(number(volume, c.form)), c.text);
     }
 }
@@ -55,7 +55,7 @@ TEST(NumberForms, LongOrdinalTermMatches) {
     const std::pair<const char*, const char*> cases[] = {{"101", "first"}, {"102", "102."}, {"2", "second"}};
     for (auto [value, text] : cases) {
         SCOPED_TRACE(value);
-        f.item.volume = types::maybe_typed_numeric(value);
+        f.item.mutable_volume() = types::maybe_typed_numeric(value);
         EXPECT_EQ(f.text(number(volume, csl::NumberForm::LongOrdinal)), text);
     }
 }
@@ -84,8 +84,8 @@ TEST(PageRanges, Formats) {
         SCOPED_TRACE(c.pages);
         RenderFixture f;
         f.style.page_range_format = c.format;
-        f.item.page_range = types::maybe_typed_page_ranges(c.pages);
-        ASSERT_TRUE(f.item.page_range->typed());
+        f.item.mutable_page_range() = types::maybe_typed_page_ranges(c.pages);
+        ASSERT_TRUE(f.item.page_range()->typed());
         EXPECT_EQ(f.text(text_var(csl::Variable::page())), c.text);
     }
 }
@@ -94,8 +94,8 @@ TEST(PageRanges, DelimiterTermAndEscapedRanges) {
     RenderFixture f;
     f.files[0].terms.push_back(term(csl::Term::PageRangeDelimiter, "-"));
     f.style.page_range_format = csl::PageRangeFormat::Minimal;
-    f.item.page_range = types::maybe_typed_page_ranges("12-15, 101\\-108");
-    ASSERT_TRUE(f.item.page_range->typed());
+    f.item.mutable_page_range() = types::maybe_typed_page_ranges("12-15, 101\\-108");
+    ASSERT_TRUE(f.item.page_range()->typed());
     EXPECT_EQ(f.text(number(csl::Variable::page())), "12-5, 101-108");
 }
 
@@ -103,8 +103,8 @@ TEST(PageRanges, DelimiterTermAndEscapedRanges) {
 // writes it as it stands; neither shows the escape of a hyphen.
 TEST(PageRanges, PageTextWithoutEscapes) {
     RenderFixture f;
-    f.item.page_range = types::maybe_typed_page_ranges("A\\-3 and 5-6");
-    ASSERT_FALSE(f.item.page_range->typed());
+    f.item.mutable_page_range() = types::maybe_typed_page_ranges("A\\-3 and 5-6");
+    ASSERT_FALSE(f.item.page_range()->typed());
     EXPECT_EQ(f.text(text_var(csl::Variable::page())), "A-3 and 5\u20136");
     EXPECT_EQ(f.text(number(csl::Variable::page())), "A-3 and 5-6");
 }
@@ -148,7 +148,7 @@ TEST(Label, PluralOfNumberTexts) {
         RenderFixture f;
         csl::Variable variable = csl::Variable::page();
         if (c.pages) {
-            f.item.page_range = types::maybe_typed_page_ranges(*c.pages);
+            f.item.mutable_page_range() = types::maybe_typed_page_ranges(*c.pages);
         } else {
             f.cite.locator = CiteLocator{csl::Locator::Page, *c.locator};
             variable = csl::Variable::number(csl::NumberVariable::Locator);

@@ -18,7 +18,7 @@ Entry make(std::string key, EntryType type, std::vector<Entry> parents = {}) {
 }
 
 Entry with_note(Entry entry) {
-    entry.note.emplace();
+    entry.mutable_note().emplace();
     return entry;
 }
 
@@ -195,29 +195,29 @@ TEST(EntryFields, PresentFieldsByYamlKey) {
     full.title.emplace();
     full.author.emplace();  // an empty list is present
     full.date.emplace();
-    full.editor.emplace();
-    full.affiliated.emplace();
-    full.publisher.emplace();
-    full.location.emplace();
-    full.organization.emplace();
-    full.issue.emplace();
-    full.chapter.emplace();
-    full.volume.emplace();
-    full.volume_total.emplace();
-    full.edition.emplace();
-    full.page_range.emplace();
-    full.page_total.emplace();
-    full.time_range.emplace();
-    full.runtime.emplace();
-    full.url.emplace();
-    full.serial_number.emplace();
-    full.language.emplace();
-    full.archive.emplace();
-    full.archive_location.emplace();
-    full.call_number.emplace();
-    full.note.emplace();
-    full.abstract.emplace();
-    full.genre.emplace();
+    full.mutable_editor().emplace();
+    full.mutable_affiliated().emplace();
+    full.mutable_publisher().emplace();
+    full.mutable_location().emplace();
+    full.mutable_organization().emplace();
+    full.mutable_issue().emplace();
+    full.mutable_chapter().emplace();
+    full.mutable_volume().emplace();
+    full.mutable_volume_total().emplace();
+    full.mutable_edition().emplace();
+    full.mutable_page_range().emplace();
+    full.mutable_page_total().emplace();
+    full.mutable_time_range().emplace();
+    full.mutable_runtime().emplace();
+    full.mutable_url().emplace();
+    full.mutable_serial_number().emplace();
+    full.mutable_language().emplace();
+    full.mutable_archive().emplace();
+    full.mutable_archive_location().emplace();
+    full.mutable_call_number().emplace();
+    full.mutable_note().emplace();
+    full.mutable_abstract().emplace();
+    full.mutable_genre().emplace();
     const Entry empty("e", EntryType::Misc);
     const std::string_view names[] = {
         "title", "author", "date", "editor", "affiliated", "publisher", "location", "organization", "issue",

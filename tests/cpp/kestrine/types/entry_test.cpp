@@ -81,13 +81,13 @@ TEST(Entry, EqualityTellsFieldsApart) {
         {"key", [](Entry& e) { e.key = "k2"; }},
         {"type", [](Entry& e) { e.entry_type = EntryType::Book; }},
         {"absent author against an empty list", [](Entry& e) { e.author.reset(); }},
-        {"volume as text against typed", [](Entry& e) { e.volume = maybe_typed_numeric("IV"); }},
+        {"volume as text against typed", [](Entry& e) { e.mutable_volume() = maybe_typed_numeric("IV"); }},
         {"approximate date", [](Entry& e) { e.date = Date{2020, std::nullopt, std::nullopt, true, std::nullopt}; }},
         {"an extra parent", [](Entry& e) { e.parents.push_back(make("p")); }},
-        {"empty editor list", [](Entry& e) { e.editor = std::vector<Person>{}; }},
-        {"empty serial number", [](Entry& e) { e.serial_number = SerialNumber{}; }},
+        {"empty editor list", [](Entry& e) { e.mutable_editor() = std::vector<Person>{}; }},
+        {"empty serial number", [](Entry& e) { e.mutable_serial_number() = SerialNumber{}; }},
         {"free-text role", [](Entry& e) {
-             e.affiliated = std::vector<PersonsWithRoles>{{{}, PersonRole::unknown("x")}};
+             e.mutable_affiliated() = std::vector<PersonsWithRoles>{{{}, PersonRole::unknown("x")}};
          }},
         {"short title", [](Entry& e) {
              e.title = FormatString{chunked_string_from_normal("T"), chunked_string_from_normal("T")};
@@ -97,7 +97,7 @@ TEST(Entry, EqualityTellsFieldsApart) {
              chunked_string_push_str(s, "T", ChunkKind::Verbatim);
              e.title = FormatString{s, std::nullopt};
          }},
-        {"empty language", [](Entry& e) { e.language = LanguageId{}; }},
+        {"empty language", [](Entry& e) { e.mutable_language() = LanguageId{}; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,14 +112,88 @@ TEST(Entry, EqualityTellsFieldsApart) {
     }
 }
 
+// Every extra field set at once, so each one's place in the packed block is
+// exercised beside all the others; a lone field in the middle and none at
+// all are the other layouts.
+EntryFields every_field() {
+    EntryFields f;
+    f.key = "all";
+    f.entry_type = EntryType::Book;
+    f.title = format_string_from_normal("Title");
+    f.author = std::vector<Person>{};
+    f.date = Date{2020, 5, std::nullopt, false, std::nullopt};
+    const auto text = [](const char* t) { return format_string_from_normal(t); };
+    f.editor = std::vector<Person>{};
+    f.affiliated = std::vector<PersonsWithRoles>{{{}, PersonRole::named(PersonRoleKind::Translator)}};
+    f.publisher = Publisher{text("Press"), text("Berlin")};
+    f.location = text("location");
+    f.organization = text("organization");
+    f.issue = maybe_typed_numeric("1");
+    f.chapter = maybe_typed_numeric("2");
+    f.volume = maybe_typed_numeric("IV");
+    f.volume_total = Numeric{std::int32_t{3}, std::nullopt, std::nullopt};
+    f.edition = maybe_typed_numeric("5");
+    f.page_range = maybe_typed_page_ranges("6-7");
+    f.page_total = Numeric{std::int32_t{8}, std::nullopt, std::nullopt};
+    f.time_range = maybe_typed_duration_range("00:01-00:02");
+    f.runtime = maybe_typed_duration("00:03");
+    f.serial_number = SerialNumber{{"doi", "10.1/x"}};
+    f.language = LanguageId{};
+    f.archive = text("archive");
+    f.archive_location = text("archive location");
+    f.call_number = text("call number");
+    f.note = text("note");
+    f.abstract = text("abstract");
+    f.genre = text("genre");
+    return f;
+}
+
+TEST(Entry, PackingKeepsEveryFieldAndGivesRoomOnlyToPresentOnes) {
+    const EntryFields all = every_field();
+    const Entry packed{EntryFields(all)};
+    EXPECT_TRUE(packed.fields().note == all.note);
+    EXPECT_EQ(packed.extras().present_count(), extra_field_count - 1);  // the url is absent
+    EXPECT_FALSE(packed.url());
+    EXPECT_EQ(*packed.volume(), *all.volume);
+    EXPECT_EQ(*packed.genre(), *all.genre);
+    EXPECT_EQ(*packed.publisher(), *all.publisher);
+    EXPECT_TRUE(entry_eq(Entry(packed.fields()), packed));
+
+    EntryFields one;
+    one.key = "one";
+    one.page_total = Numeric{std::int32_t{9}, std::nullopt, std::nullopt};
+    const Entry lone{std::move(one)};
+    EXPECT_EQ(lone.extras().present_count(), 1U);
+    EXPECT_TRUE(lone.page_total());
+    EXPECT_FALSE(lone.page_range());
+    EXPECT_FALSE(lone.volume_total());
+    EXPECT_EQ(Entry("none", EntryType::Book).extras().block_bytes(), 0U);
+    EXPECT_LT(lone.extras().block_bytes(), packed.extras().block_bytes());
+}
+
+TEST(Entry, SlotsMadeForChangesKeepTheOtherFields) {
+    Entry entry{every_field()};
+    const Entry before = entry;
+    // A slot made and left empty reads as absent and changes nothing.
+    entry.mutable_url();
+    EXPECT_FALSE(entry.url());
+    EXPECT_TRUE(entry_eq(entry, before));
+    EXPECT_EQ(entry_hash(entry, {1, 2}), entry_hash(before, {1, 2}));
+    entry.mutable_note() = format_string_from_normal("changed");
+    EXPECT_FALSE(entry_eq(entry, before));
+    EntryFields expected = every_field();
+    expected.note = format_string_from_normal("changed");
+    EXPECT_TRUE(entry_eq(entry, Entry(std::move(expected))));
+}
+
 TEST(Entry, UrlsCompareByTextAndVisitDate) {
     auto url = tessel::url::parse("https://example.org/a");
     ASSERT_TRUE(url);
     Entry a = make("k");
-    a.url = QualifiedUrl{*url, std::nullopt};
+    a.mutable_url() = QualifiedUrl{*url, std::nullopt};
     Entry b = a;
     EXPECT_TRUE(entry_eq(a, b));
-    b.url->visit_date = Date{2024, 0, 0, false, std::nullopt};
+    b.mutable_url()->visit_date = Date{2024, 0, 0, false, std::nullopt};
     EXPECT_FALSE(entry_eq(a, b));
 }
 

@@ -48,7 +48,7 @@ const ShapeCase shape_cases[] = {
      },
      R"({"title":"The {DNA} helix $x\\}$","type":"misc"})"},
     {"a short form makes an object",
-     [](Entry& e) { e.note = FormatString{chunked_string_from_normal("Nature"), chunked_string_from_normal("Nat.")}; },
+     [](Entry& e) { e.mutable_note() = FormatString{chunked_string_from_normal("Nature"), chunked_string_from_normal("Nat.")}; },
      R"({"note":{"short":"Nat.","value":"Nature"},"type":"misc"})"},
     {"one author as text",
      [](Entry& e) { e.author = std::vector<Person>{person_of("Family", "Given", std::nullopt, "Jr.")}; },
@@ -61,7 +61,7 @@ const ShapeCase shape_cases[] = {
          Person p = person_of("Doe");
          p.alias = "JD";
          p.comma_suffix = true;
-         e.editor = std::vector<Person>{p};
+         e.mutable_editor() = std::vector<Person>{p};
      },
      R"({"editor":{"alias":"JD","name":"Doe"},"type":"misc"})"},
     {"two authors as an array",
@@ -78,63 +78,63 @@ const ShapeCase shape_cases[] = {
      R"({"date":"~2024-05","type":"misc"})"},
     {"numbers: bare integer, prefixed text, kept text, set",
      [](Entry& e) {
-         e.volume = maybe_typed_numeric("12");
-         e.issue = maybe_typed_numeric("Suppl. 3");
-         e.edition = maybe_typed_numeric("IV");
-         e.chapter = maybe_typed_numeric("1-3");
-         e.page_total = *parse_numeric("-7");
-         e.volume_total = *parse_numeric("3 vols");
+         e.mutable_volume() = maybe_typed_numeric("12");
+         e.mutable_issue() = maybe_typed_numeric("Suppl. 3");
+         e.mutable_edition() = maybe_typed_numeric("IV");
+         e.mutable_chapter() = maybe_typed_numeric("1-3");
+         e.mutable_page_total() = *parse_numeric("-7");
+         e.mutable_volume_total() = *parse_numeric("3 vols");
      },
      R"({"chapter":"1–3","edition":"IV","issue":"Suppl. 3","page-total":-7,"type":"misc","volume":12,"volume-total":"3 vols"})"},
     {"page range, time range and runtime as text",
      [](Entry& e) {
-         e.page_range = maybe_typed_page_ranges("1-5,7");
-         e.time_range = maybe_typed_duration_range("00:01-00:01");
-         e.runtime = maybe_typed_duration("1:5");
+         e.mutable_page_range() = maybe_typed_page_ranges("1-5,7");
+         e.mutable_time_range() = maybe_typed_duration_range("00:01-00:01");
+         e.mutable_runtime() = maybe_typed_duration("1:5");
      },
      R"({"page-range":"1-5, 7","runtime":"1:5","time-range":"00:01","type":"misc"})"},
     {"a publisher with only a location",
-     [](Entry& e) { e.publisher = Publisher{std::nullopt, format_string_from_normal("Berlin")}; },
+     [](Entry& e) { e.mutable_publisher() = Publisher{std::nullopt, format_string_from_normal("Berlin")}; },
      R"({"publisher":{"location":"Berlin","name":null},"type":"misc"})"},
     {"a publisher with only a name",
-     [](Entry& e) { e.publisher = Publisher{format_string_from_normal("ACM"), std::nullopt}; },
+     [](Entry& e) { e.mutable_publisher() = Publisher{format_string_from_normal("ACM"), std::nullopt}; },
      R"({"publisher":"ACM","type":"misc"})"},
     {"an empty publisher",
-     [](Entry& e) { e.publisher = Publisher{}; },
+     [](Entry& e) { e.mutable_publisher() = Publisher{}; },
      R"({"publisher":null,"type":"misc"})"},
     {"a URL with a visit date",
      [](Entry& e) {
-         e.url = QualifiedUrl{*tessel::url::parse("https://example.org/x"), Date{2024, 0, 1, false, std::nullopt}};
+         e.mutable_url() = QualifiedUrl{*tessel::url::parse("https://example.org/x"), Date{2024, 0, 1, false, std::nullopt}};
      },
      R"({"type":"misc","url":{"date":"2024-01-02","value":"https://example.org/x"}})"},
     {"serial numbers and language",
      [](Entry& e) {
-         e.serial_number = SerialNumber{{"isbn", "978"}, {"doi", "10.1/x"}};
-         e.language = *tessel::langid::parse_language_identifier("en-US");
+         e.mutable_serial_number() = SerialNumber{{"isbn", "978"}, {"doi", "10.1/x"}};
+         e.mutable_language() = *tessel::langid::parse_language_identifier("en-US");
      },
      R"({"language":"en-US","serial-number":{"doi":"10.1/x","isbn":"978"},"type":"misc"})"},
     {"one affiliated group as an object",
      [](Entry& e) {
-         e.affiliated = std::vector<PersonsWithRoles>{
+         e.mutable_affiliated() = std::vector<PersonsWithRoles>{
              {{person_of("Doe", "J")}, PersonRole::named(PersonRoleKind::ExecutiveProducer)}};
      },
      R"({"affiliated":{"names":"Doe, J","role":"executive-producer"},"type":"misc"})"},
     {"a free-text role writes its own text",
      [](Entry& e) {
-         e.affiliated = std::vector<PersonsWithRoles>{
+         e.mutable_affiliated() = std::vector<PersonsWithRoles>{
              {{person_of("A"), person_of("B")}, PersonRole::named(PersonRoleKind::Translator)},
              {{person_of("C")}, PersonRole::unknown("illustrator")}};
      },
      R"({"affiliated":[{"names":["A","B"],"role":"translator"},{"names":"C","role":"illustrator"}],"type":"misc"})"},
     {"all formattable fields",
      [](Entry& e) {
-         e.location = format_string_from_normal("l");
-         e.organization = format_string_from_normal("o");
-         e.archive = format_string_from_normal("a");
-         e.archive_location = format_string_from_normal("al");
-         e.call_number = format_string_from_normal("c");
-         e.abstract = format_string_from_normal("ab");
-         e.genre = format_string_from_normal("g");
+         e.mutable_location() = format_string_from_normal("l");
+         e.mutable_organization() = format_string_from_normal("o");
+         e.mutable_archive() = format_string_from_normal("a");
+         e.mutable_archive_location() = format_string_from_normal("al");
+         e.mutable_call_number() = format_string_from_normal("c");
+         e.mutable_abstract() = format_string_from_normal("ab");
+         e.mutable_genre() = format_string_from_normal("g");
      },
      R"({"abstract":"ab","archive":"a","archive-location":"al","call-number":"c","genre":"g","location":"l","organization":"o","type":"misc"})"},
 };

@@ -177,11 +177,11 @@ TEST(Property, EqualEntriesHashAlike) {
     TextGenerator gen(6);
     for (int i = 0; i < 2000; ++i) {
         Entry e(gen.text({"a", "b"}, 3), EntryType::Book);
-        if (auto n = parse_numeric(gen.text(numeric_tokens, 4))) e.volume_total = *n;
-        e.page_range = maybe_typed_page_ranges(gen.text(numeric_tokens, 4));
+        if (auto n = parse_numeric(gen.text(numeric_tokens, 4))) e.mutable_volume_total() = *n;
+        e.mutable_page_range() = maybe_typed_page_ranges(gen.text(numeric_tokens, 4));
         if (auto s = parse_chunked_string(gen.text({"a", "{", "}", "$"}, 5))) e.title = FormatString{*s, std::nullopt};
         Entry parent("p", EntryType::Periodical);
-        parent.issue = maybe_typed_numeric(gen.text(numeric_tokens, 3));
+        parent.mutable_issue() = maybe_typed_numeric(gen.text(numeric_tokens, 3));
         e.parents.push_back(parent);
         Entry copy = e;
         ASSERT_TRUE(entry_eq(copy, e));

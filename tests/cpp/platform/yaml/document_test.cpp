@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -81,6 +82,52 @@ TEST(YamlDocument, KeepsTheErrorThatEndsTheDocument) {
         ASSERT_TRUE(doc.error().has_value());
         EXPECT_EQ(doc.error()->to_string(), c.error);
     }
+}
+
+std::string times(std::string_view unit, std::size_t n) {
+    std::string out;
+    out.reserve(unit.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += unit;
+    return out;
+}
+
+// Block mappings nested by indentation, level n on line n at column n.
+std::string indented(std::size_t levels) {
+    std::string out;
+    for (std::size_t level = 0; level < levels; ++level) out += std::string(level, ' ') + "a:\n";
+    return out;
+}
+
+struct DepthCase {
+    std::string text;
+    std::size_t events;     // loaded before the error
+    std::string_view error;  // "" when the document loads whole
+};
+
+// libyaml's scanner works on every open flow level at each token, so reading
+// on past the limit would cost time quadratic in the text: loading stops at
+// the first collection nested deeper than 128, in flow or block style,
+// before libyaml scans further.
+TEST(YamlDocument, StopsAtTheFirstCollectionTooDeep) {
+    const DepthCase cases[] = {
+        {times("[", 128) + times("]", 128), 256, ""},
+        {times("[", 65536), 128, "recursion limit exceeded at line 1 column 129"},
+        {times("{", 65536), 128, "recursion limit exceeded at line 1 column 129"},
+        {"a: " + times("[", 127) + "x" + times("]", 127) + "\nb: " + times("{", 65536), 385,
+         "recursion limit exceeded at line 2 column 131"},
+        {times("- ", 100000), 128, "recursion limit exceeded at line 1 column 257"},
+        {times("? ", 100000), 128, "recursion limit exceeded at line 1 column 257"},
+        {indented(2000), 256, "recursion limit exceeded at line 129 column 129"},
+    };
+    for (const DepthCase& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        Document doc = Document::load(c.text);
+        EXPECT_EQ(doc.events().size(), c.events);
+        EXPECT_EQ(doc.error() ? doc.error()->to_string() : "", c.error);
+    }
+    // The limit is the caller's.
+    EXPECT_FALSE(Document::load(times("[", 200) + times("]", 200), 200).error());
+    EXPECT_EQ(Document::load(times("[", 3), 2).error()->to_string(), "recursion limit exceeded at line 1 column 3");
 }
 
 TEST(YamlDocument, StopsAtASecondDocument) {

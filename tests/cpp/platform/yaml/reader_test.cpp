@@ -152,7 +152,9 @@ TEST(YamlReader, BufferingTakesTheNestingBudget) {
     Document ok = Document::load(nested(128));
     Reader r1(ok);
     EXPECT_TRUE(r1.buffer(Path::root()));
-    Document deep = Document::load("a: " + nested(129));
+    // Loaded with room to spare, so that the reader's budget is what fails.
+    const std::string deep_text = "a: " + nested(129);
+    Document deep = Document::load(deep_text, 256);
     Reader r2(deep);
     (void)r2.next();
     (void)r2.next();
@@ -194,6 +196,32 @@ TEST(YamlReader, ReplayedEventsAreBudgeted) {
     EXPECT_TRUE(r2.buffer(Path::root()));
     Reader r3(fine, ReaderLimits{128, 1});
     EXPECT_FALSE(r3.buffer(Path::root()));
+}
+
+// One anchored sequence of 198 scalars (200 events) replayed by G aliases:
+// the document has G + 206 events, so the budget of 100 per event holds
+// exactly 206 replays and the 207th fails, before it replays anything.
+std::string fan_out(int aliases) {
+    std::string text = "a: &a [";
+    for (int i = 0; i < 198; ++i) text += i ? ", x" : "x";
+    text += "]\nb: [";
+    for (int i = 0; i < aliases; ++i) text += i ? ", *a" : "*a";
+    return text + "]";
+}
+
+TEST(YamlReader, TheReplayBudgetEndsAtTheFirstAliasPastIt) {
+    // The texts outlive their documents, which point into them.
+    const std::string edge_text = fan_out(206), past_text = fan_out(207);
+    Document edge = Document::load(edge_text);
+    Reader r1(edge);
+    auto read = r1.buffer(Path::root());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), 203u + 206u * 199u);  // every alias copied out whole
+    Document past = Document::load(past_text);
+    Reader r2(past);
+    auto failed = r2.buffer(Path::root());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().to_string(), "b[206]: repetition limit exceeded at line 2 column 829");
 }
 
 TEST(YamlError, ComposesPathMessageAndPosition) {
