@@ -12,12 +12,14 @@ namespace {
 
 std::size_t heap_now = 0;
 std::size_t heap_peak = 0;
+std::size_t heap_allocations = 0;  // calls of operator new
 
 void* counted_alloc(std::size_t size) {
     // The size rides in front of the block so that delete can subtract it.
     auto* block = static_cast<std::size_t*>(std::malloc(size + 16));
     if (!block) throw std::bad_alloc();
     *block = size;
+    ++heap_allocations;
     heap_now += size;
     heap_peak = std::max(heap_peak, heap_now);
     return reinterpret_cast<char*>(block) + 16;

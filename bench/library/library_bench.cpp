@@ -8,7 +8,8 @@
 // recovery pre-filter (written to a second file, untimed), which a strict
 // load reads whole.
 //
-// Usage: library_bench [file.bib] [rounds]
+// Usage: library_bench [file.bib] [rounds] [export|report]
+// With a third argument only that step runs, rounds times, for a profiler.
 // A real-looking input: bench/gen_bibtex.py OUT --from tests/data/humanities.bib tests/data/physics.bib
 #include <algorithm>
 #include <chrono>
@@ -103,6 +104,16 @@ int main(int argc, char** argv) {
     std::ostringstream buffer;
     buffer << file.rdbuf();
     const std::string text = buffer.str();
+    if (argc > 3) {
+        const std::string only = argv[3];
+        if (only == "report") {
+            for (int i = 0; i < rounds; ++i) (void)read(path, false);
+        } else {
+            library::SharedLoadedLibrary loaded = read(path, false);
+            for (int i = 0; i < rounds; ++i) (void)library::export_dicts(*loaded);
+        }
+        return 0;
+    }
     const std::string clean_path = path + ".clean.bib";
     {
         const raw::PrefilterResult filtered = raw::prefilter_bibtex_for_recovery(
@@ -122,10 +133,20 @@ int main(int argc, char** argv) {
 
     library::SharedLoadedLibrary loaded = read(path, false);
     std::size_t exported = 0;
+    // Building the values and releasing them are timed apart as well: the
+    // release walks memory the build has left cold.
+    double release_seconds = 1e30;
     const double export_seconds = best_seconds(rounds, [&] {
         auto values = library::export_dicts(*loaded);
         exported = values->size();
+        const auto built = Clock::now();
+        values = std::vector<json::Value>();
+        release_seconds = std::min(release_seconds, std::chrono::duration<double>(Clock::now() - built).count());
     });
+    const std::size_t allocations_before = heap_allocations;
+    (void)library::export_dicts(*loaded);
+    const double allocations_per_entry =
+        static_cast<double>(heap_allocations - allocations_before) / static_cast<double>(std::max<std::size_t>(exported, 1));
     std::size_t json_bytes = 0;
     const double json_seconds = best_seconds(rounds, [&] {
         auto values = library::export_dicts(*loaded);
@@ -147,8 +168,9 @@ int main(int argc, char** argv) {
                 static_cast<double>(strict.peak) / (clean_megabytes * 1e6),
                 static_cast<double>(strict.kept) / (clean_megabytes * 1e6));
     std::printf("read, error     %8.1f ms to fail on the file as generated\n", strict_failure * 1e3);
-    std::printf("export_dicts    %8.0f entries/s  (%.0f ms for %zu entries; target >= 300,000)\n", exported / export_seconds,
-                export_seconds * 1e3, exported);
+    std::printf("export_dicts    %8.0f entries/s  (%.0f ms for %zu entries, %.0f ms of it releasing them, %.1f allocations "
+                "each; target >= 300,000)\n",
+                exported / export_seconds, export_seconds * 1e3, exported, release_seconds * 1e3, allocations_per_entry);
     std::printf("export + JSON   %8.0f entries/s  (%.0f ms, %.1f MB of JSON)\n", exported / json_seconds,
                 json_seconds * 1e3, json_bytes / 1e6);
     std::remove(clean_path.c_str());

@@ -14,6 +14,7 @@
 #include "bindings/library.hpp"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -452,10 +453,11 @@ public:
                     stack_.pop_back();
                     continue;
                 }
+                const Py_ssize_t at = static_cast<Py_ssize_t>(frame.index);
                 const json::Value& child = (*frame.array)[frame.index++];
                 PyObject* target = frame.target;
                 Ref item = child.is_array() || child.is_object() ? open(child) : json_scalar_to_python(child);
-                py::check_status(PyList_Append(target, item.get()));
+                py::check_status(PyList_SetItem(target, at, item.release()));
             } else {
                 if (frame.member == frame.object->end()) {
                     stack_.pop_back();
@@ -463,9 +465,9 @@ public:
                 }
                 const auto& [name, child] = *frame.member++;
                 PyObject* target = frame.target;
-                Ref key = name_object(name);
+                PyObject* key = name_object(name);
                 Ref item = child.is_array() || child.is_object() ? open(child) : json_scalar_to_python(child);
-                py::check_status(PyDict_SetItem(target, key.get(), item.get()));
+                py::check_status(PyDict_SetItem(target, key, item.get()));
             }
         }
         return result;
@@ -480,7 +482,7 @@ private:
         PyObject* target = nullptr;  // borrowed: owned by its parent or the result
     };
 
-    // A new empty container for value; its frame is pushed. The frame's
+    // A new container for value; its frame is pushed. The frame's
     // target stays alive through the reference the parent (or the caller)
     // takes right after.
     Ref open(const json::Value& value) {
@@ -488,7 +490,8 @@ private:
         Ref container;
         if (value.is_array()) {
             frame.array = &value.as_array();
-            container = py::check(PyList_New(0));
+            // Made at its final length; every slot is set before anyone sees it.
+            container = py::check(PyList_New(static_cast<Py_ssize_t>(frame.array->size())));
         } else {
             frame.object = &value.as_object();
             frame.member = frame.object->begin();
@@ -499,16 +502,35 @@ private:
         return container;
     }
 
-    Ref name_object(const std::string& name) {
-        auto found = names_.find(name);
-        if (found != names_.end()) return found->second;
-        Ref text = py::make_text(name);
-        names_.emplace(name, text);
-        return text;
+    // Member names come from a small fixed set, so a slot picked by length
+    // and end bytes nearly always holds the name already.
+    PyObject* name_object(const std::string& name) {
+        const std::size_t n = name.size();
+        const std::size_t pick =
+            n == 0 ? 0 : (n * 31 + static_cast<unsigned char>(name[0]) * 7 + static_cast<unsigned char>(name[n - 1])) %
+                             recent_.size();
+        Recent& slot = recent_[pick];
+        if (slot.object != nullptr && *slot.name == name) return slot.object;
+        auto found = names_.find(std::string_view(name));
+        if (found == names_.end()) found = names_.emplace(name, py::make_text(name)).first;
+        slot = {&found->first, found->second.get()};
+        return slot.object;
     }
 
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+    };
+
+    struct Recent {
+        const std::string* name = nullptr;  // a key of names_
+        PyObject* object = nullptr;         // borrowed from names_
+    };
+
     std::vector<Frame> stack_;
-    std::unordered_map<std::string_view, Ref> names_;  // views into the values being converted
+    // The names own their text: a value is released once it is converted.
+    std::unordered_map<std::string, Ref, NameHash, std::equal_to<>> names_;
+    std::array<Recent, 64> recent_{};
 };
 
 PyObject* library_to_dicts(py::Object<LibraryClass>& self, PyObject* const* args, Py_ssize_t nargs,
@@ -527,8 +549,15 @@ PyObject* library_to_dicts(py::Object<LibraryClass>& self, PyObject* const* args
             if (was_enabled) PyGC_Enable();
         }
     } pause;
+    // Each entry's value is released as soon as it is converted, while its
+    // memory is still in the cache, not in one cold sweep at the end.
     JsonToPython converter;
-    return make_list(*values, [&](const json::Value& value) { return converter.convert(value); }).release();
+    return make_list(*values, [&](json::Value& value) {
+               Ref item = converter.convert(value);
+               value = json::Value();
+               return item;
+           })
+        .release();
 }
 
 // --- Entry ------------------------------------------------------------------------------

@@ -461,8 +461,12 @@ bool normalize_bibtex_month(std::string_view text) {
 Result<LibraryLoad, std::string> library_from_bibtex(std::string_view text, bool collect_diagnostics,
                                                      std::string* spent) {
     Notes notes(collect_diagnostics);
+    // An owned text is handed over whole: the filter parses it in place of a
+    // copy, and it is freed with the filter's document.
     raw::PrefilterResult filtered =
-        raw::prefilter_bibtex_for_recovery(text, false, collect_diagnostics, entry_validator());
+        spent != nullptr
+            ? raw::prefilter_bibtex_for_recovery(std::move(*spent), false, collect_diagnostics, entry_validator())
+            : raw::prefilter_bibtex_for_recovery(text, false, collect_diagnostics, entry_validator());
     notes.append(std::move(filtered.notes));
     if (spent != nullptr) std::string().swap(*spent);
 

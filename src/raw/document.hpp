@@ -417,6 +417,10 @@ inline RawField view_at(const RawEntry& entry, std::size_t i) noexcept { return 
 RawDocument parse_bibtex_document(std::string_view source);
 // The same, keeping source itself as the document's copy of the text.
 RawDocument parse_owned_bibtex_document(std::string source);
+// The blocks of the same parse, with the same failed blocks and messages, and
+// entries that carry their key, type and span but no fields; the key index is
+// empty. For a reader that only walks the blocks.
+RawDocument parse_bibtex_outline(std::string source);
 
 // The identifier rules of entry types and @string names: an identifier
 // character is anything but the double quote, # % ' ( ) , = @ \ { } ~,

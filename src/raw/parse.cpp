@@ -76,8 +76,11 @@ struct Value {
 
 class Builder {
 public:
-    Builder(RawDocument& document, scan::Scanner& scanner)
-        : text_(detail_access::text(document)),
+    // An outline keeps the blocks and the entries' keys and spans, with the
+    // same failures, but records no field and indexes no key or name.
+    Builder(RawDocument& document, scan::Scanner& scanner, bool outline = false)
+        : outline_(outline),
+          text_(detail_access::text(document)),
           size_(text_.size()),
           scanner_(scanner),
           blocks_(detail_access::blocks(document)),
@@ -156,6 +159,7 @@ private:
     void add_field_to_index(std::uint32_t first_field, std::uint32_t id);
     void add_entry_to_index(std::uint32_t position);
 
+    bool outline_;
     std::string_view text_;
     std::uint64_t size_;
     scan::Scanner& scanner_;
@@ -362,7 +366,7 @@ void Builder::regular_entry(std::uint64_t start, std::uint64_t end, Span type, s
             field.kind = RawValueKind::NoAssignment;
             field.value_start = field.value_end = name_end;
         } else {
-            auto value = field_value(skip_space(name_end + 1, body_end), body_end, true);
+            auto value = field_value(skip_space(name_end + 1, body_end), body_end, !outline_);
             if (!value.ok()) return fail(std::move(value).error());
             field.kind = value->kind;
             field.value_start = value->start;
@@ -371,9 +375,11 @@ void Builder::regular_entry(std::uint64_t start, std::uint64_t end, Span type, s
             field.part_count = value->part_count;
             after = value->end;
         }
-        const std::uint32_t id = checked_u32(fields_.size());
-        fields_.push_back(field);
-        add_field_to_index(first_field, id);
+        if (!outline_) {
+            const std::uint32_t id = checked_u32(fields_.size());
+            fields_.push_back(field);
+            add_field_to_index(first_field, id);
+        }
 
         // Separator: "," goes on, the end of the body ends, "%" comments are skipped.
         pos = after;
@@ -400,6 +406,10 @@ void Builder::regular_entry(std::uint64_t start, std::uint64_t end, Span type, s
     entry.field_count = checked_u32(fields_.size() - fields_before);
     entry.next_same_key = no_position;
     entries_.push_back(entry);
+    if (outline_) {
+        add_block(BlockKind::Entry, start, end, position);
+        return;
+    }
     add_entry_to_index(position);
     if (entry.field_count > detail::linear_name_limit) {
         for (std::uint32_t id = first_field; id < first_field + entry.field_count; ++id) {
@@ -542,14 +552,22 @@ Result<Value, std::string> Builder::value_part(std::uint64_t pos, std::uint64_t 
 
 RawDocument parse_bibtex_document(std::string_view source) { return parse_owned_bibtex_document(std::string(source)); }
 
-RawDocument parse_owned_bibtex_document(std::string source) {
+namespace {
+
+RawDocument parse_owned(std::string source, bool outline) {
     RawDocument document;
     detail_access::text(document) = std::move(source);
     if (detail_access::text(document).empty()) return document;
     scan::Scanner scanner(detail_access::text(document));
-    Builder(document, scanner).run();
+    Builder(document, scanner, outline).run();
     return document;
 }
+
+}  // namespace
+
+RawDocument parse_owned_bibtex_document(std::string source) { return parse_owned(std::move(source), false); }
+
+RawDocument parse_bibtex_outline(std::string source) { return parse_owned(std::move(source), true); }
 
 bool is_bibtex_identifier_char(char32_t c) noexcept {
     switch (c) {

@@ -13,6 +13,7 @@
 #include "platform/base/ascii.hpp"
 #include "platform/base/hash.hpp"
 #include "platform/unicode/utf8.hpp"
+#include "raw/access.hpp"
 #include "raw/quote.hpp"
 
 namespace tessel::raw {
@@ -85,9 +86,27 @@ bool prefilter_skip_block(const RawDocument& document, std::size_t i) {
 
 PrefilterResult prefilter_bibtex_for_recovery(std::string_view text, bool validate, bool collect_notes,
                                               const EntryValidator& validator) {
-    const RawDocument document = parse_bibtex_document(text);
+    return prefilter_bibtex_for_recovery(std::string(text), validate, collect_notes, validator);
+}
+
+PrefilterResult prefilter_bibtex_for_recovery(std::string&& owned, bool validate, bool collect_notes,
+                                              const EntryValidator& validator) {
+    RawDocument document = parse_bibtex_outline(std::move(owned));
+    const std::string_view text = document.text();
     PrefilterResult result;
-    result.text.reserve(text.size());
+    // Most texts lose no block: while every block so far is kept, nothing is
+    // copied, and the document's own text becomes the result at the end.
+    // The first block left out copies the kept part before it.
+    bool whole = true;
+    auto append = [&](std::string_view source) {
+        if (!whole) result.text += source;
+    };
+    auto leave_out = [&](Span span) {
+        if (!whole) return;
+        whole = false;
+        result.text.reserve(text.size());
+        result.text.assign(text.data(), span.start);
+    };
     std::unordered_set<std::string_view, SeededHash, std::equal_to<>> seen_keys;
     std::deque<std::string> failed_block_keys;  // owns the keys of failed blocks that are kept
     std::unordered_set<std::string, SeededHash, std::equal_to<>> defined;
@@ -108,29 +127,32 @@ PrefilterResult prefilter_bibtex_for_recovery(std::string_view text, bool valida
         const bool skipped = skips(document, i, nearest);
         if (const Decider here = decider_of(document, i); here.found) nearest = here;
         if (skipped) {
+            leave_out(span);
             if (has_line_feed(text, span) && (result.text.empty() || result.text.back() != '\n')) result.text += '\n';
             continue;
         }
         switch (document.block_kind(i)) {
             case BlockKind::Whitespace:
             case BlockKind::Comment:
-            case BlockKind::Preamble: result.text += source; break;
+            case BlockKind::Preamble: append(source); break;
             case BlockKind::StringDefinition: {
                 const RawBlock block = document.block(i);
                 if (!block.name().empty()) defined.emplace(block.name());
-                result.text += source;
+                append(source);
                 break;
             }
             case BlockKind::Entry: {
                 const RawBlock block = document.block(i);
                 const RawEntry entry = document.entry(block.index());
                 if (seen_keys.contains(entry.key())) {
+                    leave_out(span);
                     note_duplicate(entry.key(), span);
                     break;
                 }
                 if (validate) {
                     auto checked = validator(entry.source());
                     if (!checked.ok()) {
+                        leave_out(span);
                         // The key stays free: a later valid entry with it is kept.
                         std::string message = "ignored BibTeX entry ";
                         append_quote_debug(message, entry.key());
@@ -140,26 +162,32 @@ PrefilterResult prefilter_bibtex_for_recovery(std::string_view text, bool valida
                     }
                 }
                 seen_keys.insert(entry.key());
-                result.text += source;
+                append(source);
                 break;
             }
             case BlockKind::Failed:
                 if (auto key = readable_failed_entry_key(source, validator, defined)) {
                     if (seen_keys.contains(*key)) {
+                        leave_out(span);
                         note_duplicate(*key, span);
                         break;
                     }
                     seen_keys.insert(failed_block_keys.emplace_back(std::move(*key)));
-                    result.text += source;
+                    append(source);
                     break;
                 }
+                leave_out(span);
                 note("ignored malformed BibTeX block at " + span_text(span) + ": " +
                      std::string(document.block(i).message()));
                 break;
             case BlockKind::Raw:
+                leave_out(span);
                 if (!unicode::trim(source).empty()) note("ignored raw BibTeX text at " + span_text(span));
                 break;
         }
+    }
+    if (whole) {
+        result.text = std::move(detail_access::text(document));
     }
     return result;
 }

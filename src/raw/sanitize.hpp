@@ -41,6 +41,10 @@ struct PrefilterResult {
 // collected only when collect_notes is set. Never fails.
 PrefilterResult prefilter_bibtex_for_recovery(std::string_view text, bool validate, bool collect_notes,
                                               const EntryValidator& validator);
+// The same on a text the filter may keep: it is parsed where it lies, and
+// when no block is dropped it becomes the filtered text without a copy.
+PrefilterResult prefilter_bibtex_for_recovery(std::string&& text, bool validate, bool collect_notes,
+                                              const EntryValidator& validator);
 
 // Whether block i of document stands on the line of an earlier "%" comment
 // that ended before its line did (the text of an entry commented out there).

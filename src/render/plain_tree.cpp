@@ -21,7 +21,13 @@ constexpr std::string_view text_decoration_names[] = {"None", "Underline"};
 constexpr std::string_view vertical_align_names[] = {"None", "Baseline", "Sup", "Sub"};
 constexpr std::string_view display_names[] = {"Block", "LeftMargin", "RightInline", "Indent"};
 constexpr std::string_view meta_names[] = {"Names",  "Date", "Text",  "Number",       "Label",
-                                           "CitationNumber", "Name", "Entry", "CitationLabel"};
+                                           "CitationNumber", "Name", "Entry", "CitationLabel", "NameList"};
+
+// A name-list element only marks a stretch of a names element for the
+// engine; the plain tree shows its children in its place.
+bool is_spliced(const Elem& elem) {
+    return !elem.display && elem.meta && elem.meta->kind == engine::ElemMetaKind::NameList;
+}
 
 template <std::size_t N, class E>
 std::string_view name_in(const std::string_view (&names)[N], E value) {
@@ -80,27 +86,33 @@ std::string formatting_summary(const Formatting& formatting) {
 PlainTreeNode elem_child_to_plain_node(const ElemChild& root) {
     const Elem* root_elem = root.elem();
     if (!root_elem) return leaf_node(root);
+    // A spliced element's frame writes into the node of the frame below it:
+    // `target` is the index of the frame whose node receives the children.
     struct Frame {
         const Elem* elem;
         std::size_t next;
         PlainElement node;
+        std::size_t target;
     };
     std::vector<Frame> stack;
-    stack.push_back({root_elem, 0, element_shell(*root_elem)});
+    stack.push_back({root_elem, 0, element_shell(*root_elem), 0});
     while (true) {
         Frame& frame = stack.back();
         if (frame.next == frame.elem->children.size()) {
+            const bool spliced = frame.target != stack.size() - 1;
             PlainTreeNode done{std::move(frame.node)};
             stack.pop_back();
             if (stack.empty()) return done;
-            stack.back().node.children.push_back(std::move(done));
+            if (!spliced) stack[stack.back().target].node.children.push_back(std::move(done));
             continue;
         }
         const ElemChild& child = frame.elem->children[frame.next++];
+        const std::size_t target = frame.target;
         if (const Elem* elem = child.elem()) {
-            stack.push_back({elem, 0, element_shell(*elem)});
+            const bool spliced = is_spliced(*elem);
+            stack.push_back({elem, 0, spliced ? PlainElement{} : element_shell(*elem), spliced ? target : stack.size()});
         } else {
-            frame.node.children.push_back(leaf_node(child));
+            stack[target].node.children.push_back(leaf_node(child));
         }
     }
 }

@@ -8,8 +8,10 @@
 // below names its own search.
 #include "kestrine/csl/context.hpp"
 
+#include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "kestrine/csl/citation_label.hpp"
 #include "kestrine/csl/conditions.hpp"
@@ -163,8 +165,119 @@ std::string_view valid_utf8(std::string_view text, std::string& scratch) {
 
 bool is_moved_punctuation(char c) { return c == ',' || c == '.' || c == '!' || c == ';' || c == '?'; }
 
-bool is_terminal_punctuation(std::string_view suffix) {
-    return suffix == "." || suffix == "," || suffix == ";" || suffix == ":" || suffix == "!" || suffix == "?";
+bool is_punctuation_mark(char c) { return is_moved_punctuation(c) || c == ':'; }
+
+// The last bytes of the written text, gathered backwards across formatting
+// and element levels, without allocating. Gathering stops once the end
+// decides the mark test by itself (its last character other than white
+// space is ASCII and no quotation mark), when the buffer is full, or at
+// markup or a placeholder.
+class TextTail {
+public:
+    static constexpr std::size_t capacity = 32;  // white space and two closing quotes fit
+
+    std::string_view view() const noexcept { return {bytes_ + capacity - size_, size_}; }
+    bool done() const noexcept { return done_; }
+
+    // Adds a leaf's text in front of what was gathered.
+    void prepend(std::string_view text) {
+        const std::size_t n = text.size() < capacity - size_ ? text.size() : capacity - size_;
+        std::memcpy(bytes_ + capacity - size_ - n, text.data() + text.size() - n, n);
+        size_ += n;
+        const std::string_view end = unicode::trim_end(view());
+        done_ = size_ == capacity || (!end.empty() && plain_ascii_end(end));
+    }
+    void end_run() noexcept { done_ = true; }
+
+    // The last character decides alone: ASCII other than a quotation mark.
+    static bool plain_ascii_end(std::string_view end) noexcept {
+        const unsigned char last = static_cast<unsigned char>(end.back());
+        return last < 0x80 && last != '"' && last != '\'';
+    }
+
+    // Walks a child list backwards (the deepest nesting a style gives one
+    // level stays far below the frame limit; beyond it the walk stops).
+    void gather(const ElemChildren& children) {
+        struct Frame {
+            const ElemChildren* list;
+            std::size_t left;
+        };
+        constexpr std::size_t max_frames = 64;
+        Frame frames[max_frames];
+        std::size_t depth = 0;
+        frames[depth++] = Frame{&children, children.size()};
+        while (depth > 0 && !done_) {
+            Frame& frame = frames[depth - 1];
+            if (frame.left == 0) {
+                --depth;
+                continue;
+            }
+            const ElemChild& child = (*frame.list)[--frame.left];
+            if (const Elem* elem = child.elem()) {
+                if (depth == max_frames) return end_run();
+                frames[depth++] = Frame{&elem->children, elem->children.size()};
+            } else if (const Formatted* text = child.text()) {
+                if (!text->text.empty()) prepend(text->text);
+            } else if (const Link* link = child.link()) {
+                if (!link->text.text.empty()) prepend(link->text.text);
+            } else {
+                end_run();
+            }
+        }
+    }
+
+private:
+    char bytes_[capacity];
+    std::size_t size_ = 0;
+    bool done_ = false;
+};
+
+// The end of the written text: the pending buffer, then the leaves before
+// it, from the innermost level out.
+void gather_written_tail(const WritingState& ws, TextTail& tail) {
+    if (!ws.case_folder.buffer().empty()) tail.prepend(ws.case_folder.buffer());
+    if (!tail.done()) tail.gather(ws.current());
+    const auto& levels = ws.elem_stack.tail();
+    for (auto it = levels.rbegin(); it != levels.rend() && !tail.done(); ++it) tail.gather(*it);
+}
+
+CloseQuotes close_quotes_of(const LocaleData& data, std::optional<csl::Locator> locator) {
+    return CloseQuotes{lookup_locale_term(data, locator, csl::Term::CloseQuote, csl::TermForm::Long, false),
+                       lookup_locale_term(data, locator, csl::Term::CloseInnerQuote, csl::TermForm::Long, false)};
+}
+
+// Whether `written` already ends with the mark `c` (or, for a period, with
+// "?" or "!"), looking through trailing white space and the closing quotes
+// that quoted text ends with (looked up only when the end is not plain).
+template <class Quotes>
+bool ends_with_mark(std::string_view written, char c, Quotes quotes) {
+    std::string_view end = unicode::trim_end(written);
+    if (end.empty()) return false;
+    if (!TextTail::plain_ascii_end(end)) {
+        const CloseQuotes& close = quotes();
+        for (int n = 0; n < 2; ++n) {
+            if (close.outer && !close.outer->empty() && end.ends_with(*close.outer)) {
+                end.remove_suffix(close.outer->size());
+            } else if (close.inner && !close.inner->empty() && end.ends_with(*close.inner)) {
+                end.remove_suffix(close.inner->size());
+            } else {
+                break;
+            }
+        }
+        if (end.empty()) return false;
+    }
+    const char last = end.back();
+    return last == c || (c == '.' && (last == '?' || last == '!'));
+}
+
+bool leading_mark_repeats(RenderContext& context, std::string_view text) {
+    if (text.empty() || !is_punctuation_mark(text.front())) return false;
+    TextTail tail;
+    gather_written_tail(context.writing, tail);
+    return ends_with_mark(tail.view(), text.front(), [&context]() -> const CloseQuotes& {
+        if (!context.close_quotes) context.close_quotes = close_quotes_of(context.locale_data, context.locator_kind());
+        return *context.close_quotes;
+    });
 }
 
 // Returns true when the variable is suppressed; otherwise records it when
@@ -292,6 +405,39 @@ void context_push_str(RenderContext& context, std::string_view text) {
     ws.punctuation_in_quote = false;
 }
 
+void context_push_affix(RenderContext& context, std::string_view text) {
+    // Trailing white space of the written text goes before what is left
+    // (the white space rule of context_push_str).
+    if (leading_mark_repeats(context, text)) {
+        writing_note_mark_after_name_list(context.writing, text.front());
+        text.remove_prefix(1);
+    }
+    context_push_str(context, text);
+}
+
+ElemLocation context_push_prefix_level(RenderContext& context, std::optional<std::string_view> prefix) {
+    WritingState& ws = context.writing;
+    // writing_push_elem leaves out the prefix's own leading white space
+    // after written white space.
+    if (!prefix || !leading_mark_repeats(context, *prefix)) return writing_push_elem(ws, prefix);
+    const ElemLocation location = writing_push_elem(ws, prefix->substr(1));
+    // Noted from inside the new level, so that discarding it undoes the note.
+    writing_note_mark_after_name_list(ws, prefix->front());
+    return location;
+}
+
+std::string_view citation_suffix_to_write(const LocaleData& data, const ElemChildren& written,
+                                          std::string_view suffix) {
+    if (suffix.empty() || !is_punctuation_mark(suffix.front())) return suffix;
+    TextTail tail;
+    tail.gather(written);
+    const auto quotes = [&data, close = std::optional<CloseQuotes>()]() mutable -> const CloseQuotes& {
+        if (!close) close = close_quotes_of(data, std::nullopt);
+        return *close;
+    };
+    return ends_with_mark(tail.view(), suffix.front(), quotes) ? suffix.substr(1) : suffix;
+}
+
 void context_push_chunked(RenderContext& context, const types::ChunkedString& text) {
     WritingState& ws = context.writing;
     lang::CaseFolder& folder = ws.case_folder;
@@ -345,17 +491,7 @@ void context_commit_with_suffix(RenderContext& context, std::optional<std::strin
         writing_discard_elem(ws, location);
         return;
     }
-    if (suffix && !suffix->empty()) {
-        // Only terminal punctuation counts as already written: a closing
-        // bracket or quote at the end belongs to the text, not to the suffix.
-        const std::string* last = nullptr;
-        if (!ws.case_folder.buffer().empty()) {
-            last = &ws.case_folder.buffer();
-        } else if (const ElemChild* leaf = elem_children_last_leaf(ws.current())) {
-            if (const Formatted* text = leaf->text()) last = &text->text;
-        }
-        if (!(last && is_terminal_punctuation(*suffix) && last->ends_with(*suffix))) context_push_str(context, *suffix);
-    }
+    if (suffix && !suffix->empty()) context_push_affix(context, *suffix);
     writing_commit_elem(ws, location, std::nullopt, std::nullopt);
 }
 

@@ -96,6 +96,12 @@ struct EntryPresence {
 // nothing more, so the item is incomplete and the driver fails the run.
 inline constexpr std::uint64_t element_step_budget = std::uint64_t{1} << 18;
 
+// The close-quote and close-inner-quote terms (long form, singular).
+struct CloseQuotes {
+    std::optional<std::string_view> outer;
+    std::optional<std::string_view> inner;
+};
+
 class RenderContext {
 public:
     // Unrestricted, for display, not in a bibliography, a new writing state
@@ -116,6 +122,13 @@ public:
     LocaleData locale_data;
     LocaleChain locale_chain;  // of locale_data, built once for the item's term lookups
     bool in_bibliography = false;
+    // The locale's closing quotes, looked up the first time punctuation
+    // after written text needs them.
+    std::optional<CloseQuotes> close_quotes;
+    // The names element whose substitute is rendering: a shorthand names
+    // element anywhere inside it (in a choose, a macro) takes its name,
+    // et-al and label children and its unset attributes.
+    const csl::Names* substituted_names = nullptr;
     // Elements rendered or checked for this item; the element renderer
     // stops once its budget is spent, so macros that call each other many
     // times over cannot blow a rendering up.
@@ -149,6 +162,28 @@ public:
 // when nothing is written.
 void context_push_str(RenderContext& context, std::string_view text);
 
+// Writes an affix or a delimiter as context_push_str does, except that a
+// leading ".", ",", ";", ":", "!" or "?" is left out when the written text
+// already ends with that mark, or when it is a period and the text ends
+// with "?" or "!" ("Why?" and ". " give "Why? "). Trailing white space and
+// closing quotes of the written text are looked through, so the rule holds
+// across formatting, levels and quotes. Other pairs ("Ed." and ", ") stay.
+void context_push_affix(RenderContext& context, std::string_view text);
+
+// Opens a level with the prefix (writing_push_elem), under the rule of
+// context_push_affix: a leading mark that repeats the written text's is
+// left out (and then the prefix's own leading white space when the written
+// text ends in white space). The written text itself is never changed.
+// Either function notes a mark it leaves out after a name list on the
+// list's element (see ElemMetaKind::NameList).
+ElemLocation context_push_prefix_level(RenderContext& context, std::optional<std::string_view> prefix);
+
+// The layout suffix of an assembled citation under the rule of
+// context_push_affix: without a leading mark that the written children
+// already end with.
+std::string_view citation_suffix_to_write(const LocaleData& data, const ElemChildren& written,
+                                          std::string_view suffix);
+
 // Normal chunks through context_push_str; verbatim chunks as they stand
 // (no case change, no text rules); math chunks as Markup children.
 void context_push_chunked(RenderContext& context, const types::ChunkedString& text);
@@ -161,9 +196,9 @@ void context_push_link(RenderContext& context, const types::ChunkedString& text,
 void context_push_transparent(RenderContext& context, std::size_t cite_idx);
 
 // Closes the level opened at location: dropped when nothing but its prefix
-// (and white space) was written; otherwise the suffix is written unless it
-// is terminal punctuation (. , ; : ! ?) that the text already ends with, and
-// the level's children join the parent.
+// (and white space) was written; otherwise the suffix is written as an
+// affix (context_push_affix, so a repeated mark is left out) and the
+// level's children join the parent.
 void context_commit_with_suffix(RenderContext& context, std::optional<std::string_view> suffix,
                                 ElemLocation location);
 

@@ -100,7 +100,9 @@ ElemChildren assemble_citation(CitationRecords& citation) {
     if (const std::optional<std::string>& suffix = layout.affixes.suffix) {
         const ElemChild* leaf = elem_children_last_leaf(children);
         const Formatted* last = leaf ? leaf->text() : nullptr;
-        if (!(last && last->text.ends_with(*suffix))) children.emplace_back(Formatted{*suffix, formatting});
+        const std::string_view written = citation_suffix_to_write(citation.request->locale_data(), children, *suffix);
+        if (!written.empty() && !(last && last->text.ends_with(*suffix)))
+            children.emplace_back(Formatted{std::string(written), formatting});
     }
     return elem_children_simplify(std::move(children));
 }

@@ -120,9 +120,15 @@ std::string element_key(const Elem& root) {
     return out;
 }
 
+// A style that sets no cite-group-delimiter groups with ", ", the default
+// CSL gives it.
+std::string cite_group_delimiter(const csl::Citation& citation) {
+    return citation.cite_group_delimiter ? *citation.cite_group_delimiter : std::string(", ");
+}
+
+// Grouping is on when the style sets a cite-group-delimiter or collapses.
 std::optional<std::string> grouping_delimiter(const csl::Citation& citation) {
-    if (citation.cite_group_delimiter) return citation.cite_group_delimiter;
-    if (citation.collapse && citation.layout.delimiter) return citation.layout.delimiter;
+    if (citation.cite_group_delimiter || citation.collapse) return cite_group_delimiter(citation);
     return std::nullopt;
 }
 
@@ -158,9 +164,9 @@ void collapse_citation_numbers(std::vector<CiteRecord>& records, const std::opti
 }
 
 void collapse_years(std::vector<CiteRecord>& records, const csl::Citation& citation, bool year_suffix) {
-    const std::optional<std::string>& group_delimiter = citation.cite_group_delimiter;
-    const std::optional<std::string> suffix_delimiter =
-        citation.year_suffix_delimiter ? citation.year_suffix_delimiter : citation.cite_group_delimiter;
+    const std::string group_delimiter = cite_group_delimiter(citation);
+    const std::string suffix_delimiter =
+        citation.year_suffix_delimiter ? *citation.year_suffix_delimiter : group_delimiter;
     const std::optional<std::string> after_collapse =
         citation.after_collapse_delimiter ? citation.after_collapse_delimiter : citation.layout.delimiter;
     const std::size_t n = records.size();

@@ -17,9 +17,10 @@
 
 namespace tessel::engine {
 
-// Groups the records of one citation, when the style gives a grouping
-// delimiter (cite-group-delimiter, else with collapse set the layout
-// delimiter). A record without a names element stays in its place.
+// Groups the records of one citation when the style sets
+// cite-group-delimiter or collapse; later members of a group take the
+// cite-group-delimiter (default ", "). A record without a names element
+// stays in its place.
 void group_cites(std::vector<CiteRecord>& records, const csl::IndependentStyle& style);
 
 // Applies the style's collapse setting to the records of one citation.

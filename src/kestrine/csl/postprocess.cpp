@@ -4,6 +4,7 @@
 // source list, the place in it and the list being built.
 #include "kestrine/csl/postprocess.hpp"
 
+#include <algorithm>
 #include <variant>
 
 #include "platform/base/internal_error.hpp"
@@ -39,12 +40,6 @@ auto find_in(Children& children, Match match) -> decltype(children.front().elem(
 }
 
 Formatted substitute_text(std::string_view text) { return Formatted{std::string(text), Formatting{}}; }
-
-// The first name element inside elem (elem itself included), pre-order.
-Elem* first_name_elem(Elem& elem) {
-    if (is_name(elem)) return &elem;
-    return find_in(elem.children, is_name);
-}
 
 }  // namespace
 
@@ -119,55 +114,80 @@ std::optional<ElemChild> elem_take_first_meta(ElemChildren& children) {
 // ---------------------------------------------------------------------------
 // Rewrites
 
-std::optional<Elem> elem_without_name_elems(const Elem& elem) {
-    if (is_name(elem)) return std::nullopt;
-    struct Frame {
-        const Elem* source;
-        std::size_t next;
-        Elem built;
+namespace {
+
+bool is_name_list(const Elem& elem) { return elem.meta && elem.meta->kind == ElemMetaKind::NameList; }
+
+// The substitute for a name, or a list, that a punctuation mark after it
+// was left out for: the mark comes back after the substitute.
+Formatted with_mark(const Formatted& text, std::size_t mark) {
+    Formatted out = text;
+    if (mark != 0) out.text += static_cast<char>(mark);
+    return out;
+}
+
+}  // namespace
+
+void elem_replace_names(Elem& elem, std::size_t n, const Formatted& text) {
+    struct Item {
+        Elem* elem;
+        const Elem* list;  // the name list that holds it as its last child, if any
     };
-    std::vector<Frame> frames;
-    frames.push_back(Frame{&elem, 0, Elem{{}, elem.display, elem.meta}});
-    while (true) {
-        Frame& frame = frames.back();
-        if (frame.next == frame.source->children.size()) {
-            Elem done = std::move(frame.built);
-            frames.pop_back();
-            if (frames.empty()) return done;
-            frames.back().built.children.emplace_back(std::move(done));
+    std::vector<Item> pending{{&elem, nullptr}};
+    while (n > 0 && !pending.empty()) {
+        const Item current = pending.back();
+        pending.pop_back();
+        if (is_name(*current.elem)) {
+            current.elem->children.assign(1, ElemChild(with_mark(text, current.list ? current.list->meta->place : 0)));
+            --n;
             continue;
         }
-        const ElemChild& child = frame.source->children[frame.next++];
-        if (const Elem* inner = child.elem()) {
-            if (!is_name(*inner)) frames.push_back(Frame{inner, 0, Elem{{}, inner->display, inner->meta}});
-        } else {
-            frame.built.children.push_back(child);
-        }
+        ElemChildren& children = current.elem->children;
+        const bool list = is_name_list(*current.elem);
+        for (std::size_t i = children.size(); i-- > 0;)
+            if (Elem* inner = children[i].elem())
+                pending.push_back({inner, list && i + 1 == children.size() ? current.elem : nullptr});
     }
 }
 
-std::pair<Elem, bool> elem_replace_first_name(Elem elem, const Formatted& text) {
-    Elem* name = first_name_elem(elem);
-    if (!name) return {std::move(elem), false};
-    name->children.clear();
-    name->children.emplace_back(text);
-    return {std::move(elem), true};
-}
-
-void elem_children_replace_names(std::size_t n, ElemChildren& children, const Formatted& text) {
-    ElemChildren former = std::move(children);
-    children.clear();
-    children.emplace_back(text);
-    for (ElemChild& child : former) {
-        if (n == 0) break;
-        if (Elem* elem = child.elem()) {
-            auto [rewritten, replaced] = elem_replace_first_name(std::move(*elem), text);
-            children.emplace_back(std::move(rewritten));
-            if (replaced) --n;
+bool elem_replace_name_lists(Elem& elem, const Formatted& text) {
+    struct Frame {
+        ElemChildren* list;
+        std::size_t next;
+    };
+    bool replaced = false;
+    std::vector<Frame> frames{{&elem.children, 0}};
+    while (!frames.empty()) {
+        Frame& frame = frames.back();
+        if (frame.next == frame.list->size()) {
+            frames.pop_back();
+            continue;
+        }
+        ElemChildren& list = *frame.list;
+        const std::size_t at = frame.next;
+        Elem* inner = list[at].elem();
+        if (!inner) {
+            ++frame.next;
+        } else if (is_name_list(*inner)) {
+            // The first list takes the substitute; later ones go, but a mark
+            // left out after one of them comes back in its place.
+            const std::size_t mark = inner->meta->place;
+            if (!replaced) {
+                inner->children.assign(1, ElemChild(with_mark(text, mark)));
+                replaced = true;
+                ++frame.next;
+            } else if (mark != 0) {
+                inner->children.assign(1, ElemChild(with_mark(Formatted{{}, text.formatting}, mark)));
+                ++frame.next;
+            } else {
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
+            }
         } else {
-            children.push_back(std::move(child));
+            ++frame.next;
+            frames.push_back(Frame{&inner->children, 0});  // `frame` is not used after this
         }
     }
+    return replaced;
 }
 
 ElemChildren elem_children_simplify(ElemChildren children) {
@@ -269,6 +289,8 @@ void elem_children_write_text(const ElemChildren& children, std::string& out, bo
 
 namespace {
 
+// The names of the item before: its names element and its name elements,
+// as rendered (before any substitution).
 struct PreviousNames {
     Elem names;
     std::vector<Elem> name_elems;
@@ -280,77 +302,56 @@ std::size_t equal_leading_pairs(const std::vector<Elem>& a, const std::vector<El
     return n;
 }
 
+// Rewrites the names element by the rule; `previous` holds the names of
+// the item before.
+void substitute_names(Elem& names, const std::vector<Elem>& name_elems, const PreviousNames& previous,
+                      csl::SubsequentAuthorSubstituteRule rule, const Formatted& text) {
+    using Rule = csl::SubsequentAuthorSubstituteRule;
+    if (name_elems.empty()) {
+        // Names that a substitute wrote as text: all or nothing.
+        if (previous.name_elems.empty() && names.children == previous.names.children) {
+            names.children.clear();
+            names.children.emplace_back(text);
+        }
+        return;
+    }
+    const std::size_t leading = equal_leading_pairs(name_elems, previous.name_elems);
+    const bool all_equal = leading == name_elems.size() && leading == previous.name_elems.size();
+    switch (rule) {
+        case Rule::CompleteAll:
+            // The whole list goes, with its delimiters, "and" and et-al term;
+            // the names element's affixes and label stay.
+            if (all_equal && !elem_replace_name_lists(names, text)) {
+                names.children.clear();
+                names.children.emplace_back(text);
+            }
+            break;
+        case Rule::CompleteEach:
+            if (all_equal) elem_replace_names(names, name_elems.size(), text);
+            break;
+        case Rule::PartialEach:
+            elem_replace_names(names, leading, text);
+            break;
+        case Rule::PartialFirst:
+            elem_replace_names(names, std::min<std::size_t>(leading, 1), text);
+            break;
+    }
+}
+
 }  // namespace
 
 void substitute_subsequent_authors(std::optional<std::string_view> substitute,
                                    csl::SubsequentAuthorSubstituteRule rule, std::vector<BibliographyItem>& items) {
-    using Rule = csl::SubsequentAuthorSubstituteRule;
     if (!substitute) return;
     const Formatted text = substitute_text(*substitute);
     std::optional<PreviousNames> previous;
     for (BibliographyItem& item : items) {
         Elem* names = elem_children_find_names(item.content);
         if (!names) continue;
-        std::vector<Elem> name_elems = elem_collect_name_elems(*names);
-        if (!previous) {
-            previous = PreviousNames{*names, std::move(name_elems)};
-            continue;
-        }
-        bool substituted = false;
-        if (name_elems.empty()) {
-            if (previous->name_elems.empty() && names->children == previous->names.children) {
-                names->children.clear();
-                names->children.emplace_back(text);
-                substituted = true;
-            }
-        } else {
-            const bool all_equal = name_elems.size() == previous->name_elems.size() &&
-                                   equal_leading_pairs(name_elems, previous->name_elems) == name_elems.size();
-            switch (rule) {
-                case Rule::CompleteAll:
-                    if (all_equal) {
-                        ElemChildren former = std::move(names->children);
-                        names->children.clear();
-                        names->children.emplace_back(text);
-                        for (ElemChild& child : former) {
-                            if (const Elem* elem = child.elem()) {
-                                if (auto kept = elem_without_name_elems(*elem))
-                                    names->children.emplace_back(std::move(*kept));
-                            } else {
-                                names->children.push_back(std::move(child));
-                            }
-                        }
-                        substituted = true;
-                    }
-                    break;
-                case Rule::CompleteEach:
-                    if (all_equal) {
-                        ElemChildren former = std::move(names->children);
-                        names->children.clear();
-                        names->children.emplace_back(text);
-                        for (ElemChild& child : former) {
-                            if (Elem* elem = child.elem())
-                                names->children.emplace_back(elem_replace_first_name(std::move(*elem), text).first);
-                            else
-                                names->children.push_back(std::move(child));
-                        }
-                        substituted = true;
-                    }
-                    break;
-                case Rule::PartialEach:
-                case Rule::PartialFirst: {
-                    const std::size_t count = equal_leading_pairs(name_elems, previous->name_elems);
-                    if (count >= 1) {
-                        elem_children_replace_names(rule == Rule::PartialEach ? count : 1, names->children, text);
-                        substituted = true;
-                    }
-                    break;
-                }
-            }
-        }
-        // After a substitution later items still compare with the last
-        // item whose names were written out.
-        if (!substituted) previous = PreviousNames{*names, std::move(name_elems)};
+        PreviousNames current{*names, elem_collect_name_elems(*names)};
+        if (previous) substitute_names(*names, current.name_elems, *previous, rule, text);
+        // Each item compares with the names the item before it rendered.
+        previous = std::move(current);
     }
 }
 

@@ -52,19 +52,16 @@ std::optional<ElemChild> elem_take_first_meta(ElemChildren& children);
 // ---------------------------------------------------------------------------
 // Rewrites of a names element
 
-// The element without its name elements (at any depth); none when the
-// element is itself a name element.
-std::optional<Elem> elem_without_name_elems(const Elem& elem);
+// Replaces the children of the first n name elements inside elem (pre-order,
+// elem itself included) by one Text child holding text; a name that ends its
+// name list also takes the punctuation mark noted on the list.
+void elem_replace_names(Elem& elem, std::size_t n, const Formatted& text);
 
-// The element with the children of its first name element replaced by one
-// Text child holding text, and whether a name element was found.
-std::pair<Elem, bool> elem_replace_first_name(Elem elem, const Formatted& text);
-
-// The list becomes one Text child holding text, followed by its former
-// children while n is above 0: elements rewritten by elem_replace_first_name
-// (n counts down on each replacement), other children as they were; from
-// the child at which n reaches 0 on, nothing more.
-void elem_children_replace_names(std::size_t n, ElemChildren& children, const Formatted& text);
+// Replaces the children of the first name-list element inside elem by one
+// Text child holding text and removes every later name-list element; the
+// punctuation mark noted on a list stays in its place. False when there is
+// no name-list element.
+bool elem_replace_name_lists(Elem& elem, const Formatted& text);
 
 // Elements with neither display nor meta give way to their children
 // (appended as they are); other elements are kept with their children
@@ -85,8 +82,13 @@ void elem_children_write_text(const ElemChildren& children, std::string& out, bo
 // ---------------------------------------------------------------------------
 // The bibliography
 
-// Replaces the names of an item whose names repeat the previous item's by
-// the substitute, by the rule. Without a substitute nothing changes.
+// Replaces names of an item that repeat the names of the item before it
+// (the last item with a names element) by the substitute, as the rule
+// says: complete-all, when all names match, the whole name list (names,
+// delimiters, "and", et-al term; not the names element's affixes or
+// label); complete-each, when all match, each name; partial-each each name
+// of the leading run that matches; partial-first the first name, when it
+// matches. Without a substitute nothing changes.
 void substitute_subsequent_authors(std::optional<std::string_view> substitute,
                                    csl::SubsequentAuthorSubstituteRule rule, std::vector<BibliographyItem>& items);
 

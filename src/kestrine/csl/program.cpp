@@ -155,30 +155,24 @@ private:
         if (date.variable) node.reads.add(csl::Variable::date(*date.variable));
     }
 
-    void compile_value(const csl::Names& names, ProgramNode& node, const csl::Names*) {
+    void compile_value(const csl::Names& names, ProgramNode& node, const csl::Names* substituted) {
         node.kind = NodeKind::Names;
         for (csl::NameVariable variable : names.variables) node.reads.add(csl::Variable::name(variable));
-        if (const csl::Substitute* substitute = names.substitute()) {
-            node.children = compile_substitute(*substitute, names);
-            add_summary(node.children, node);
-        }
-    }
-
-    // A names element of the substitute takes what it leaves unset from the
-    // element it substitutes; the merged element is kept by the program.
-    NodeList compile_substitute(const csl::Substitute& substitute, const csl::Names& outer) {
-        std::vector<NodeId> ids;
-        ids.reserve(substitute.children.size());
-        for (const csl::Element& child : substitute.children) {
-            if (const auto* inner = std::get_if<csl::Names>(&child.value)) {
-                auto merged = std::make_unique<csl::Element>(csl::Element{csl::merge_substitute_names(*inner, outer)});
-                const csl::Element& kept = *program_.merged_names.emplace_back(std::move(merged));
-                ids.push_back(compile(kept, &outer));
-            } else {
-                ids.push_back(compile(child, &outer));
+        // Inside a substitute (not through a macro, which every caller
+        // shares) the element takes what it leaves unset from the one it
+        // substitutes; the merged element is kept by the program.
+        if (substituted) {
+            node.substituted = substituted;
+            if (csl::is_shorthand_names(names)) {
+                program_.merged_names.push_back(
+                    std::make_unique<csl::Names>(csl::merge_substitute_names(names, *substituted)));
+                node.merged = program_.merged_names.back().get();
             }
         }
-        return store(ids);
+        if (const csl::Substitute* substitute = names.substitute()) {
+            node.children = compile_list(substitute->children, &names);
+            add_summary(node.children, node);
+        }
     }
 
     void compile_value(const csl::Group& group, ProgramNode& node, const csl::Names* substituted) {

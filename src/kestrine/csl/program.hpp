@@ -21,8 +21,9 @@
 //   - for cs:choose, every branch's tests as a small predicate over the
 //     entry's item types and present variables where the branch tests
 //     nothing else.
-// The names elements of a substitute are merged with the substituted
-// element here, once, instead of at every render.
+// The names elements of a substitute (directly or in its groups and
+// choose branches) are merged with the substituted element here, once,
+// instead of at every render.
 //
 // The program holds pointers into the style it was compiled from, which
 // must stay where it is while the program lives: compile_style_program is
@@ -185,7 +186,7 @@ struct ProgramBranch {
 };
 
 struct ProgramNode {
-    const csl::Element* element = nullptr;  // into the style, or into merged_names for a merged substitute
+    const csl::Element* element = nullptr;  // into the style
     NodeKind kind = NodeKind::Text;
     std::uint8_t depends = 0;  // NodeDepends of the whole subtree, macros and substitutes included
     NodeList children;         // group children; the substitute of names
@@ -193,6 +194,10 @@ struct ProgramNode {
     std::uint32_t branch_count = 0;
     bool has_else = false;
     bool presence_only = false;  // choose: every branch with tests is presence-only
+    // names inside a substitute: the names element it substitutes, and the
+    // merge of the two where it differs from the element (null otherwise)
+    const csl::Names* substituted = nullptr;
+    const csl::Names* merged = nullptr;
     std::int32_t macro = -1;  // text calling a macro: its index in the style's macros; -1 for none
     VariableSet reads;        // variables the subtree can read
     VariableSet tests;        // standard variables its variable conditions test (for text, not presence)
@@ -260,7 +265,7 @@ public:
     NodeList citation_layout;
     NodeList bibliography_layout;  // empty without a bibliography
     // Substitute names elements merged with the element they substitute.
-    std::vector<std::unique_ptr<csl::Element>> merged_names;
+    std::vector<std::unique_ptr<csl::Names>> merged_names;
     ElementIndex index;
 
     const ProgramNode& node(NodeId id) const noexcept { return nodes[id]; }

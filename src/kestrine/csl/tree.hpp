@@ -86,6 +86,15 @@ enum class ElemMetaKind : std::uint8_t {
     Name,            // one person: `variable` and its 0-based `place` in the list
     Entry,           // a whole cite: `place` is the cite's index
     CitationLabel,
+    // One name list of a names element: its names with the delimiters, the
+    // "and" and the et-al term between and after them, and the name child's
+    // affixes; not its label. It marks what subsequent-author substitution
+    // replaces, is written only in bibliography entries of a style that
+    // substitutes, and is left out of the plain tree (its children take its
+    // place). `place` holds the punctuation mark (a byte, 0 for none) that
+    // the text after the list left out because the list ended with it, so
+    // that a substitute for the list can write it back.
+    NameList,
 };
 
 // What an element rendered. Only the fields of its kind are meaningful, and
@@ -104,6 +113,7 @@ struct ElemMeta {
         return ElemMeta{ElemMetaKind::Name, {}, variable, place};
     }
     static ElemMeta entry(std::size_t index) { return ElemMeta{ElemMetaKind::Entry, {}, csl::NameVariable::Author, index}; }
+    static ElemMeta name_list() { return ElemMeta{ElemMetaKind::NameList, {}, csl::NameVariable::Author, 0}; }
 
     // Same kind; Names: lists pairwise equal (variable and persons); Name:
     // variable and place; Entry: index.

@@ -131,8 +131,69 @@ std::pair<ElemLocation, std::size_t> writing_push_elem_formatted(WritingState& s
     return {location, position};
 }
 
+namespace {
+
+// The name list whose text ends the written text, with the depth of the
+// level that holds it: the last leaf with more than white space is found
+// walking backwards from the innermost level, and its nearest name-list
+// ancestor is the answer. Pending text other than white space, or markup,
+// a link or a placeholder at the end, means no list.
+std::pair<Elem*, std::size_t> name_list_at_end(WritingState& state) {
+    if (!unicode::trim_end(state.case_folder.buffer()).empty()) return {nullptr, 0};
+    struct Frame {
+        ElemChildren* list;
+        std::size_t left;
+        Elem* owner;  // whose children the list is; null for a level
+    };
+    auto& tail = state.elem_stack.tail();
+    std::vector<Frame> walk;
+    for (std::size_t depth = tail.size() + 1; depth-- > 0;) {
+        ElemChildren& level = depth == tail.size() ? state.current() : tail[depth];
+        walk.assign(1, Frame{&level, level.size(), nullptr});
+        while (!walk.empty()) {
+            Frame& frame = walk.back();
+            if (frame.left == 0) {
+                walk.pop_back();
+                continue;
+            }
+            ElemChild& child = (*frame.list)[--frame.left];
+            if (Elem* elem = child.elem()) {
+                walk.push_back(Frame{&elem->children, elem->children.size(), elem});  // `frame` is not used after this
+                continue;
+            }
+            const Formatted* text = child.text();
+            if (!text) return {nullptr, 0};
+            if (unicode::trim_end(text->text).empty()) continue;
+            for (auto it = walk.rbegin(); it != walk.rend(); ++it)
+                if (it->owner && it->owner->meta && it->owner->meta->kind == ElemMetaKind::NameList)
+                    return {it->owner, depth};
+            return {nullptr, 0};
+        }
+    }
+    return {nullptr, 0};
+}
+
+}  // namespace
+
+void writing_note_mark_after_name_list(WritingState& state, char mark) {
+    auto [list, list_depth] = name_list_at_end(state);
+    if (!list) return;
+    const auto previous = static_cast<std::uint8_t>(list->meta->place);
+    list->meta->place = static_cast<unsigned char>(mark);
+    const std::size_t affix_depth = state.elem_stack.tail().size();
+    if (affix_depth > 0) state.mark_notes.push_back(MarkNote{affix_depth, list_depth, previous});
+}
+
 void writing_commit_elem(WritingState& state, ElemLocation location, std::optional<ElemDisplay> display,
                          std::optional<ElemMeta> meta) {
+    // Notes made inside the level now belong to its parent; in the base
+    // level they are final.
+    const std::size_t depth = location.elem_depth;
+    for (MarkNote& note : state.mark_notes) {
+        if (note.affix_depth >= depth) note.affix_depth = depth - 1;
+        if (note.list_depth >= depth) note.list_depth = depth - 1;
+    }
+    while (!state.mark_notes.empty() && state.mark_notes.back().affix_depth == 0) state.mark_notes.pop_back();
     ElemChildren children = close_level(state, location);
     ElemChildren& parent = state.current();
     if (!display && !meta) {
@@ -152,6 +213,15 @@ void writing_commit_elem(WritingState& state, ElemLocation location, std::option
 
 void writing_discard_elem(WritingState& state, ElemLocation location) {
     keep_spare(state, close_level(state, location));
+    // Affixes dropped with the level no longer leave a mark out: the list
+    // (when it was not dropped too) ends the written text again.
+    const std::size_t depth = location.elem_depth;
+    while (!state.mark_notes.empty() && state.mark_notes.back().affix_depth >= depth) {
+        const MarkNote note = state.mark_notes.back();
+        state.mark_notes.pop_back();
+        if (note.list_depth >= depth) continue;
+        if (Elem* list = name_list_at_end(state).first) list->meta->place = note.previous;
+    }
 }
 
 bool writing_has_content_since(WritingState& state, ElemLocation location) {

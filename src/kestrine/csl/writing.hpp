@@ -99,6 +99,17 @@ struct ElemLocation {
     std::size_t prefix_len = 0;    // bytes of prefix written into the level
 };
 
+// A punctuation mark that an affix or delimiter left out because a name
+// list ended with it, noted on the list (ElemMetaKind::NameList). Until the
+// level holding the affix is committed into the item's base level the note
+// may be undone: when that level, or one enclosing it, is discarded the
+// list gets its former mark back.
+struct MarkNote {
+    std::size_t affix_depth = 0;  // the level holding the affix
+    std::size_t list_depth = 0;   // the level holding the list
+    std::uint8_t previous = 0;    // the list's mark before the note
+};
+
 struct WritingState {
     lang::CaseFolder case_folder;  // the pending text
     NonEmptyStack<Formatting> format_stack{Formatting{}};
@@ -125,6 +136,7 @@ struct WritingState {
     // The renderer's flag for the first date of an item (render modes 5
     // and 6 consult it).
     bool first_date_pending = true;
+    std::vector<MarkNote> mark_notes;  // innermost last
 
     // The children being written.
     ElemChildren& current() noexcept { return elem_stack.last(); }
@@ -169,6 +181,11 @@ void writing_commit_elem(WritingState& state, ElemLocation location, std::option
                          std::optional<ElemMeta> meta);
 // Closes the innermost level and drops what it holds; same error.
 void writing_discard_elem(WritingState& state, ElemLocation location);
+
+// Notes `mark` on the name list that ends the written text (nothing but
+// white space after it, pending text included), if a list ends it; the
+// affix that leaves the mark out is being written into the current level.
+void writing_note_mark_after_name_list(WritingState& state, char mark);
 
 // Whether the innermost level holds content beyond its prefix (flushes).
 bool writing_has_content_since(WritingState& state, ElemLocation location);

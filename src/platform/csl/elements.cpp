@@ -84,12 +84,20 @@ InheritableNameOptions Names::inheritable_options() const {
     return options;
 }
 
+bool is_shorthand_names(const Names& inner) noexcept {
+    return !inner.name() && !inner.et_al() && !inner.substitute();
+}
+
 Names merge_substitute_names(const Names& inner, const Names& outer) {
-    if (inner.name() || inner.et_al() || inner.substitute()) return inner;
+    if (!is_shorthand_names(inner)) return inner;
     Names merged;
     merged.variables = inner.variables;
+    // Without a label of its own the inner element takes the outer one, in
+    // its place before or after the names; it then names the inner roles.
+    const bool own_label = inner.label() != nullptr;
     for (const NamesChild& child : outer.children)
-        if (std::holds_alternative<Name>(child) || std::holds_alternative<EtAl>(child))
+        if (std::holds_alternative<Name>(child) || std::holds_alternative<EtAl>(child) ||
+            (!own_label && std::holds_alternative<Label>(child)))
             merged.children.push_back(child);
     // The inner element's own label keeps its place after the names.
     for (const NamesChild& child : inner.children)

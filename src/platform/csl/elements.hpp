@@ -275,10 +275,14 @@ struct Names {
 
 // The shorthand cs:names inside cs:substitute: when `inner` has no name,
 // et-al or substitute child, the result has the name and et-al children of
-// `outer` and every attribute that `inner` leaves unset taken from `outer`;
+// `outer`, its label too unless `inner` has one, and every attribute that
+// `inner` leaves unset taken from `outer`;
 // otherwise it is `inner` unchanged. The substitute of `outer` is never
 // taken over, so substitution cannot loop.
 Names merge_substitute_names(const Names& inner, const Names& outer);
+// Whether merge_substitute_names changes `inner`: it has no name, et-al or
+// substitute child.
+bool is_shorthand_names(const Names& inner) noexcept;
 
 struct Group {
     Elements children;

@@ -1,6 +1,7 @@
 // The block scanner and the entry parser, against compact dumps.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -108,6 +109,20 @@ TEST(RawParse, FailedBlocksCarryTheirMessages) {
     for (const BlockCase& c : failed_cases) {
         SCOPED_TRACE(c.source);
         EXPECT_EQ(dump_blocks(parse_bibtex_document(c.source)), c.dump);
+    }
+}
+
+// The outline that the recovery pre-filter reads: the same blocks, failures
+// and entry keys as the full parse, and no fields.
+TEST(RawParse, OutlineHasTheBlocksOfTheFullParse) {
+    for (const auto& cases : {std::span<const BlockCase>(block_cases), std::span<const BlockCase>(failed_cases)}) {
+        for (const BlockCase& c : cases) {
+            SCOPED_TRACE(c.source);
+            const RawDocument outline = parse_bibtex_outline(std::string(c.source));
+            EXPECT_EQ(dump_blocks(outline), c.dump);
+            EXPECT_EQ(outline.text(), c.source);
+            for (std::size_t i = 0; i < outline.entry_count(); ++i) EXPECT_EQ(outline.entry(i).field_count(), 0u);
+        }
     }
 }
 

@@ -48,6 +48,7 @@ const PrefilterCase prefilter_cases[] = {
     {"% old @article{x,\n  title = {A}}\n@book{y}", false, "% old \n\n@book{y}", {}},
     {"% a @misc{x} @misc{y} % b @misc{z}\n@misc{w}", false, "% a \n@misc{w}", {}},
     {"@misc{a} junk @misc{b}", false, "@misc{a} @misc{b}", {"ignored raw BibTeX text at 9..14"}},
+    {"junk @misc{b}", false, "@misc{b}", {"ignored raw BibTeX text at 0..5"}},
     {"@misc{a}\n@misc{b, t = {x}\n", false, "@misc{a}\n",
      {"ignored malformed BibTeX block at 9..26: entry ended before closing delimiter"}},
     {"@misc{a}\n@misc{a b}\n", false, "@misc{a}\n\n", {"ignored malformed BibTeX block at 9..19: entry key \"a b\" is invalid"}},

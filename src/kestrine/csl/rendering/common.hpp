@@ -61,11 +61,11 @@ std::optional<csl::TextCase> text_case_for_item(const RenderContext& context, st
 // Pushes the text case under the English-only rule; returns the position.
 std::size_t push_item_case(RenderContext& context, std::optional<csl::TextCase> text_case);
 
-// Opens an affix level with the prefix; close_affixes writes the suffix
-// (unless it repeats terminal punctuation) or drops the level when nothing
-// followed the prefix.
+// Opens an affix level with the prefix (less a punctuation mark that the
+// written text already ends with); close_affixes writes the suffix under
+// the same rule, or drops the level when nothing followed the prefix.
 inline ElemLocation open_affixes(RenderContext& context, const csl::Affixes& affixes) {
-    return writing_push_elem(context.writing, view_of(affixes.prefix));
+    return context_push_prefix_level(context, view_of(affixes.prefix));
 }
 inline void close_affixes(RenderContext& context, const csl::Affixes& affixes, ElemLocation location) {
     context_commit_with_suffix(context, view_of(affixes.suffix), location);

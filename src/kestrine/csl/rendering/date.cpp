@@ -230,8 +230,10 @@ struct DateWriter {
                 if (year_suffix_pending) write_implicit_year_suffix(context);
                 break;
         }
-        if (affixes) close_affixes(context, part.affixes, *affixes);
+        // strip-periods takes the periods out of the month term, never out
+        // of the part's own suffix ("Jan. ").
         ws.strip_periods = false;
+        if (affixes) close_affixes(context, part.affixes, *affixes);
         writing_pop_case(ws, text_case);
         writing_pop_format(ws, format);
     }
@@ -309,7 +311,7 @@ void render_date_element(const csl::Date& element, RenderContext& context) {
         }
         if (!writer.has_value(listed, season_only)) continue;
         const csl::DatePart part = format ? overridden(listed, element) : listed;
-        if (delimiter && previous_wrote) context_push_str(context, *delimiter);
+        if (delimiter && previous_wrote) context_push_affix(context, *delimiter);
         const std::size_t before = writing_text_len(ws);
         writer.write_part(part, season_only);
         previous_wrote = writing_text_len(ws) > before;

@@ -336,7 +336,10 @@ const ElementRenderer& element_renderer() noexcept { return the_renderer; }
 void render_layout_children(const csl::Layout& layout, RenderContext& context) {
     WritingState& ws = context.writing;
     const std::size_t format = writing_push_format(ws, layout.formatting);
-    const std::size_t delimiter = writing_push_delimiter(ws, layout.delimiter);
+    // The layout delimiter goes between cites, which the driver joins; inside
+    // one cite nothing is written between the layout's children, also where
+    // a choose branch at the top level renders several.
+    const std::size_t delimiter = writing_push_delimiter(ws, std::nullopt);
     for (const csl::Element& child : layout.children) render_layout_element(child, context);
     // A suffix such as ". " that nothing follows would leave the item
     // ending in white space.
@@ -364,7 +367,7 @@ void render_children_delimited(const csl::Elements& children, RenderContext& con
             before_delimiter.reset();
             if (const Formatted* last = writing_last_text_leaf(ws)) before_delimiter = last->text;
             quote_pending = ws.punctuation_in_quote;
-            context_push_str(context, *delimiter);
+            context_push_affix(context, *delimiter);
         }
         const ElemLocation level = writing_push_elem(ws, std::nullopt);
         render_layout_element(child, context);

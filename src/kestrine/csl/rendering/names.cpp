@@ -131,8 +131,17 @@ struct ListSettings {
     csl::NameOptions options;
     PersonNameForm base;
     bool demote;
-    bool output;  // rendering output, not a sort key
+    bool output;      // rendering output, not a sort key
+    bool mark_lists;  // each list becomes a name-list element
 };
+
+// Name-list elements serve subsequent-author substitution only: they are
+// written in bibliography entries of a style that substitutes.
+bool marks_name_lists(const RenderContext& context) {
+    if (!context.in_bibliography || renders_sort_key(context)) return false;
+    const auto& bibliography = context.style().bibliography;
+    return bibliography && bibliography->subsequent_author_substitute;
+}
 
 void write_label(const ListSettings& settings, csl::Term term, std::size_t persons, RenderContext& context) {
     const csl::Label& label = *settings.names->label();
@@ -162,7 +171,7 @@ void write_connector(const ListSettings& settings, std::size_t position, bool pr
     }
     const bool with_delimiter =
         delimiter_precedes(options.delimiter_precedes_last_or_default(), position, previous_inverted);
-    context_push_str(context, with_delimiter ? options.delimiter_or_default() : std::string_view(" "));
+    context_push_affix(context, with_delimiter ? options.delimiter_or_default() : std::string_view(" "));
     if (and_text) context_push_str(context, *and_text);
     writing_ensure_space(context.writing);
 }
@@ -180,10 +189,21 @@ void write_list(const ListSettings& settings, const ResolvedList& list, const st
     const bool label_before = label && settings.names->label_before_name();
 
     if (!first_list) {
-        if (const auto& delimiter = ws.name_options.names_delimiter) context_push_str(context, *delimiter);
+        if (const auto& delimiter = ws.name_options.names_delimiter) context_push_affix(context, *delimiter);
     }
     if (settings.output && label && label_before) write_label(settings, label_term, list.persons.size(), context);
 
+    // The list itself (names, connectors, the et-al term) is one element of
+    // its own where subsequent-author substitution may replace it whole. The
+    // name child's affixes enclose it and stay outside its formatting; the
+    // label stays outside.
+    // Levels are opened only where they are needed: most lists have
+    // neither a name-list element nor affixes.
+    std::optional<ElemLocation> list_level;
+    if (settings.mark_lists) list_level = writing_push_elem(ws, std::nullopt);
+    const csl::Affixes& affixes = settings.name->affixes;
+    std::optional<ElemLocation> name_affixes;
+    if (affixes.prefix || affixes.suffix) name_affixes = open_affixes(context, affixes);
     const std::size_t format = writing_push_format(ws, settings.name->formatting);
     const std::size_t n = list.persons.size();
     const std::size_t shown =
@@ -198,7 +218,7 @@ void write_list(const ListSettings& settings, const ResolvedList& list, const st
             if (i + 1 == shown && shown == n && options.and_) {
                 write_connector(settings, i, previous_inverted, context);
             } else {
-                context_push_str(context, delimiter);
+                context_push_affix(context, delimiter);
             }
         }
         const bool inverted = inverted_at(options, i);
@@ -208,7 +228,7 @@ void write_list(const ListSettings& settings, const ResolvedList& list, const st
     }
 
     if (last_apart) {
-        context_push_str(context, delimiter);
+        context_push_affix(context, delimiter);
         context_push_str(context, "\u2026 ");
         const PersonNameForm form = forms[n - 1] == PersonNameForm::Omitted ? settings.base : forms[n - 1];
         const bool inverted = options.name_as_sort_order == csl::NameAsSortOrder::All;
@@ -219,14 +239,18 @@ void write_list(const ListSettings& settings, const ResolvedList& list, const st
         const csl::Term term = et_al ? et_al->csl_term() : csl::Term::EtAl;
         if (auto text = lookup_locale_term(context, term, csl::TermForm::Long, false)) {
             if (delimiter_precedes(options.delimiter_precedes_et_al_or_default(), shown, previous_inverted))
-                context_push_str(context, delimiter);
+                context_push_affix(context, delimiter);
+            // The space is a text of its own, not appended to the last
+            // name: a name replaced by a substitute keeps it.
+            if (shown > 0) context_push_str(context, " ");
             const std::size_t et_al_format = writing_push_format(ws, et_al ? et_al->formatting : csl::Formatting{});
-            writing_ensure_space(ws);
             context_push_str(context, *text);
             writing_pop_format(ws, et_al_format);
         }
     }
     writing_pop_format(ws, format);
+    if (name_affixes) close_affixes(context, affixes, *name_affixes);
+    if (list_level) writing_commit_elem(ws, *list_level, std::nullopt, ElemMeta::name_list());
 
     if (settings.output && label && !label_before) write_label(settings, label_term, list.persons.size(), context);
 }
@@ -241,23 +265,14 @@ void render_substitute(const csl::Names& names, const ResolvedLists& resolved, R
     ws.suppress_queried = true;
     const auto [element, format] = writing_push_elem_formatted(ws, names.formatting);
     (void)format;
-    // The compiled style holds the substitute's names elements merged.
-    const ProgramNode* node = context.program ? context.program->node_of_value(&names) : nullptr;
-    for (std::size_t i = 0; i < substitute->children.size(); ++i) {
-        const csl::Element& child = substitute->children[i];
+    const csl::Names* saved_names = context.substituted_names;
+    context.substituted_names = &names;
+    for (const csl::Element& child : substitute->children) {
         const std::size_t before = writing_text_len(ws);
-        if (const auto* inner = std::get_if<csl::Names>(&child.value)) {
-            if (node) {
-                render_names_element(context.program->node(context.program->begin(node->children)[i]).as<csl::Names>(),
-                                     context);
-            } else {
-                render_names_element(csl::merge_substitute_names(*inner, names), context);
-            }
-        } else {
-            render_layout_element(child, context);
-        }
+        render_layout_element(child, context);
         if (writing_text_len(ws) > before) break;
     }
+    context.substituted_names = saved_names;
     writing_commit_elem(ws, element, display_of(names.display), ElemMeta::names_meta(meta_lists(resolved)));
     ws.suppress_queried = saved;
 }
@@ -278,7 +293,8 @@ void render_names(const csl::Names& names, const ResolvedLists& resolved, Render
                           ws.name_options.name,
                           PersonNameForm::Long,
                           demotes_particle(context),
-                          !renders_sort_key(context)};
+                          !renders_sort_key(context),
+                          marks_name_lists(context)};
     settings.base = base_name_form(settings.options);
     const bool subsequent = context.cite.is_subsequent();
 
@@ -350,16 +366,37 @@ std::vector<PersonNameForm> et_al_forms(std::size_t n, const csl::NameOptions& o
     return forms;
 }
 
-void render_names_element(const csl::Names& names, RenderContext& context) {
+void render_names_element(const csl::Names& element, RenderContext& context) {
+    // Within a substitute, a shorthand names element stands for the one
+    // substituted (the merge keeps any other element as it is).
+    // The compiled style holds the merge for the element of the style's
+    // own substitute; one reached through a macro is merged here.
+    const csl::Names* chosen = &element;
+    std::optional<csl::Names> merged;
+    if (context.substituted_names) {
+        const ProgramNode* node = context.program ? context.program->node_of_value(&element) : nullptr;
+        if (node && node->substituted == context.substituted_names) {
+            if (node->merged) chosen = node->merged;
+        } else {
+            merged = csl::merge_substitute_names(element, *context.substituted_names);
+            chosen = &*merged;
+        }
+    }
+    const csl::Names& names = *chosen;
+    // Its own substitute, if any, is rendered for it alone.
+    const csl::Names* saved_names = context.substituted_names;
+    context.substituted_names = nullptr;
     const ResolvedLists resolved = resolve_lists(names, context);
     const SavedOptions saved(context.writing, names.inheritable_options());
     const bool all_empty = resolved.all_empty();
-    if (!names_element_allows_render(names, context, all_empty)) return;
-    if (all_empty) {
-        render_substitute(names, resolved, context);
-    } else {
-        render_names(names, resolved, context);
+    if (names_element_allows_render(names, context, all_empty)) {
+        if (all_empty) {
+            render_substitute(names, resolved, context);
+        } else {
+            render_names(names, resolved, context);
+        }
     }
+    context.substituted_names = saved_names;
 }
 
 bool names_element_allows_render(const csl::Names& names, RenderContext& context, bool all_empty) {

@@ -7,7 +7,8 @@
 // capital, which then closes it as an initial. Separators (white space or
 // "-") after an initial write initialize-with (or, for "-" under
 // initialize-with-hyphen, initialize-with trimmed and "-"); separators after
-// a lower-case word are written as they read (a space, or "-").
+// a lower-case word are written as they read (a space, or "-"). A period
+// ends an initial's word, so "M.E" is initialized like "M E".
 //
 // A given name, prefix or suffix that is present but empty counts as
 // absent, so an empty given name never leaves a dangling sort-separator
@@ -35,12 +36,12 @@ void write_part(RenderContext& context, const csl::NamePart* part, Text text, Af
     WritingState& ws = context.writing;
     const std::size_t format = writing_push_format(ws, part ? part->formatting : csl::Formatting{});
     const std::size_t text_case = push_item_case(context, part ? part->text_case : std::nullopt);
-    if (part && part->affixes.prefix) context_push_str(context, *part->affixes.prefix);
+    if (part && part->affixes.prefix) context_push_affix(context, *part->affixes.prefix);
     text();
     writing_pop_case(ws, text_case);
     writing_pop_format(ws, format);
     after();
-    if (part && part->affixes.suffix) context_push_str(context, *part->affixes.suffix);
+    if (part && part->affixes.suffix) context_push_affix(context, *part->affixes.suffix);
 }
 
 template <class Text>
@@ -53,10 +54,10 @@ void write_part(RenderContext& context, const csl::NamePart* part, Text text) {
 void write_cjk_part(RenderContext& context, const csl::NamePart* part, std::string_view text) {
     WritingState& ws = context.writing;
     const std::size_t format = writing_push_format(ws, part ? part->formatting : csl::Formatting{});
-    if (part && part->affixes.prefix) context_push_str(context, *part->affixes.prefix);
+    if (part && part->affixes.prefix) context_push_affix(context, *part->affixes.prefix);
     context_push_str(context, text);
     writing_pop_format(ws, format);
-    if (part && part->affixes.suffix) context_push_str(context, *part->affixes.suffix);
+    if (part && part->affixes.suffix) context_push_affix(context, *part->affixes.suffix);
 }
 
 struct NameWriter {
@@ -171,9 +172,13 @@ bool differs_from_lower(std::string_view grapheme, std::string& scratch) {
     return scratch != grapheme;
 }
 
-// Initials of a given name (form LongInitialized), appended to out.
+// Initials of a given name (form LongInitialized), appended to out. A
+// period ends the word of an initial, so "M.E" holds two initials, as
+// "M E" does.
 void append_initials(std::string_view given, std::string_view initialize_with, bool hyphen, std::string& out) {
-    enum class At { Start, Initial, LowerWord, AfterInitial, AfterLowerWord };
+    // DottedInitial: an initial whose word a period has ended; what follows
+    // decides how it is closed.
+    enum class At { Start, Initial, DottedInitial, LowerWord, AfterInitial, AfterLowerWord };
     const std::string_view trimmed = unicode::trim_end(initialize_with);
     const bool ends_in_space =
         !initialize_with.empty() && unicode::white_space_before(initialize_with, initialize_with.size()) > 0;
@@ -182,10 +187,22 @@ void append_initials(std::string_view given, std::string_view initialize_with, b
     std::string lower;
     unicode::GraphemeCursor cursor(given);
     for (std::string_view g; cursor.next(g);) {
+        if (g == "." && (at == At::Initial || at == At::DottedInitial)) {
+            at = At::DottedInitial;
+            continue;
+        }
+        if (at == At::DottedInitial && !is_separator(g)) {
+            // The next word follows the period directly: close the initial
+            // as a space between them would.
+            out += initialize_with;
+            closed_with_full = true;
+            at = At::AfterInitial;
+        }
         if (is_separator(g)) {
             const bool as_hyphen = hyphen && g.front() == '-';
             switch (at) {
                 case At::Initial:
+                case At::DottedInitial:
                     if (as_hyphen) {
                         out += trimmed;
                         out += '-';
@@ -209,6 +226,7 @@ void append_initials(std::string_view given, std::string_view initialize_with, b
         }
         switch (at) {
             case At::Initial:
+            case At::DottedInitial:
                 break;
             case At::LowerWord:
                 out += g;
@@ -228,19 +246,51 @@ void append_initials(std::string_view given, std::string_view initialize_with, b
                 break;
         }
     }
-    if (at == At::Initial) out += trimmed;
+    if (at == At::Initial || at == At::DottedInitial) out += trimmed;
+}
+
+// Whether the piece is initials written with periods ("M.E", "M.E."):
+// capitals of one grapheme each, every one but the last followed by a
+// period. Each is then an initial of its own.
+bool is_dotted_initials(std::string_view piece) {
+    if (piece.find('.') == std::string_view::npos) return false;
+    std::string lower;
+    std::size_t at = 0;
+    while (at < piece.size()) {
+        const std::size_t end = unicode::next_grapheme_end(piece, at);
+        const std::string_view g = piece.substr(at, end - at);
+        if (g == "." || is_separator(g) || !differs_from_lower(g, lower)) return false;
+        at = end;
+        if (at == piece.size()) break;
+        if (piece[at] != '.') return false;
+        ++at;
+    }
+    return true;
 }
 
 // Pieces between spaces, each one-grapheme piece followed by
-// initialize-with; the spaces come back as they were.
+// initialize-with, and initials written with periods rewritten with it
+// ("M.E" gives "M.E." with "."); the spaces come back as they were. The
+// last initial of a piece takes initialize-with without its trailing white
+// space, since a space follows it anyway ("C. W. J." stays so with ". ").
 void append_marked_initials(std::string_view given, std::string_view initialize_with, std::string& out) {
+    const std::string_view trimmed = unicode::trim_end(initialize_with);
     std::size_t start = 0;
     while (true) {
         const std::size_t space = given.find(' ', start);
         const std::string_view piece = given.substr(start, space == std::string_view::npos ? std::string_view::npos
                                                                                           : space - start);
-        out += piece;
-        if (!piece.empty() && unicode::next_grapheme_end(piece, 0) == piece.size()) out += initialize_with;
+        if (is_dotted_initials(piece)) {
+            for (std::size_t at = 0; at < piece.size();) {
+                const std::size_t end = unicode::next_grapheme_end(piece, at);
+                out += piece.substr(at, end - at);
+                at = end < piece.size() ? end + 1 : end;
+                out += at < piece.size() ? initialize_with : trimmed;
+            }
+        } else {
+            out += piece;
+            if (!piece.empty() && unicode::next_grapheme_end(piece, 0) == piece.size()) out += trimmed;
+        }
         if (space == std::string_view::npos) break;
         out += ' ';
         start = space + 1;

@@ -30,9 +30,9 @@ const ElementRenderer& element_renderer() noexcept;
 // ---------------------------------------------------------------------------
 // The layout walk
 
-// Pushes the layout's formatting and delimiter and renders its children in
-// order with nothing between them (the delimiter reaches only the children
-// of a choose branch taken at the top level); pops both.
+// Pushes the layout's formatting and renders its children in order with
+// nothing between them, not even between the children of a choose branch
+// taken at the top level: the layout delimiter separates cites only.
 void render_layout_children(const csl::Layout& layout, RenderContext& context);
 
 // The children that will render, joined by the current delimiter (none:

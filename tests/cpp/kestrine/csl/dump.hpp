@@ -36,6 +36,7 @@ inline const char* meta_name(ElemMetaKind kind) {
         case ElemMetaKind::Name: return "name";
         case ElemMetaKind::Entry: return "entry";
         case ElemMetaKind::CitationLabel: return "citation-label";
+        case ElemMetaKind::NameList: return "name-list";
     }
     return "?";
 }

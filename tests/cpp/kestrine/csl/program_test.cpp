@@ -123,18 +123,39 @@ TEST(StyleProgram, BranchPredicates) {
 }
 
 TEST(StyleProgram, SubstituteNamesMergedOnce) {
+    // Shorthand names are merged directly in the substitute and inside its
+    // groups; one with a name of its own stays as it is, and one in a macro
+    // (shared by every caller) is left to the renderer.
     const auto style = style_of(
-        R"(<names variable="author" delimiter="; "><name form="short"/><substitute><names variable="editor"/></substitute></names>)");
+        R"(<names variable="author" delimiter="; "><name form="short"/><substitute>)"
+        R"(<names variable="editor"/><group><names variable="translator"/></group>)"
+        R"(<names variable="director"><name/></names><text macro="m"/></substitute></names>)",
+        R"(<macro name="m"><names variable="composer"/></macro>)");
     const StyleProgram& program = style_program(*style);
     const ProgramNode& names = first_node(program);
-    ASSERT_EQ(names.children.count, 1u);
-    const ProgramNode& merged = program.node(*program.begin(names.children));
-    ASSERT_EQ(merged.kind, NodeKind::Names);
-    const csl::Names& inner = merged.as<csl::Names>();
-    ASSERT_NE(inner.name(), nullptr);
-    EXPECT_EQ(inner.name()->options.form, csl::NameForm::Short);
-    EXPECT_EQ(inner.delimiter, std::optional<std::string>("; "));
-    EXPECT_EQ(program.merged_names.size(), 1u);
+    const csl::Names& outer = names.as<csl::Names>();
+    ASSERT_EQ(names.children.count, 4u);
+    const NodeId* children = program.begin(names.children);
+    const ProgramNode& direct = program.node(children[0]);
+    const ProgramNode& grouped = program.node(*program.begin(program.node(children[1]).children));
+    for (const ProgramNode* node : {&direct, &grouped}) {
+        ASSERT_EQ(node->kind, NodeKind::Names);
+        EXPECT_EQ(node->substituted, &outer);
+        ASSERT_NE(node->merged, nullptr);
+        ASSERT_NE(node->merged->name(), nullptr);
+        EXPECT_EQ(node->merged->name()->options.form, csl::NameForm::Short);
+        EXPECT_EQ(node->merged->delimiter, std::optional<std::string>("; "));
+        EXPECT_EQ(node->merged->variables, node->as<csl::Names>().variables);
+    }
+    const ProgramNode& own = program.node(children[2]);
+    EXPECT_EQ(own.substituted, &outer);
+    EXPECT_EQ(own.merged, nullptr);
+    const ProgramNode& in_macro = program.node(*program.begin(program.macros[0].children));
+    EXPECT_EQ(in_macro.substituted, nullptr);
+    EXPECT_EQ(in_macro.merged, nullptr);
+    EXPECT_EQ(program.merged_names.size(), 2u);
+    // The substitute's variables are read by the substituted element.
+    for (const char* v : {"editor", "translator", "director", "composer"}) EXPECT_TRUE(names.reads.contains(var(v)));
 }
 
 TEST(StyleProgram, KeptWithTheStyleAndNotCopied) {

@@ -29,7 +29,12 @@ constexpr GroupCase group_cases[] = {
     {"grouped A, A, B", R"(cite-group-delimiter=", ")", "a1,b1,a2", "Ash 2001, Ash 2002; Birch 2003"},
     {"collapse year drops later names", R"(cite-group-delimiter=", " collapse="year")", "a1,b1,a2",
      "Ash 2001, 2002; Birch 2003"},
-    {"collapse year with the layout delimiter", R"(collapse="year")", "a1,b1,a2", "Ash 2001; 2002; Birch 2003"},
+    // Without cite-group-delimiter the group takes its default ", ", not the
+    // layout delimiter; without collapse or cite-group-delimiter nothing groups.
+    {"collapse year with the default group delimiter", R"(collapse="year")", "a1,b1,a2", "Ash 2001, 2002; Birch 2003"},
+    {"no grouping without collapse or cite-group-delimiter", "", "a1,b1,a2", "Ash 2001; Birch 2003; Ash 2002"},
+    {"year-suffix with the default group delimiter", R"(collapse="year-suffix" disambiguate-add-year-suffix="true")",
+     "s0,s1,s2", "Oak 2019, 2020a, b"},
     {"after-collapse delimiter", R"(cite-group-delimiter=", " collapse="year" after-collapse-delimiter=" / ")",
      "a1,a2,b1", "Ash 2001, 2002 / Birch 2003"},
     {"a cite without names is not moved and ends runs", R"(cite-group-delimiter=", " collapse="year")", "a1,n,a2",
@@ -51,13 +56,14 @@ TEST(Group, GroupingAndYearCollapses) {
     }
 }
 
-TEST(Group, NoDelimiterAtAllMeansNoGrouping) {
-    // collapse set, but neither cite-group-delimiter nor a layout delimiter.
+TEST(Group, CollapseGroupsWithoutAnyDelimiterSet) {
+    // collapse set, but neither cite-group-delimiter nor a layout delimiter:
+    // the group still takes ", ", and nothing follows it.
     DocumentBuilder doc(style_xml(style_text(
         R"(collapse="year")",
         R"(<layout><group delimiter=" "><names variable="author"><name form="short"/></names><date variable="issued"/></group></layout>)")));
     doc.entries(authors_library()).citations("a1,b1,a2");
-    EXPECT_EQ(citations_text(doc.run()), "Ash 2001Birch 2003Ash 2002");
+    EXPECT_EQ(citations_text(doc.run()), "Ash 2001, 2002Birch 2003");
 }
 
 TEST(Group, GroupsAreNumberedInOrderOfFirstAppearance) {

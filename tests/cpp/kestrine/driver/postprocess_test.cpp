@@ -22,24 +22,38 @@ Formatting italic() {
     return f;
 }
 
-// A names element as a names renderer lays it out: name elements with
-// delimiters between them.
-ElemChild names_elem(std::initializer_list<std::string_view> families) {
+// A names element as the names renderer lays it out: one name-list element
+// holding the name elements, the delimiters between them and the et-al
+// term, then the label.
+ElemChild names_elem(std::initializer_list<std::string_view> families, bool et_al = false,
+                     std::string label = {}) {
     NamesMetaList list{csl::NameVariable::Author, {}};
-    ElemChildren children;
+    ElemChildren body;
     std::size_t place = 0;
     for (std::string_view family : families) {
-        if (place) children.push_back(text(", "));
+        if (place) body.push_back(text(", "));
         list.persons.push_back(person(std::string(family)));
-        children.push_back(elem({text(std::string(family))}, ElemMeta::name(csl::NameVariable::Author, place++)));
+        body.push_back(elem({text(std::string(family))}, ElemMeta::name(csl::NameVariable::Author, place++)));
     }
+    if (et_al) body.push_back(text(" et al"));
+    ElemChildren children{elem(std::move(body), ElemMeta::of(ElemMetaKind::NameList))};
+    if (!label.empty()) children.push_back(text(std::move(label)));
     return elem(std::move(children), ElemMeta::names_meta({list}));
 }
 
-BibliographyItem item(std::string key, std::initializer_list<std::string_view> families, std::string title) {
+BibliographyItem item(std::string key, std::initializer_list<std::string_view> families, std::string title,
+                      bool et_al = false, std::string label = {}) {
     ElemChildren content;
-    if (families.size()) content.push_back(names_elem(families));
+    if (families.size()) content.push_back(names_elem(families, et_al, std::move(label)));
     content.push_back(text(". " + title));
+    return BibliographyItem{std::move(key), std::move(content), std::nullopt};
+}
+
+// Names that a cs:substitute wrote as a title: a names element without
+// name elements.
+BibliographyItem titled(std::string key, std::string title) {
+    ElemChildren content{elem({text(title)}, ElemMeta::names_meta({}))};
+    content.push_back(text(". x"));
     return BibliographyItem{std::move(key), std::move(content), std::nullopt};
 }
 
@@ -60,21 +74,34 @@ struct SubstitutionCase {
     const char* text;
 };
 
+// The rules as CSL 1.0.2 gives them: complete-all replaces the whole list
+// (et-al term included) but keeps the label; complete-each and the partial
+// rules replace names one by one and keep everything between them; each
+// item is compared with the one just before it.
 TEST(Postprocess, SubsequentAuthorSubstitution) {
     using Rule = csl::SubsequentAuthorSubstituteRule;
     const SubstitutionCase cases[] = {
         {"complete-all, reset by other authors", Rule::CompleteAll, "---",
          {item("1", {"A", "B"}, "x"), item("2", {"A", "B"}, "y"), item("3", {"A", "B"}, "z"), item("4", {"C"}, "w"),
           item("5", {"A", "B"}, "v")},
-         "A, B. x | ---, . y | ---, . z | C. w | A, B. v"},
+         "A, B. x | ---. y | ---. z | C. w | A, B. v"},
+        {"complete-all replaces the et-al term and keeps the label", Rule::CompleteAll, "---",
+         {item("1", {"A", "B"}, "x", true, " (eds.)"), item("2", {"A", "B"}, "y", true, " (eds.)")},
+         "A, B et al (eds.). x | --- (eds.). y"},
+        {"complete-all needs every name", Rule::CompleteAll, "---",
+         {item("1", {"A", "B"}, "x"), item("2", {"A"}, "y")}, "A, B. x | A. y"},
         {"complete-each", Rule::CompleteEach, "---",
-         {item("1", {"A", "B"}, "x"), item("2", {"A", "B"}, "y")}, "A, B. x | ------, ---. y"},
+         {item("1", {"A", "B"}, "x", true), item("2", {"A", "B"}, "y", true), item("3", {"A", "C"}, "z")},
+         "A, B et al. x | ---, --- et al. y | A, C. z"},
         {"partial-first", Rule::PartialFirst, "---",
-         {item("1", {"A", "B"}, "x"), item("2", {"A", "C"}, "y")}, "A, B. x | ------. y"},
+         {item("1", {"A", "B"}, "x"), item("2", {"A", "B"}, "y")}, "A, B. x | ---, B. y"},
         {"partial-each", Rule::PartialEach, "---",
-         {item("1", {"A", "B", "C"}, "x"), item("2", {"A", "B", "D"}, "y")}, "A, B, C. x | ------, ---. y"},
+         {item("1", {"A", "B", "C"}, "x"), item("2", {"A", "B", "D"}, "y"), item("3", {"A", "B", "D"}, "z")},
+         "A, B, C. x | ---, ---, D. y | ---, ---, ---. z"},
         {"partial-each without a leading match", Rule::PartialEach, "---",
-         {item("1", {"A", "B"}, "x"), item("2", {"B", "A"}, "y"), item("3", {"B"}, "z")}, "A, B. x | B, A. y | ------. z"},
+         {item("1", {"A", "B"}, "x"), item("2", {"B", "A"}, "y"), item("3", {"B"}, "z")}, "A, B. x | B, A. y | ---. z"},
+        {"names written as text", Rule::CompleteAll, "---",
+         {titled("1", "T"), titled("2", "T"), titled("3", "U")}, "T. x | ---. x | U. x"},
         {"no substitute text", Rule::CompleteAll, std::nullopt,
          {item("1", {"A"}, "x"), item("2", {"A"}, "y")}, "A. x | A. y"},
         {"items without names are skipped", Rule::CompleteAll, "---",
@@ -89,10 +116,11 @@ TEST(Postprocess, SubsequentAuthorSubstitution) {
     }
 }
 
-TEST(Postprocess, PartialFirstKeepsOnlyTheRewrittenFirstName) {
-    std::vector<BibliographyItem> items{item("1", {"A", "B"}, "x"), item("2", {"A", "C"}, "y")};
-    substitute_subsequent_authors("---", csl::SubsequentAuthorSubstituteRule::PartialFirst, items);
-    EXPECT_EQ(dump_tree(items[1].content), R"(elem(names)["---" elem(name#0)["---"]] ". y")");
+TEST(Postprocess, CompleteAllReplacesTheNameListElement) {
+    std::vector<BibliographyItem> items{item("1", {"A", "B"}, "x", true, " (eds.)"),
+                                        item("2", {"A", "B"}, "y", true, " (eds.)")};
+    substitute_subsequent_authors("---", csl::SubsequentAuthorSubstituteRule::CompleteAll, items);
+    EXPECT_EQ(dump_tree(items[1].content), R"~(elem(names)[elem(name-list)["---"] " (eds.)"] ". y")~");
 }
 
 TEST(Postprocess, Simplify) {

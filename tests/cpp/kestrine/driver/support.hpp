@@ -484,6 +484,7 @@ inline std::string meta_text(const ElemMeta& meta) {
         case ElemMetaKind::Name: return "name#" + std::to_string(meta.place);
         case ElemMetaKind::Entry: return "entry#" + std::to_string(meta.place);
         case ElemMetaKind::CitationLabel: return "citation-label";
+        case ElemMetaKind::NameList: return "name-list";
     }
     return "?";
 }

@@ -141,12 +141,19 @@ TEST(Group, ChecksPredictTheGroup) {
     EXPECT_TRUE(elem_will_have_info(absent, with_title).renders);
 }
 
-TEST(Layout, TopLevelChildrenAreNotDelimitedButAChosenBranchIs) {
+// The layout delimiter joins cites; within one cite it separates nothing,
+// not even the children of a branch taken at the top level. A group around
+// the branch still puts its own delimiter between them.
+TEST(Layout, TheLayoutDelimiterSeparatesNothingWithinACite) {
     RenderFixture f;
     f.style.citation.layout.delimiter = "; ";
     csl::Choose choose;
     choose.if_branch.children = {el(text_value("x")), el(text_value("y"))};
-    EXPECT_EQ(f.text({el(text_value("a")), el(text_value("b")), el(choose)}), "abx; y");
+    EXPECT_EQ(f.text({el(text_value("a")), el(text_value("b")), el(choose)}), "abxy");
+    csl::Group group;
+    group.delimiter = ", ";
+    group.children = {el(choose)};
+    EXPECT_EQ(f.text({el(text_value("a")), el(group)}), "ax, y");
 }
 
 // ---------------------------------------------------------------------------

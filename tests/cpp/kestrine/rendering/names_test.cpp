@@ -248,6 +248,13 @@ TEST(PersonName, OrdersAndInitials) {
          "James T. Kirk"},
         {"initialize false keeps full names", person("Kirk", "James Tiberius"), initialize_with(".", false),
          "James Tiberius Kirk"},
+        // A period ends an initial: each letter before one is an initial of its own.
+        {"dotted initials", person("Doe", "M.E"), sorted(initialize_with(".")), "Doe, M.E."},
+        {"dotted initials, spaced", person("Doe", "M.E."), initialize_with(". "), "M. E. Doe"},
+        {"dotted initials written out", person("Doe", "M.E"), initialize_with(".", false), "M.E. Doe"},
+        {"written initials keep single spaces", person("Doe", "C. W. J."), initialize_with(". ", false),
+         "C. W. J. Doe"},
+        {"lone letters keep single spaces", person("Doe", "C W J"), initialize_with(". ", false), "C. W. J. Doe"},
         {"CJK names", person("\u6bdb", "\u6cfd\u4e1c"), initialize_with("."), "\u6bdb\u6cfd\u4e1c"},
         {"single field", person("The Royal Society"), {}, "The Royal Society"},
         {"particle demoted, inverted", person("van Gogh", "Vincent"), sorted(), "Gogh, Vincent van"},

@@ -245,10 +245,14 @@ TEST(CslStyle, ShorthandNamesInASubstituteTakeTheSubstitutedOptions) {
           <substitute><names variable="editor"/></substitute></names></macro>
         <macro name="short"><names variable="editor" prefix="["><label form="verb"/></names></macro>
         <macro name="full"><names variable="editor"><name form="short"/></names></macro>
+        <macro name="bare"><names variable="translator"/></macro>
         <citation><layout/></citation></style>)~");
     ASSERT_TRUE(read.ok());
     const IndependentStyle& style = std::get<IndependentStyle>(read.value());
     const Names& outer = names_in(style, 0);
+    // Without a label of its own the shorthand takes the outer label.
+    EXPECT_EQ(testing::dump({Element{merge_substitute_names(names_in(style, 3), outer)}}),
+              R"~([names(translator delim="; " fs=italic pre="(")[name(and=symbol), et-al(and others), label(short contextual)]])~");
     Names merged = merge_substitute_names(names_in(style, 1), outer);
     // The outer substitute is never taken over, so substitution ends.
     EXPECT_EQ(testing::dump({Element{merged}}),
