@@ -92,7 +92,17 @@ bool has_non_white_space(std::string_view text) {
 // true; returns whether it did.
 template <class Visit>
 bool any_leaf(const ElemChild& child, Visit visit) {
-    std::vector<const ElemChild*> pending{&child};
+    // The leading leaves of the child (itself, or its own leaf children)
+    // are read in place; a stack is made only from the first nested element.
+    const Elem* top = child.elem();
+    if (!top) return visit(child);
+    const ElemChildren& children = top->children;
+    std::size_t first_elem = 0;
+    for (; first_elem < children.size() && !children[first_elem].elem(); ++first_elem)
+        if (visit(children[first_elem])) return true;
+    if (first_elem == children.size()) return false;
+    std::vector<const ElemChild*> pending;
+    for (std::size_t i = children.size(); i-- > first_elem;) pending.push_back(&children[i]);
     while (!pending.empty()) {
         const ElemChild* c = pending.back();
         pending.pop_back();

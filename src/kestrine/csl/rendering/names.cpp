@@ -75,8 +75,11 @@ ResolvedLists resolve_lists(const csl::Names& names, RenderContext& context) {
     return out;
 }
 
-std::vector<NamesMetaList> meta_lists(const ResolvedLists& resolved) {
+// The persons a names element rendered. A sort key is read as plain text
+// only, so its elements go without them.
+std::vector<NamesMetaList> meta_lists(const ResolvedLists& resolved, const RenderContext& context) {
     std::vector<NamesMetaList> out;
+    if (renders_sort_key(context)) return out;
     out.reserve(resolved.lists.size());
     for (const ResolvedList& list : resolved.lists) {
         NamesMetaList meta{list.variable, {}};
@@ -273,7 +276,7 @@ void render_substitute(const csl::Names& names, const ResolvedLists& resolved, R
         if (writing_text_len(ws) > before) break;
     }
     context.substituted_names = saved_names;
-    writing_commit_elem(ws, element, display_of(names.display), ElemMeta::names_meta(meta_lists(resolved)));
+    writing_commit_elem(ws, element, display_of(names.display), ElemMeta::names_meta(meta_lists(resolved, context)));
     ws.suppress_queried = saved;
 }
 
@@ -306,7 +309,7 @@ void render_names(const csl::Names& names, const ResolvedLists& resolved, Render
         }
         context_push_str(context, std::to_string(count));
         close_affixes(context, names.affixes, affixes);
-        writing_commit_elem(ws, element, display_of(names.display), ElemMeta::names_meta(meta_lists(resolved)));
+        writing_commit_elem(ws, element, display_of(names.display), ElemMeta::names_meta(meta_lists(resolved, context)));
         return;
     }
 
@@ -330,7 +333,7 @@ void render_names(const csl::Names& names, const ResolvedLists& resolved, Render
     }
 
     close_affixes(context, names.affixes, affixes);
-    writing_commit_elem(ws, element, display_of(names.display), ElemMeta::names_meta(meta_lists(resolved)));
+    writing_commit_elem(ws, element, display_of(names.display), ElemMeta::names_meta(meta_lists(resolved, context)));
 
     if (!ws.names_record) {
         NameDisambiguation record;
