@@ -101,6 +101,21 @@ def test_citation_suffix_after_a_question():
     assert cite('<layout suffix="."><text variable="note"/></layout>', LIBRARY)[0] == "Next."
 
 
+@pytest.mark.parametrize(
+    "title,text",
+    [
+        ("Plain", "Doe, Jane. 2000. \u201cPlain.\u201d J."),
+        ("With $x$ math", "Doe, Jane. 2000. \u201cWith x Math.\u201d J."),
+        ("Ends in $x$", "Doe, Jane. 2000. \u201cEnds in x.\u201d J."),
+    ],
+    ids=["plain", "math-inside", "math-at-end"],
+)
+def test_punctuation_moves_into_quotes_around_titles_with_math(title, text):
+    # The closing quote is the last text written even when the title has several pieces.
+    lib = Library.parse_bibtex("@article{a, author={Doe, Jane}, title={%s}, journal={J}, year=2000}" % title)
+    assert Document(lib, Style.load("chicago-author-date")).full_bibliography().text == text
+
+
 # --- Dates ------------------------------------------------------------------------------
 
 

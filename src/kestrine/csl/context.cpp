@@ -89,8 +89,10 @@ std::string* quote_target(WritingState& ws, bool* in_buffer) {
     *in_buffer = true;
     if (!ws.case_folder.buffer().empty()) return &ws.case_folder.buffer();
     if (ElemChildren* level = first_level_with_content(ws)) {
+        // The closing quote is the last text written, however deep: a title
+        // with math or formatting inside has several children.
         ElemChild* child = &level->back();
-        while (child->elem() && child->elem()->children.size() == 1) child = &child->elem()->children.front();
+        while (child->elem() && !child->elem()->children.empty()) child = &child->elem()->children.back();
         if (Formatted* text = child->text()) {
             *in_buffer = false;
             return &text->text;
