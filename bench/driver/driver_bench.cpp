@@ -5,14 +5,19 @@
 // its first author and year with its neighbour, so disambiguation has work
 // (year suffixes, added names or given names, by style).
 //   - the full bibliography (one citation per entry, then the bibliography)
-//     in apa, ieee and chicago-author-date: entries/s, target >= 20,000/s;
+//     in apa, ieee, chicago-author-date and modern-language-association:
+//     entries/s, target >= 20,000/s;
 //   - 10,000 citations of one to three cites each, with the bibliography of
 //     the cited entries: cites/s, target >= 50,000/s;
 //   - the time of the full apa bibliography at 10,000 entries over the time
-//     at 1,000: target <= 12x.
+//     at 1,000: target <= 11x.
+// The machine's load is printed beside the figures; on a shared machine,
+// compare builds by instruction counts instead (valgrind --tool=callgrind
+// --toggle-collect='tessel::render::run_citation_driver*' driver_bench apa).
 // Each figure is the best of three runs.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -165,6 +170,15 @@ double best_of_three(F run) {
     return best;
 }
 
+// The load averages of the machine, read beside each figure.
+std::string load_text() {
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) < 1) return "load unknown";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "load %.2f (5 min %.2f)", load[0], load[1]);
+    return buffer;
+}
+
 double full_bibliography_seconds(const tessel::render::DocumentData& document) {
     std::size_t items = 0;
     const double seconds = best_of_three([&] {
@@ -231,16 +245,17 @@ int main(int argc, char** argv) {
         return render::run_citation_driver(document, {}, true) ? 0 : 1;
     }
 
-    for (const char* name : {"apa", "ieee", "chicago-author-date"}) {
+    const char* const styles[] = {"apa", "ieee", "chicago-author-date", "modern-language-association"};
+    for (const char* name : styles) {
         auto style = style::load_bundled_style(name);
         if (!style) return 1;
         const render::DocumentData document{&large, *style, std::nullopt};
         const double seconds = full_bibliography_seconds(document);
-        std::printf("full bibliography, %-20s %8.0f entries/s (target >= 20,000/s), %.3f s\n", name,
-                    static_cast<double>(large.size()) / seconds, seconds);
+        std::printf("full bibliography, %-28s %8.0f entries/s (target >= 20,000/s), %.3f s; %s\n", name,
+                    static_cast<double>(large.size()) / seconds, seconds, load_text().c_str());
     }
 
-    for (const char* name : {"apa", "ieee", "chicago-author-date"}) {
+    for (const char* name : styles) {
         auto style = style::load_bundled_style(name);
         if (!style) return 1;
         const render::DocumentData document{&large, *style, std::nullopt};
@@ -248,15 +263,15 @@ int main(int argc, char** argv) {
             auto out = render::render_document(document, citations);
             if (!out) std::abort();
         });
-        std::printf("10,000 citations, %-21s %8.0f cites/s (target >= 50,000/s), %zu cites in %.3f s\n", name,
-                    static_cast<double>(cites) / seconds, cites, seconds);
+        std::printf("10,000 citations, %-29s %8.0f cites/s (target >= 50,000/s), %zu cites in %.3f s; %s\n", name,
+                    static_cast<double>(cites) / seconds, cites, seconds, load_text().c_str());
     }
 
     auto apa = style::load_bundled_style("apa");
     if (!apa) return 1;
     const double t_small = full_bibliography_seconds(render::DocumentData{&small, *apa, std::nullopt});
     const double t_large = full_bibliography_seconds(render::DocumentData{&large, *apa, std::nullopt});
-    std::printf("scaling, apa full bibliography: 1,000 entries %.3f s, 10,000 entries %.3f s: %.1fx (target <= 12x)\n",
-                t_small, t_large, t_large / t_small);
+    std::printf("scaling, apa full bibliography: 1,000 entries %.3f s, 10,000 entries %.3f s: %.1fx (target <= 11x); %s\n",
+                t_small, t_large, t_large / t_small, load_text().c_str());
     return 0;
 }

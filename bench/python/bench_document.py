@@ -175,6 +175,14 @@ def generate_citations(count, entries):
     return citations, cites
 
 
+def rendered_size(rendered):
+    """Reads the text and HTML of a rendered document's citations and bibliography; their total length."""
+    size = len(rendered.bibliography.text) + len(rendered.bibliography.html)
+    for result in rendered.citations.values():
+        size += len(result.text) + len(result.html)
+    return size
+
+
 def best_of_three(function):
     best = float("inf")
     for _ in range(3):
@@ -218,11 +226,7 @@ def main():
             return len(rendered.text) + len(rendered.html)
 
         def render():
-            rendered = document.render(citations)
-            size = len(rendered.bibliography.text) + len(rendered.bibliography.html)
-            for result in rendered.citations.values():
-                size += len(result.text) + len(result.html)
-            return size
+            return rendered_size(document.render(citations))
 
         full_seconds = best_of_three(full)
         render_seconds = best_of_three(render)

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "platform/base/ascii.hpp"
+#include "kestrine/csl/program.hpp"
 #include "platform/base/internal_error.hpp"
 #include "platform/csl/read.hpp"
 #include "raw/quote.hpp"
@@ -85,7 +86,10 @@ Result<SharedStyle, StyleLoadError> parse_style_xml(std::string_view xml) {
 Result<SharedStyle, StyleLoadError> independent_style_or_error(csl::Style style, std::string_view name) {
     auto* independent = std::get_if<csl::IndependentStyle>(&style);
     if (!independent) return Err{StyleLoadError{StyleLoadErrorKind::DependentStyle, std::string(name)}};
-    return SharedStyle(std::make_shared<const csl::IndependentStyle>(std::move(*independent)));
+    SharedStyle shared = std::make_shared<const csl::IndependentStyle>(std::move(*independent));
+    // Compiled here, at its final place, so that rendering never pays it.
+    (void)engine::style_program(*shared);
+    return shared;
 }
 
 }  // namespace tessel::style

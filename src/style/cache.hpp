@@ -8,7 +8,8 @@
 // on the same name both decode it, and the later insert wins); XML styles are
 // read anew on every call and never cached. The cache lock is held only to
 // look up and to insert, never while a style is decoded. Every failure is a
-// StyleLoadError value.
+// StyleLoadError value. Every loaded style carries its compiled form
+// (kestrine/csl/program.hpp), built here once.
 #pragma once
 
 #include <memory>

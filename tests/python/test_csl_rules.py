@@ -9,13 +9,13 @@ from tessel_core import Cite, Citation, CitationGroup, Document, Library, Style
 NS = 'xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0"'
 
 
-def style(citation, bibliography=None, citation_attributes="", bibliography_attributes=""):
+def style(citation, bibliography=None, citation_attributes="", bibliography_attributes="", macros=""):
     """A small independent style: the citation layout element and, optionally, a bibliography layout body."""
     bib = ""
     if bibliography is not None:
         bib = f"<bibliography {bibliography_attributes}><layout>{bibliography}</layout></bibliography>"
     return Style.from_xml(
-        f"<style {NS}><info><title>Test</title></info>"
+        f"<style {NS}><info><title>Test</title></info>{macros}"
         f"<citation {citation_attributes}>{citation}</citation>{bib}</style>"
     )
 
@@ -191,6 +191,19 @@ NAMES = [
 @pytest.mark.parametrize("names,key,text", [row[1:] for row in NAMES], ids=[row[0] for row in NAMES])
 def test_names_affixes_and_labels(names, key, text):
     assert cite(f"<layout>{names}</layout>", LIBRARY, key)[0] == text
+
+
+def test_names_in_a_macro_take_the_substituted_element_only_where_it_substitutes():
+    # The one macro serves a substitute in the first cite and stands alone in the second.
+    macros = '<macro name="editors"><names variable="editor"/></macro>'
+    layout = (
+        '<layout delimiter="; "><choose><if variable="note"><names variable="translator"><name form="short"/>'
+        '<label prefix=" (" suffix=")"/><substitute><text macro="editors"/></substitute></names></if>'
+        '<else><text macro="editors"/></else></choose></layout>'
+    )
+    doc = Document(Library.parse_yaml(LIBRARY), style(layout, macros=macros))
+    rendered = doc.render([Citation("c", CitationGroup(["a", "b", "a"]))])
+    assert rendered["c"].text == "Roe, Poe (editors); Ann Roe, Ed Poe, Al Loe, Bo Moe; Roe, Poe (editors)"
 
 
 SUBSTITUTE_LIBRARY = """

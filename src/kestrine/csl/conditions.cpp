@@ -65,16 +65,18 @@ bool position_test(const RenderContext& context, csl::Position position) {
     return false;
 }
 
-[[gnu::noinline]] bool variable_test(RenderContext& context, csl::Variable variable) {
-    if (auto standard = variable.as_standard()) {
-        const TextValue value = resolve_standard_variable_checked(context, csl::TermForm::Long, *standard);
-        return value && text_value_has_non_white_space(*value);
+bool variable_test(RenderContext& context, csl::Variable variable) {
+    return variable_present_checked(context, variable, true);
+}
+
+// Once per item and type.
+bool item_type_matches(RenderContext& context, csl::ItemType type) {
+    EntryPresence& cache = context.presence;
+    if (!cache.known_types.contains(type)) {
+        cache.known_types.add(type);
+        if (entry_matches_item_type(*context.entry, type)) cache.types.add(type);
     }
-    if (variable.is_page()) return resolve_page_variable_checked(context).has_value();
-    if (auto number = variable.as_number()) return resolve_number_variable_checked(context, *number).has_value();
-    if (auto date = variable.as_date()) return resolve_date_variable_checked(context, *date) != nullptr;
-    if (auto name = variable.as_name()) return !resolve_name_variable_checked(context, *name).empty();
-    return false;
+    return cache.types.contains(type);
 }
 
 }  // namespace
@@ -106,7 +108,7 @@ std::optional<bool> ConditionIterator::next() {
                 if (!context.in_bibliography && i < c.position.size()) return position_test(context, c.position[i]);
                 break;
             case TypeGroup:
-                if (i < c.type.size()) return entry_matches_item_type(*context.entry, c.type[i]);
+                if (i < c.type.size()) return item_type_matches(context, c.type[i]);
                 break;
             case VariableGroup:
                 if (i < c.variable.size()) return variable_test(context, c.variable[i]);
@@ -118,6 +120,17 @@ std::optional<bool> ConditionIterator::next() {
         index_ = 0;
     }
     return std::nullopt;
+}
+
+bool presence_conditions_hold(const csl::Conditions& conditions, RenderContext& context) {
+    // Tests that hold decide "any" and fail "none"; tests that fail fail
+    // "all". Types come before variables, as the iterator reads them.
+    const bool stop_on = conditions.match != csl::Match::All;
+    for (csl::ItemType type : conditions.type)
+        if (item_type_matches(context, type) == stop_on) return conditions.match == csl::Match::Any;
+    for (csl::Variable variable : conditions.variable)
+        if (variable_test(context, variable) == stop_on) return conditions.match == csl::Match::Any;
+    return conditions.match != csl::Match::Any;
 }
 
 bool text_value_has_non_white_space(const types::ChunkedString& text) {

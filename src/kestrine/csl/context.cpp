@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "kestrine/csl/citation_label.hpp"
+#include "kestrine/csl/conditions.hpp"
+#include "kestrine/csl/taxonomy/item_type.hpp"
 #include "platform/unicode/unicode.hpp"
 #include "platform/unicode/utf8.hpp"
 
@@ -293,6 +295,43 @@ bool check_suppressed(RenderContext& context, csl::Variable variable) {
     return false;
 }
 
+bool chunks_have_text(const types::ChunkedString& text) {
+    for (const types::StringChunk& chunk : text.chunks)
+        if (!chunk.value.empty()) return true;
+    return false;
+}
+
+// The entry's own answer, without suppression.
+bool entry_supplies(const types::Entry& entry, csl::Variable variable, bool holds_text) {
+    switch (variable.kind) {
+        case csl::VariableKind::Standard: {
+            const TextValue value = resolve_standard_variable(entry, csl::TermForm::Long, *variable.as_standard());
+            if (!value) return false;
+            return holds_text ? text_value_has_non_white_space(*value) : chunks_have_text(*value);
+        }
+        case csl::VariableKind::Page: return resolve_page_variable(entry).has_value();
+        case csl::VariableKind::Number: return resolve_number_variable(entry, *variable.as_number()).has_value();
+        case csl::VariableKind::Date: return resolve_date_variable(entry, *variable.as_date()) != nullptr;
+        case csl::VariableKind::Name: return !resolve_name_variable(entry, *variable.as_name()).empty();
+    }
+    return false;
+}
+
+// Variables the driver resolves, or whose reading marks the item.
+bool read_by_driver(csl::Variable variable) {
+    if (auto standard = variable.as_standard())
+        return *standard == csl::StandardVariable::YearSuffix || *standard == csl::StandardVariable::CitationLabel;
+    if (auto number = variable.as_number())
+        return *number == csl::NumberVariable::CitationNumber || *number == csl::NumberVariable::Locator ||
+               *number == csl::NumberVariable::FirstReferenceNoteNumber;
+    return false;
+}
+
+std::uint64_t next_item_serial() noexcept {
+    thread_local std::uint64_t serial = 0;
+    return ++serial;
+}
+
 std::uint8_t read_usage(const RenderContext& context) { return *context.usage_state.borrow(); }
 
 void add_usage(RenderContext& context, std::uint8_t mark) { *context.usage_state.borrow_mut() |= mark; }
@@ -307,7 +346,10 @@ RenderContext::RenderContext(const LocaleData& data, const types::Entry& entry_r
       request_locale(request_code),
       usage_state(cite.usage_state),
       writing(writing_state_new(data.style ? data.style->name_options : csl::InheritableNameOptions{})),
-      locale_data(data) {}
+      locale_data(data),
+      locale_chain(data),
+      program(data.style ? &style_program(*data.style) : nullptr),
+      item_serial(next_item_serial()) {}
 
 // ---------------------------------------------------------------------------
 // Writing
@@ -508,6 +550,53 @@ TextValue resolve_standard_variable_checked(RenderContext& context, csl::TermFor
     return resolve_standard_variable(*context.entry, form, variable);
 }
 
+bool variable_present_checked(RenderContext& context, csl::Variable variable, bool holds_text) {
+    if (read_by_driver(variable)) {
+        if (auto standard = variable.as_standard()) {
+            const TextValue value = resolve_standard_variable_checked(context, csl::TermForm::Long, *standard);
+            return value && (holds_text ? text_value_has_non_white_space(*value) : chunks_have_text(*value));
+        }
+        return resolve_number_variable_checked(context, *variable.as_number()).has_value();
+    }
+    if (check_suppressed(context, variable)) return false;
+    // Both notions agree except for standard variables.
+    const bool text_notion = holds_text && variable.kind == csl::VariableKind::Standard;
+    EntryPresence& presence = context.presence;
+    VariableSet& known = text_notion ? presence.known_text : presence.known;
+    VariableSet& present = text_notion ? presence.holds_text : presence.renders;
+    const std::size_t slot = variable_slot(variable);
+    if (!known.contains_slot(slot)) {
+        known.add_slot(slot);
+        if (entry_supplies(*context.entry, variable, text_notion)) present.add_slot(slot);
+    }
+    return present.contains_slot(slot);
+}
+
+void entry_presence_fill(RenderContext& context, const VariableSet& renders, const VariableSet& holds_text,
+                         ItemTypeSet types) {
+    EntryPresence& presence = context.presence;
+    const auto fill = [&](const VariableSet& wanted, VariableSet& known, VariableSet& present, bool text_notion) {
+        if (known.covers(wanted)) return;
+        wanted.for_each_slot([&](std::size_t slot) {
+            // The condition's notion differs only for standard variables.
+            if (known.contains_slot(slot) || (text_notion && slot >= csl::standard_variable_count)) return;
+            known.add_slot(slot);
+            const csl::Variable variable = variable_of_slot(slot);
+            if (!read_by_driver(variable) && entry_supplies(*context.entry, variable, text_notion))
+                present.add_slot(slot);
+        });
+    };
+    fill(renders, presence.known, presence.renders, false);
+    fill(holds_text, presence.known_text, presence.holds_text, true);
+    if (!presence.known_types.covers(types)) {
+        types.for_each([&](csl::ItemType type) {
+            if (presence.known_types.contains(type)) return;
+            presence.known_types.add(type);
+            if (entry_matches_item_type(*context.entry, type)) presence.types.add(type);
+        });
+    }
+}
+
 std::optional<NumberOrPageValue> resolve_number_or_page_variable_checked(RenderContext& context,
                                                                           csl::Variable variable) {
     if (variable.is_page()) {
@@ -541,12 +630,10 @@ std::optional<NumberValue> number_variable_value(const CiteInfo& cite, const typ
 
 std::optional<std::string_view> lookup_locale_term(const RenderContext& context, csl::Term term, csl::TermForm form,
                                                    bool plural) {
-    return lookup_locale_term(context.locale_data, context.locator_kind(), term, form, plural);
+    return lookup_locale_term(context.locale_chain, context.locator_kind(), term, form, plural);
 }
 
-bool lookup_punctuation_in_quote(const RenderContext& context) {
-    return lookup_punctuation_in_quote(context.locale_data);
-}
+bool lookup_punctuation_in_quote(const RenderContext& context) { return lookup_punctuation_in_quote(context.locale_chain); }
 
 // ---------------------------------------------------------------------------
 // One citation item

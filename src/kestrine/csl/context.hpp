@@ -21,10 +21,10 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
 
 #include "kestrine/csl/locale.hpp"
+#include "kestrine/csl/program.hpp"
 #include "kestrine/csl/records.hpp"
 #include "kestrine/csl/renderer.hpp"
 #include "kestrine/csl/taxonomy/variables.hpp"
@@ -60,8 +60,10 @@ enum class RenderPurpose : std::uint8_t {
 
 // What an element check reads that rendering the item can change, and the
 // marks a check leaves; a remembered check stands while these are equal.
+// Only what the checked subtree can read is kept (element checks narrow it
+// by the compiled style's summary of the subtree).
 struct CheckState {
-    std::size_t suppressed = 0;  // the suppressed list only grows
+    VariableSet suppressed;  // the suppressed variables the subtree reads
     std::uint8_t usage = 0;
     bool first_date_pending = false;
     bool disambiguate_consulted = false;
@@ -69,19 +71,23 @@ struct CheckState {
     csl::Variable render_mode_variable{};
     RenderPurpose purpose = RenderPurpose::Display;
     bool in_bibliography = false;
-    std::size_t disambiguation = 0;  // the cite's state, by kind
 
     friend bool operator==(const CheckState&, const CheckState&) = default;
 };
 
-// One remembered check: the state it was made in, the elements it counted
-// and what it left behind.
-struct CheckMemo {
-    CheckState before;
-    std::uint64_t steps = 0;
-    std::uint8_t info = 0;  // the element renderer's flags
-    std::uint8_t usage_after = 0;
-    bool disambiguate_consulted_after = false;
+// Which variables the item's entry supplies, read once per item: "renders"
+// for a standard variable means a chunk that is not empty (what a cs:text
+// writes), "holds text" a character that is not white space (what the
+// variable condition tests); for the other kinds both mean a value (a date,
+// a number, pages, at least one person). The item types the entry matches
+// are read once per item too.
+struct EntryPresence {
+    VariableSet known;
+    VariableSet renders;
+    VariableSet known_text;
+    VariableSet holds_text;
+    ItemTypeSet known_types;
+    ItemTypeSet types;  // the item types the entry matches
 };
 
 // Elements one item may render or check. Styles render an item in a few
@@ -114,6 +120,7 @@ public:
     RenderPurpose purpose = RenderPurpose::Display;
     WritingState writing;
     LocaleData locale_data;
+    LocaleChain locale_chain;  // of locale_data, built once for the item's term lookups
     bool in_bibliography = false;
     // The locale's closing quotes, looked up the first time punctuation
     // after written text needs them.
@@ -127,9 +134,13 @@ public:
     // times over cannot blow a rendering up.
     std::uint64_t element_steps = 0;
     bool element_budget_spent() const noexcept { return element_steps > element_step_budget; }
-    // Element checks by element: groups and macros are checked again at
-    // every level of their nesting as they render.
-    std::unordered_map<const void*, CheckMemo> check_memo;
+    // The compiled style, and this item's number among the items rendered
+    // on this thread: element checks are remembered per item by node
+    // number, in a table of the thread that a new item need not clear.
+    const StyleProgram* program;
+    std::uint64_t item_serial;
+    EntryPresence presence;
+    bool shared_checks_ready = false;  // the thread's checks across items serve this item
 
     const csl::IndependentStyle& style() const noexcept { return *locale_data.style; }
     // The cite's locator kind, if it has a locator.
@@ -206,6 +217,20 @@ std::optional<NumberValue> resolve_number_variable_checked(RenderContext& contex
 // cite's disambiguation state.
 TextValue resolve_standard_variable_checked(RenderContext& context, csl::TermForm form,
                                             csl::StandardVariable variable);
+
+// Whether the variable is there for the item: false when suppressed (and
+// recorded while substitutes suppress, as reading it would), else whether
+// the entry supplies it (EntryPresence; standard variables in their long
+// form, by `holds_text` for the variable condition). The driver's
+// variables and those whose reading marks the item are read through their
+// resolvers.
+bool variable_present_checked(RenderContext& context, csl::Variable variable, bool holds_text = false);
+
+// Fills the item's EntryPresence for every variable of `renders` (both
+// notions agree but for standard variables: "renders"), of `holds_text`
+// (the condition's notion) and every item type of `types`.
+void entry_presence_fill(RenderContext& context, const VariableSet& renders, const VariableSet& holds_text,
+                         ItemTypeSet types);
 
 using NumberOrPageValue = std::variant<NumberValue, PageValue>;
 // "page" to the page resolver, number variables to the number resolver;

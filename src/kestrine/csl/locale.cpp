@@ -59,9 +59,13 @@ LocaleChain::LocaleChain(const LocaleData& data) noexcept {
 
 std::optional<std::string_view> lookup_locale_term(const LocaleData& data, std::optional<csl::Locator> locator,
                                                    csl::Term term, csl::TermForm form, bool plural) {
+    return lookup_locale_term(LocaleChain(data), locator, term, form, plural);
+}
+
+std::optional<std::string_view> lookup_locale_term(const LocaleChain& chain, std::optional<csl::Locator> locator,
+                                                   csl::Term term, csl::TermForm form, bool plural) {
     // The label of the locator variable names the kind of the cite's locator.
     if (locator && term == csl::term_of(csl::NumberVariable::Locator)) term = csl::term_of(*locator);
-    const LocaleChain chain(data);
     for (std::optional<csl::TermForm> f = form; f; f = fallback_form(*f)) {
         for (const csl::Locale* locale : chain)
             if (const csl::LocaleTerm* record = locale->find_term(term, *f)) return record->text_for(plural);
@@ -69,8 +73,10 @@ std::optional<std::string_view> lookup_locale_term(const LocaleData& data, std::
     return std::nullopt;
 }
 
-bool lookup_punctuation_in_quote(const LocaleData& data) {
-    for (const csl::Locale* locale : LocaleChain(data))
+bool lookup_punctuation_in_quote(const LocaleData& data) { return lookup_punctuation_in_quote(LocaleChain(data)); }
+
+bool lookup_punctuation_in_quote(const LocaleChain& chain) {
+    for (const csl::Locale* locale : chain)
         if (locale->options && locale->options->punctuation_in_quote) return *locale->options->punctuation_in_quote;
     return false;
 }

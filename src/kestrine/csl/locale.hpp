@@ -48,6 +48,9 @@ private:
     std::size_t count_ = 0;
 };
 
+// The lookups below each take the request's locale data, or the chain built
+// from it once (a rendering context keeps its item's chain).
+
 // The term's text: the first candidate with a record of the term in that
 // exact form decides (multiple when plural, else single; else its plain
 // text; else none, without looking further). With no record in the form,
@@ -56,9 +59,12 @@ private:
 // number-variable term "locator" stands for the locator term of that kind.
 std::optional<std::string_view> lookup_locale_term(const LocaleData& data, std::optional<csl::Locator> locator,
                                                    csl::Term term, csl::TermForm form, bool plural);
+std::optional<std::string_view> lookup_locale_term(const LocaleChain& chain, std::optional<csl::Locator> locator,
+                                                   csl::Term term, csl::TermForm form, bool plural);
 
 // The first candidate that sets punctuation-in-quote decides; false without.
 bool lookup_punctuation_in_quote(const LocaleData& data);
+bool lookup_punctuation_in_quote(const LocaleChain& chain);
 
 // The first candidate's non-empty ordinal-term set.
 std::optional<csl::OrdinalTerms> collect_ordinal_terms(const LocaleData& data);

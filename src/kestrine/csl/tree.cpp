@@ -2,6 +2,7 @@
 // no walk recurses on the depth of a tree.
 #include "kestrine/csl/tree.hpp"
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -88,16 +89,48 @@ bool has_non_white_space(std::string_view text) {
     return unicode::skip_white_space(text, 0) < text.size();
 }
 
+// The pending children of a walk: most trees are shallow and narrow, so
+// they fit the fixed part, kept on the machine stack; a deeper or wider
+// one spills the rest to the heap.
+class PendingChildren {
+public:
+    explicit PendingChildren(const ElemChild* first) { push(first); }
+    bool empty() const noexcept { return size_ == 0 && spilled_.empty(); }
+    void push(const ElemChild* child) {
+        if (size_ < fixed_.size() && spilled_.empty()) {
+            fixed_[size_++] = child;
+        } else {
+            spilled_.push_back(child);
+        }
+    }
+    const ElemChild* pop() noexcept {
+        if (!spilled_.empty()) {
+            const ElemChild* child = spilled_.back();
+            spilled_.pop_back();
+            return child;
+        }
+        return fixed_[--size_];
+    }
+    // Pushes the children of e so that the first is popped first.
+    void push_children(const Elem& e) {
+        for (auto it = e.children.rbegin(); it != e.children.rend(); ++it) push(&*it);
+    }
+
+private:
+    std::array<const ElemChild*, 48> fixed_;
+    std::size_t size_ = 0;
+    std::vector<const ElemChild*> spilled_;
+};
+
 // Visits every non-element leaf of child in pre-order until visit returns
 // true; returns whether it did.
 template <class Visit>
 bool any_leaf(const ElemChild& child, Visit visit) {
-    std::vector<const ElemChild*> pending{&child};
+    PendingChildren pending(&child);
     while (!pending.empty()) {
-        const ElemChild* c = pending.back();
-        pending.pop_back();
+        const ElemChild* c = pending.pop();
         if (const Elem* e = c->elem()) {
-            for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) pending.push_back(&*it);
+            pending.push_children(*e);
         } else if (visit(*c)) {
             return true;
         }
@@ -157,26 +190,24 @@ ElemChild* elem_children_last_leaf(ElemChildren& children) {
 }
 
 const Elem* elem_find_child(bool citation_label, const ElemChild& child) {
-    std::vector<const ElemChild*> pending{&child};
+    PendingChildren pending(&child);
     while (!pending.empty()) {
-        const ElemChild* c = pending.back();
-        pending.pop_back();
+        const ElemChild* c = pending.pop();
         const Elem* e = c->elem();
         if (!e) continue;
         if (e->meta && (e->meta->kind == ElemMetaKind::Date ||
                         (citation_label && e->meta->kind == ElemMetaKind::CitationLabel)))
             return e;
-        for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) pending.push_back(&*it);
+        pending.push_children(*e);
     }
     return nullptr;
 }
 
 void elem_child_to_plain_text(const ElemChild& child, std::string& out) {
     // A null entry closes a Block element: its line feed comes after the children.
-    std::vector<const ElemChild*> pending{&child};
+    PendingChildren pending(&child);
     while (!pending.empty()) {
-        const ElemChild* c = pending.back();
-        pending.pop_back();
+        const ElemChild* c = pending.pop();
         if (!c) {
             out += '\n';
             continue;
@@ -191,9 +222,9 @@ void elem_child_to_plain_text(const ElemChild& child, std::string& out) {
             const bool block = e->display == ElemDisplay::Block;
             if (block) {
                 out += '\n';
-                pending.push_back(nullptr);
+                pending.push(nullptr);
             }
-            for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) pending.push_back(&*it);
+            pending.push_children(*e);
         }
     }
 }

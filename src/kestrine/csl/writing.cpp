@@ -2,6 +2,7 @@
 // only when formatting or structure changes.
 #include "kestrine/csl/writing.hpp"
 
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -26,6 +27,13 @@ ElemChildren close_level(WritingState& state, const ElemLocation& location) {
     writing_pop_format(state, location.format_depth);
     writing_flush_buffer(state);
     return state.elem_stack.pop();
+}
+
+// Keeps a closed level's list, emptied, for the next level to open.
+void keep_spare(WritingState& state, ElemChildren&& level) {
+    if (level.capacity() == 0) return;
+    level.clear();
+    state.spare_levels.push_back(std::move(level));
 }
 
 }  // namespace
@@ -90,7 +98,12 @@ bool writing_pop_saved_state(WritingState& state) {
 ElemLocation writing_push_elem(WritingState& state, std::optional<std::string_view> prefix) {
     writing_flush_buffer(state);
     ElemLocation location;
-    location.elem_depth = state.elem_stack.push(ElemChildren{});
+    ElemChildren level;
+    if (!state.spare_levels.empty()) {
+        level = std::move(state.spare_levels.back());
+        state.spare_levels.pop_back();
+    }
+    location.elem_depth = state.elem_stack.push(std::move(level));
     location.format_depth = state.format_stack.len();
     if (prefix && unicode::leading_white_space(*prefix) > 0) {
         // A prefix that opens with a space after text that ends with one
@@ -184,15 +197,22 @@ void writing_commit_elem(WritingState& state, ElemLocation location, std::option
     ElemChildren children = close_level(state, location);
     ElemChildren& parent = state.current();
     if (!display && !meta) {
-        parent.reserve(parent.size() + children.size());
-        for (ElemChild& child : children) parent.push_back(std::move(child));
+        // Most levels close into a parent that is still empty: the list is
+        // handed over whole. Otherwise the parent grows geometrically.
+        if (parent.empty()) {
+            parent.swap(children);
+        } else {
+            parent.insert(parent.end(), std::make_move_iterator(children.begin()),
+                          std::make_move_iterator(children.end()));
+        }
+        keep_spare(state, std::move(children));
         return;
     }
     parent.emplace_back(Elem{std::move(children), display, std::move(meta)});
 }
 
 void writing_discard_elem(WritingState& state, ElemLocation location) {
-    close_level(state, location);
+    keep_spare(state, close_level(state, location));
     // Affixes dropped with the level no longer leave a mark out: the list
     // (when it was not dropped too) ends the written text again.
     const std::size_t depth = location.elem_depth;

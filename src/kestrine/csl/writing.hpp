@@ -119,6 +119,10 @@ struct WritingState {
     NonEmptyStack<std::optional<std::string>> delimiter_stack{std::nullopt};
     // Head: the children being written; tail: those of the enclosing levels.
     NonEmptyStack<ElemChildren> elem_stack{ElemChildren{}};
+    // Lists of closed levels, emptied, kept for their capacity: an item
+    // opens a few levels per element, and reusing their lists spares an
+    // allocation for most of them.
+    std::vector<ElemChildren> spare_levels;
     // The first names element of the item records its forms here.
     std::optional<NameDisambiguation> names_record;
     // Variables that may no longer render in this item (kind and index; the

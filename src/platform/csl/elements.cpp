@@ -84,8 +84,12 @@ InheritableNameOptions Names::inheritable_options() const {
     return options;
 }
 
+bool is_shorthand_names(const Names& inner) noexcept {
+    return !inner.name() && !inner.et_al() && !inner.substitute();
+}
+
 Names merge_substitute_names(const Names& inner, const Names& outer) {
-    if (inner.name() || inner.et_al() || inner.substitute()) return inner;
+    if (!is_shorthand_names(inner)) return inner;
     Names merged;
     merged.variables = inner.variables;
     // Without a label of its own the inner element takes the outer one, in

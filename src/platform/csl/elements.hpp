@@ -280,6 +280,9 @@ struct Names {
 // otherwise it is `inner` unchanged. The substitute of `outer` is never
 // taken over, so substitution cannot loop.
 Names merge_substitute_names(const Names& inner, const Names& outer);
+// Whether merge_substitute_names changes `inner`: it has no name, et-al or
+// substitute child.
+bool is_shorthand_names(const Names& inner) noexcept;
 
 struct Group {
     Elements children;

@@ -6,8 +6,11 @@
 // changed; once shared they may be read from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +20,10 @@
 
 #include "platform/csl/elements.hpp"
 #include "platform/csl/locale.hpp"
+
+namespace tessel::engine {
+class StyleProgram;
+}
 
 namespace tessel::csl {
 
@@ -156,6 +163,54 @@ struct MacroIndex {
     friend bool operator==(const MacroIndex&, const MacroIndex&) noexcept { return true; }
 };
 
+// Where the engine keeps the compiled form of a style (engine/program.hpp);
+// the model never looks inside. The compiled form points into the style it
+// was built from, so a copied, moved or assigned style starts without one.
+// It is set once (under the mutex) and then only read. A style changed after
+// it was rendered with must drop it (assign a new slot); the engine also
+// compiles again when it sees the layouts or macros replaced. It takes no
+// part in comparing styles.
+class CompiledSlot {
+public:
+    CompiledSlot() = default;
+    CompiledSlot(const CompiledSlot&) noexcept {}
+    CompiledSlot(CompiledSlot&&) noexcept {}
+    CompiledSlot& operator=(const CompiledSlot&) noexcept {
+        clear();
+        return *this;
+    }
+    CompiledSlot& operator=(CompiledSlot&&) noexcept {
+        clear();
+        return *this;
+    }
+
+    const engine::StyleProgram* get() const noexcept { return program_.load(std::memory_order_acquire); }
+    // Keeps the program unless one is kept already that is not `stale`;
+    // returns the kept one.
+    const engine::StyleProgram* set(std::shared_ptr<const engine::StyleProgram> program,
+                                    const engine::StyleProgram* stale = nullptr) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (const engine::StyleProgram* kept = program_.load(std::memory_order_acquire); kept && kept != stale)
+            return kept;
+        owner_ = std::move(program);
+        program_.store(owner_.get(), std::memory_order_release);
+        return owner_.get();
+    }
+
+    friend bool operator==(const CompiledSlot&, const CompiledSlot&) noexcept { return true; }
+
+private:
+    void clear() noexcept {
+        std::lock_guard<std::mutex> lock(mutex_);
+        program_.store(nullptr, std::memory_order_release);
+        owner_.reset();
+    }
+
+    mutable std::mutex mutex_;
+    mutable std::shared_ptr<const engine::StyleProgram> owner_;
+    mutable std::atomic<const engine::StyleProgram*> program_{nullptr};
+};
+
 // A style with layouts of its own.
 struct IndependentStyle {
     StyleInfo info;
@@ -173,6 +228,7 @@ struct IndependentStyle {
     std::optional<Bibliography> bibliography;
 
     MacroIndex macro_index;  // built by index_macros()
+    CompiledSlot compiled;   // the engine's compiled form
 
     // The first macro of that name (exact comparison), or null.
     const Macro* macro(std::string_view name) const;

@@ -6,6 +6,11 @@
 // Every check runs under LookOnly: a check made while a substitute renders
 // must not add the variables it looks at to the suppressed list, or the
 // substitute would suppress what it then fails to print.
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "kestrine/csl/rendering/common.hpp"
 #include "kestrine/csl/rendering/names.hpp"
 #include "kestrine/csl/rendering/render.hpp"
@@ -66,19 +71,20 @@ ElementInfo date_info(const csl::Date& date, RenderContext& context) {
     if (scope == RenderScope::OneVariable || (scope == RenderScope::DateOnly && !context.writing.first_date_pending))
         return {};
     if (!date.variable) return only_variables();
-    if (!resolve_date_variable_checked(context, *date.variable)) return only_variables();
+    if (!variable_present_checked(context, csl::Variable::date(*date.variable))) return only_variables();
     return present_variable();
 }
 
 ElementInfo number_info(const csl::Number& number, RenderContext& context) {
     if (!number_passes_mode(number.variable, context)) return only_variables();
-    if (!resolve_number_or_page_variable_checked(context, number.variable)) return only_variables();
+    if (!number.variable.is_page() && !number.variable.as_number()) return only_variables();
+    if (!variable_present_checked(context, number.variable)) return only_variables();
     return present_variable();
 }
 
 ElementInfo names_info(const csl::Names& names, RenderContext& context) {
     for (csl::NameVariable variable : names.variables)
-        if (!resolve_name_variable_checked(context, variable).empty()) return present_variable();
+        if (variable_present_checked(context, csl::Variable::name(variable))) return present_variable();
     if (!names_element_allows_render(names, context, true)) return {};
     ElementInfo info;
     if (const csl::Substitute* substitute = names.substitute()) {
@@ -136,17 +142,21 @@ bool text_renders_variable(const csl::Text& text, RenderContext& context, csl::V
     return false;
 }
 
-CheckState check_state(const RenderContext& context) {
+// The state a check of the node reads: only the suppressed variables the
+// subtree can read, and the usage marks, the first-date flag and the
+// disambiguate mark only where the subtree has what reads or sets them.
+CheckState check_state(const RenderContext& context, const ProgramNode& node) {
     CheckState state;
-    state.suppressed = context.writing.suppressed.borrow()->size();
-    state.usage = *context.usage_state.borrow();
-    state.first_date_pending = context.writing.first_date_pending;
-    state.disambiguate_consulted = context.writing.disambiguate_consulted;
+    for (const csl::Variable& v : *context.writing.suppressed.borrow())
+        if (node.reads.contains(v)) state.suppressed.add(v);
+    if (node.depends & depends_marks) state.usage = *context.usage_state.borrow();
+    if ((node.depends & depends_first_date) && render_scope(context) == RenderScope::DateOnly)
+        state.first_date_pending = context.writing.first_date_pending;
+    if (node.depends & depends_disambiguation) state.disambiguate_consulted = context.writing.disambiguate_consulted;
     state.render_mode = context.render_mode;
     state.render_mode_variable = context.render_mode_variable;
     state.purpose = context.purpose;
     state.in_bibliography = context.in_bibliography;
-    state.disambiguation = context.cite.disambiguation.index();
     return state;
 }
 
@@ -167,6 +177,103 @@ ElementInfo info_from_bits(std::uint8_t bits) {
 
 ElementInfo element_info(const csl::Element& element, RenderContext& context);
 
+// One remembered check: the item and state it was made in, the elements it
+// counted and what it left behind.
+struct CheckMemo {
+    std::uint64_t item = 0;  // RenderContext::item_serial; 0: empty
+    CheckState before;
+    std::uint64_t steps = 0;
+    std::uint8_t info = 0;
+    std::uint8_t usage_after = 0;
+    bool disambiguate_consulted_after = false;
+};
+
+// Remembered checks by node number, for the items rendered on this thread.
+// A slot of an earlier item is stale by its item number, so nothing is
+// ever cleared.
+std::vector<CheckMemo>& thread_memo(std::size_t nodes) {
+    thread_local std::vector<CheckMemo> memo;
+    if (memo.size() < nodes) memo.resize(nodes);
+    return memo;
+}
+
+
+// Checks across items. A check of a subtree that reads nothing of the
+// cite, the driver's marks or the disambiguation state depends, in an
+// unrestricted render, only on which of the variables it reads the entry
+// supplies (and which are suppressed), the item types it tests, and the
+// locale its terms come from. Entries of a library share few such
+// patterns, so the answer (with the steps it took) is kept for the items
+// that follow on this thread, a few patterns per node, for as long as the
+// program and the locale stay the same.
+struct SharedKey {
+    VariableSet renders;
+    VariableSet holds_text;
+    ItemTypeSet types;
+    VariableSet suppressed;
+    RenderPurpose purpose = RenderPurpose::Display;
+    bool in_bibliography = false;
+
+    friend bool operator==(const SharedKey&, const SharedKey&) = default;
+};
+
+struct SharedCheck {
+    SharedKey key;
+    std::uint64_t steps = 0;
+    std::uint8_t info = 0;
+    bool used = false;
+};
+
+inline constexpr std::size_t shared_ways = 4;
+
+struct SharedChecks {
+    std::uint64_t program = 0;
+    const csl::Locale* locale_files = nullptr;
+    std::size_t locale_file_count = 0;
+    std::optional<std::string> locale;
+    std::vector<std::array<SharedCheck, shared_ways>> checks;
+    std::vector<std::uint8_t> next;  // the way to replace next, per node
+};
+
+SharedChecks& shared_checks(RenderContext& context) {
+    thread_local SharedChecks shared;
+    if (!context.shared_checks_ready) {
+        const LocaleData& data = context.locale_data;
+        const std::optional<std::string_view> locale = data.locale;
+        const bool same = shared.program == context.program->serial &&
+                          shared.locale_files == data.locale_files.data() &&
+                          shared.locale_file_count == data.locale_files.size() &&
+                          shared.locale.has_value() == locale.has_value() && (!locale || *shared.locale == *locale);
+        if (!same) {
+            shared.program = context.program->serial;
+            shared.locale_files = data.locale_files.data();
+            shared.locale_file_count = data.locale_files.size();
+            shared.locale = locale ? std::optional<std::string>(*locale) : std::nullopt;
+            shared.checks.assign(context.program->nodes.size(), {});
+            shared.next.assign(context.program->nodes.size(), 0);
+        }
+        context.shared_checks_ready = true;
+    }
+    return shared;
+}
+
+bool is_shared(const ProgramNode& node, const RenderContext& context) {
+    return (node.depends & ~depends_first_date) == 0 && context.render_mode == RenderMode::Unrestricted;
+}
+
+SharedKey shared_key(RenderContext& context, const ProgramNode& node) {
+    entry_presence_fill(context, node.reads, node.tests, node.types);
+    SharedKey key;
+    key.renders = context.presence.renders & node.reads;
+    key.holds_text = context.presence.holds_text & node.tests;
+    key.types = context.presence.types & node.types;
+    for (const csl::Variable& v : *context.writing.suppressed.borrow())
+        if (node.reads.contains(v)) key.suppressed.add(v);
+    key.purpose = context.purpose;
+    key.in_bibliography = context.in_bibliography;
+    return key;
+}
+
 }  // namespace
 
 // A check depends only on the state CheckState holds, so a remembered one
@@ -174,26 +281,57 @@ ElementInfo element_info(const csl::Element& element, RenderContext& context);
 // the step budget it is made again, so that running out cuts it off where
 // it always did.
 ElementInfo elem_will_have_info(const csl::Element& element, RenderContext& context) {
-    const CheckState before = check_state(context);
-    const auto found = context.check_memo.find(&element);
-    if (found != context.check_memo.end() && found->second.before == before &&
-        context.element_steps + found->second.steps <= element_step_budget) {
-        const CheckMemo& memo = found->second;
-        context.element_steps += memo.steps;
-        if (memo.usage_after != before.usage) *context.usage_state.borrow_mut() = memo.usage_after;
-        context.writing.disambiguate_consulted = memo.disambiguate_consulted_after;
-        return info_from_bits(memo.info);
+    const std::optional<NodeId> id = context.program ? context.program->id_of(element) : std::nullopt;
+    if (!id) return element_info(element, context);
+    const ProgramNode& node = context.program->node(*id);
+    // A leaf's check reads one variable, already cached for the item:
+    // remembering it would cost more than making it.
+    if (node.children.count == 0 && node.branch_count == 0 && node.macro < 0) return element_info(element, context);
+    const CheckState before = check_state(context, node);
+    {
+        const CheckMemo& memo = thread_memo(context.program->nodes.size())[*id];
+        if (memo.item == context.item_serial && memo.before == before &&
+            context.element_steps + memo.steps <= element_step_budget) {
+            context.element_steps += memo.steps;
+            if ((node.depends & depends_marks) && memo.usage_after != before.usage)
+                *context.usage_state.borrow_mut() = memo.usage_after;
+            if (node.depends & depends_disambiguation)
+                context.writing.disambiguate_consulted = memo.disambiguate_consulted_after;
+            return info_from_bits(memo.info);
+        }
+    }
+    const auto remember = [&](const ElementInfo& info, std::uint64_t steps) {
+        CheckMemo& memo = thread_memo(context.program->nodes.size())[*id];
+        memo.item = context.item_serial;
+        memo.before = before;
+        memo.steps = steps;
+        memo.info = info_bits(info);
+        memo.usage_after = *context.usage_state.borrow();
+        memo.disambiguate_consulted_after = context.writing.disambiguate_consulted;
+    };
+    std::optional<SharedKey> key;
+    if (is_shared(node, context)) {
+        key = shared_key(context, node);
+        for (const SharedCheck& check : shared_checks(context).checks[*id]) {
+            if (check.used && check.key == *key && context.element_steps + check.steps <= element_step_budget) {
+                context.element_steps += check.steps;
+                const ElementInfo info = info_from_bits(check.info);
+                remember(info, check.steps);
+                return info;
+            }
+        }
     }
     const std::uint64_t steps_before = context.element_steps;
     const ElementInfo info = element_info(element, context);
     if (context.element_steps <= element_step_budget) {
-        CheckMemo memo;
-        memo.before = before;
-        memo.steps = context.element_steps - steps_before;
-        memo.info = info_bits(info);
-        memo.usage_after = *context.usage_state.borrow();
-        memo.disambiguate_consulted_after = context.writing.disambiguate_consulted;
-        context.check_memo.insert_or_assign(&element, memo);
+        const std::uint64_t steps = context.element_steps - steps_before;
+        remember(info, steps);
+        if (key) {
+            SharedChecks& shared = shared_checks(context);
+            std::uint8_t& way = shared.next[*id];
+            shared.checks[*id][way] = SharedCheck{*key, steps, info_bits(info), true};
+            way = static_cast<std::uint8_t>((way + 1) % shared_ways);
+        }
     }
     return info;
 }
@@ -231,6 +369,15 @@ ElementInfo element_info(const csl::Element& element, RenderContext& context) {
 
 ElementInfo text_will_have_info(const csl::Text& text, RenderContext& context) {
     const LookOnly look_only(context);
+    // A variable in its long form (any number or page variable) is only
+    // looked at: present or not, nothing more is needed.
+    if (const auto* variable = std::get_if<csl::TextVariable>(&text.source);
+        variable && scope_is_open(render_scope(context)) && variable->variable.kind != csl::VariableKind::Date &&
+        variable->variable.kind != csl::VariableKind::Name &&
+        (variable->form == csl::TermForm::Long || variable->variable.kind != csl::VariableKind::Standard) &&
+        variable->variable != csl::Variable::standard(csl::StandardVariable::YearSuffix)) {
+        return variable_present_checked(context, variable->variable) ? present_variable() : only_variables();
+    }
     const std::optional<TextTarget> target = resolve_text_target(text, context);
     if (!target) {
         const auto* variable = std::get_if<csl::TextVariable>(&text.source);
@@ -280,9 +427,16 @@ bool label_will_render(const csl::Label& label, RenderContext& context) {
 }
 
 bool elem_will_render_variable(const csl::Element& element, RenderContext& context, csl::Variable variable) {
+    const RenderScope scope = render_scope(context);
+    // A subtree that never reads the variable cannot render it; unless
+    // looking inside could mark the item, the walk is skipped.
+    if (scope_is_open(scope) && context.program) {
+        if (const ProgramNode* node = context.program->node_of(element);
+            node && !node->reads.contains(variable) && !(node->depends & (depends_marks | depends_disambiguation)))
+            return false;
+    }
     if (!take_element_step(context)) return false;
     const LookOnly look_only(context);
-    const RenderScope scope = render_scope(context);
     return std::visit(
         [&](const auto& e) -> bool {
             using T = std::decay_t<decltype(e)>;

@@ -389,12 +389,58 @@ void render_children_delimited(const csl::Elements& children, RenderContext& con
     if (delimiter_level) writing_commit_elem(ws, *delimiter_level, std::nullopt, std::nullopt);
 }
 
+namespace {
+
+// The branch a presence-only choose took for an item, by node number: the
+// same while the item's suppressed variables among those it reads are.
+struct ChooseMemo {
+    std::uint64_t item = 0;
+    VariableSet suppressed;
+    std::uint32_t branch = 0;  // branch_count: none taken
+};
+
+ChooseMemo& choose_memo(const StyleProgram& program, NodeId id) {
+    thread_local std::vector<ChooseMemo> memo;
+    if (memo.size() < program.nodes.size()) memo.resize(program.nodes.size());
+    return memo[id];
+}
+
+const csl::Elements* branch_children(const csl::Choose& choose, std::size_t branch) {
+    if (branch == 0) return &choose.if_branch.children;
+    if (branch <= choose.else_if.size()) return &choose.else_if[branch - 1].children;
+    return choose.else_children ? &*choose.else_children : nullptr;
+}
+
+}  // namespace
+
 const csl::Elements* choose_branch(const csl::Choose& choose, RenderContext& context) {
     const LookOnly look_only(context);
-    if (conditions_hold(choose.if_branch.conditions, context)) return &choose.if_branch.children;
-    for (const csl::Branch& branch : choose.else_if)
-        if (conditions_hold(branch.conditions, context)) return &branch.children;
-    return choose.else_children ? &*choose.else_children : nullptr;
+    const std::optional<NodeId> id = context.program ? context.program->index.find(&choose) : std::nullopt;
+    const ProgramNode* node = id ? &context.program->node(*id) : nullptr;
+    const ProgramBranch* compiled = node ? context.program->branches_of(*node) : nullptr;
+    const std::size_t conditional = 1 + choose.else_if.size();
+    VariableSet suppressed;
+    if (node && node->presence_only) {
+        for (const csl::Variable& v : *context.writing.suppressed.borrow())
+            if (node->reads.contains(v)) suppressed.add(v);
+        const ChooseMemo& memo = choose_memo(*context.program, *id);
+        if (memo.item == context.item_serial && memo.suppressed == suppressed) return branch_children(choose, memo.branch);
+    }
+    // A branch that tests only types and variables is read from the item's
+    // cached answers; any other goes through its tests one at a time.
+    std::size_t taken = conditional;
+    for (std::size_t i = 0; i < conditional; ++i) {
+        const csl::Conditions& conditions = i == 0 ? choose.if_branch.conditions : choose.else_if[i - 1].conditions;
+        const bool holds = compiled && compiled[i].presence_only ? presence_conditions_hold(conditions, context)
+                                                                 : conditions_hold(conditions, context);
+        if (holds) {
+            taken = i;
+            break;
+        }
+    }
+    if (node && node->presence_only) choose_memo(*context.program, *id) = ChooseMemo{context.item_serial, suppressed,
+                                                                                      static_cast<std::uint32_t>(taken)};
+    return branch_children(choose, taken);
 }
 
 void render_layout_element(const csl::Element& element, RenderContext& context) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <string>
 
+#include "kestrine/csl/program.hpp"
 #include "kestrine/csl/rendering/common.hpp"
 #include "kestrine/csl/rendering/person.hpp"
 #include "kestrine/csl/rendering/render.hpp"
@@ -74,8 +75,11 @@ ResolvedLists resolve_lists(const csl::Names& names, RenderContext& context) {
     return out;
 }
 
-std::vector<NamesMetaList> meta_lists(const ResolvedLists& resolved) {
+// The persons a names element rendered. A sort key is read as plain text
+// only, so its elements go without them.
+std::vector<NamesMetaList> meta_lists(const ResolvedLists& resolved, const RenderContext& context) {
     std::vector<NamesMetaList> out;
+    if (renders_sort_key(context)) return out;
     out.reserve(resolved.lists.size());
     for (const ResolvedList& list : resolved.lists) {
         NamesMetaList meta{list.variable, {}};
@@ -272,7 +276,7 @@ void render_substitute(const csl::Names& names, const ResolvedLists& resolved, R
         if (writing_text_len(ws) > before) break;
     }
     context.substituted_names = saved_names;
-    writing_commit_elem(ws, element, display_of(names.display), ElemMeta::names_meta(meta_lists(resolved)));
+    writing_commit_elem(ws, element, display_of(names.display), ElemMeta::names_meta(meta_lists(resolved, context)));
     ws.suppress_queried = saved;
 }
 
@@ -305,7 +309,7 @@ void render_names(const csl::Names& names, const ResolvedLists& resolved, Render
         }
         context_push_str(context, std::to_string(count));
         close_affixes(context, names.affixes, affixes);
-        writing_commit_elem(ws, element, display_of(names.display), ElemMeta::names_meta(meta_lists(resolved)));
+        writing_commit_elem(ws, element, display_of(names.display), ElemMeta::names_meta(meta_lists(resolved, context)));
         return;
     }
 
@@ -329,7 +333,7 @@ void render_names(const csl::Names& names, const ResolvedLists& resolved, Render
     }
 
     close_affixes(context, names.affixes, affixes);
-    writing_commit_elem(ws, element, display_of(names.display), ElemMeta::names_meta(meta_lists(resolved)));
+    writing_commit_elem(ws, element, display_of(names.display), ElemMeta::names_meta(meta_lists(resolved, context)));
 
     if (!ws.names_record) {
         NameDisambiguation record;
@@ -368,9 +372,20 @@ std::vector<PersonNameForm> et_al_forms(std::size_t n, const csl::NameOptions& o
 void render_names_element(const csl::Names& element, RenderContext& context) {
     // Within a substitute, a shorthand names element stands for the one
     // substituted (the merge keeps any other element as it is).
+    // The compiled style holds the merge for the element of the style's
+    // own substitute; one reached through a macro is merged here.
+    const csl::Names* chosen = &element;
     std::optional<csl::Names> merged;
-    if (context.substituted_names) merged = csl::merge_substitute_names(element, *context.substituted_names);
-    const csl::Names& names = merged ? *merged : element;
+    if (context.substituted_names) {
+        const ProgramNode* node = context.program ? context.program->node_of_value(&element) : nullptr;
+        if (node && node->substituted == context.substituted_names) {
+            if (node->merged) chosen = node->merged;
+        } else {
+            merged = csl::merge_substitute_names(element, *context.substituted_names);
+            chosen = &*merged;
+        }
+    }
+    const csl::Names& names = *chosen;
     // Its own substitute, if any, is rendered for it alone.
     const csl::Names* saved_names = context.substituted_names;
     context.substituted_names = nullptr;

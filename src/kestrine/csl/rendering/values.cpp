@@ -89,7 +89,12 @@ std::optional<TextTarget> resolve_text_target(const csl::Text& text, RenderConte
         return std::nullopt;
     }
     if (const auto* macro = std::get_if<csl::TextMacro>(&text.source)) {
-        const csl::Macro* found = context.style().macro(macro->name);
+        const csl::Macro* found = nullptr;
+        if (const ProgramNode* node = context.program ? context.program->node_of_value(&text) : nullptr) {
+            if (node->macro >= 0) found = &context.style().macros[static_cast<std::size_t>(node->macro)];
+        } else {
+            found = context.style().macro(macro->name);
+        }
         if (!found) return std::nullopt;
         return TextTarget{found};
     }
@@ -100,6 +105,14 @@ std::optional<TextTarget> resolve_text_target(const csl::Text& text, RenderConte
     }
     return TextTarget{TextTarget::Value{std::get<csl::TextValue>(text.source).value}};
 }
+
+namespace {
+
+bool is_ordinal_form(csl::NumberForm form) noexcept {
+    return form == csl::NumberForm::Ordinal || form == csl::NumberForm::LongOrdinal;
+}
+
+}  // namespace
 
 void write_number_form(std::int64_t n, csl::NumberForm form, const csl::OrdinalTerms* ordinals,
                        std::optional<csl::Gender> gender, RenderContext& context) {
@@ -131,7 +144,9 @@ void write_number_form(std::int64_t n, csl::NumberForm form, const csl::OrdinalT
 
 void render_number_value(const types::Numeric& numeric, csl::NumberForm form, std::optional<csl::Gender> gender,
                          RenderContext& context) {
-    const std::optional<csl::OrdinalTerms> ordinals = collect_ordinal_terms(context.locale_data);
+    // Only the ordinal forms read the locale's ordinal terms.
+    std::optional<csl::OrdinalTerms> ordinals;
+    if (is_ordinal_form(form)) ordinals = collect_ordinal_terms(context.locale_data);
     const csl::OrdinalTerms* terms = ordinals ? &*ordinals : nullptr;
     if (numeric.is_single()) {
         write_number_form(numeric.single(), form, terms, gender, context);
@@ -150,7 +165,8 @@ void render_number_variable_value(const NumberValue& value, csl::NumberForm form
     } else if (const std::uint64_t* n = value.unsigned_number()) {
         // The driver's numbers fit 32 bits; anything larger stays decimal.
         if (*n <= 0x7FFFFFFFu) {
-            const std::optional<csl::OrdinalTerms> ordinals = collect_ordinal_terms(context.locale_data);
+            std::optional<csl::OrdinalTerms> ordinals;
+            if (is_ordinal_form(form)) ordinals = collect_ordinal_terms(context.locale_data);
             write_number_form(static_cast<std::int64_t>(*n), form, ordinals ? &*ordinals : nullptr, gender, context);
         } else {
             context_push_str(context, std::to_string(*n));

@@ -56,6 +56,42 @@ TEST(ElemTree, FindChildAndPlainText) {
     EXPECT_EQ(plain, "ab\n1999\n");
 }
 
+// A tree wider and deeper than a walk keeps pending in place: the walks
+// still see its leaves in order.
+ElemChild wide_and_deep(const std::string& leaf, const std::string& last, std::string& expected) {
+    ElemChildren wide;
+    for (int i = 0; i < 100; ++i) {
+        wide.push_back(i % 3 == 0 ? elem({text(leaf)}) : text(leaf));
+        expected += leaf;
+    }
+    wide.push_back(elem({text(last)}, ElemMetaKind::Date));
+    expected += last;
+    ElemChild tree = elem(std::move(wide));
+    for (int depth = 0; depth < 60; ++depth) {
+        tree = elem({text(leaf), std::move(tree), elem({text(leaf)})});
+        expected = leaf + expected + leaf;
+    }
+    return tree;
+}
+
+TEST(ElemTree, WalksKeepTheOrderOfWideAndDeepTrees) {
+    std::string expected;
+    const ElemChild numbered = wide_and_deep("1", "2", expected);
+    std::string plain;
+    elem_child_to_plain_text(numbered, plain);
+    EXPECT_EQ(plain, expected);
+    EXPECT_EQ(elem_child_text_len(numbered), expected.size());
+    const Elem* date = elem_find_child(false, numbered);
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(elem_children_to_plain_text(date->children), "2");
+    // Only the last leaf, the deepest and furthest, has content or text.
+    std::string blank;
+    EXPECT_TRUE(elem_child_has_content(wide_and_deep(" ", "x", blank)));
+    EXPECT_FALSE(elem_child_has_content(wide_and_deep(" ", " ", blank)));
+    EXPECT_FALSE(elem_child_is_empty(wide_and_deep("", "x", blank)));
+    EXPECT_TRUE(elem_child_is_empty(wide_and_deep("", "", blank)));
+}
+
 TEST(ElemTree, MetaEqualityLooksAtItsKindsData) {
     EXPECT_EQ(ElemMeta::name(csl::NameVariable::Author, 1), ElemMeta::name(csl::NameVariable::Author, 1));
     EXPECT_NE(ElemMeta::name(csl::NameVariable::Author, 1), ElemMeta::name(csl::NameVariable::Editor, 1));

@@ -243,6 +243,7 @@ struct RenderFixture {
     // The tree of the layout children.
     ElemChildren tree(csl::Elements layout) {
         style.citation.layout.children = std::move(layout);
+        style.compiled = csl::CompiledSlot{};  // the style changed: its compiled form goes
         RenderContext ctx = context();
         render_layout_children(style.citation.layout, ctx);
         return writing_finish(std::move(ctx.writing));

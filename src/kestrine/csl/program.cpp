@@ -1,0 +1,306 @@
+// The style compiler: one walk over the layouts and the macros they call.
+//
+// Nodes are numbered as they are met; a node's children, branches and
+// substitute are compiled before its summary (the variables it reads and
+// what else it depends on) is written, as the "or" of theirs. A macro is
+// compiled the first time a cs:text calls it and its summary is reused for
+// every later call. The reader refuses macro calls nested deeper than
+// csl::max_nesting, so a macro never calls itself; a call to a macro still
+// being compiled is taken as depending on everything, so that no check
+// over it is ever answered from the summary.
+#include "kestrine/csl/program.hpp"
+
+#include <atomic>
+#include <variant>
+
+#include "platform/base/internal_error.hpp"
+
+namespace tessel::engine {
+
+namespace {
+
+constexpr std::uint8_t depends_everything = 0xFF;
+
+std::uint8_t variable_depends(csl::Variable v) {
+    if (auto standard = v.as_standard()) {
+        if (*standard == csl::StandardVariable::YearSuffix) return depends_disambiguation;
+        if (*standard == csl::StandardVariable::CitationLabel) return depends_marks;
+        return 0;
+    }
+    if (auto number = v.as_number()) {
+        switch (*number) {
+            case csl::NumberVariable::CitationNumber: return depends_marks;
+            case csl::NumberVariable::Locator:
+            case csl::NumberVariable::FirstReferenceNoteNumber: return depends_cite;
+            default: return 0;
+        }
+    }
+    return 0;
+}
+
+class Compiler {
+public:
+    Compiler(const csl::IndependentStyle& style, StyleProgram& program)
+        : style_(style), program_(program), macro_state_(style.macros.size(), Unvisited) {
+        program_.style = &style;
+        program_.macros.resize(style.macros.size());
+    }
+
+    NodeList compile_list(const csl::Elements& elements, const csl::Names* substituted) {
+        std::vector<NodeId> ids;
+        ids.reserve(elements.size());
+        for (const csl::Element& element : elements) ids.push_back(compile(element, substituted));
+        return store(ids);
+    }
+
+private:
+    enum MacroState : std::uint8_t { Unvisited, Compiling, Done };
+
+    NodeList store(const std::vector<NodeId>& ids) {
+        NodeList list{static_cast<std::uint32_t>(program_.lists.size()), static_cast<std::uint32_t>(ids.size())};
+        program_.lists.insert(program_.lists.end(), ids.begin(), ids.end());
+        return list;
+    }
+
+    // The "or" of the summaries of a list's nodes.
+    template <class T>
+    void add_summary(NodeList list, T& into) const {
+        for (const NodeId* id = program_.begin(list); id != program_.end(list); ++id) add_node(program_.nodes[*id], into);
+    }
+    template <class From, class T>
+    static void add_node(const From& from, T& into) {
+        into.reads |= from.reads;
+        into.tests |= from.tests;
+        into.types |= from.types;
+        into.depends |= from.depends;
+    }
+
+    std::int32_t macro_index(const std::string& name) {
+        const csl::Macro* macro = style_.macro(name);
+        if (!macro) return -1;
+        const auto index = static_cast<std::int32_t>(macro - style_.macros.data());
+        compile_macro(static_cast<std::size_t>(index));
+        return index;
+    }
+
+public:
+    // Every macro, also those only sort keys call.
+    void compile_macros() {
+        for (std::size_t i = 0; i < style_.macros.size(); ++i) compile_macro(i);
+    }
+
+private:
+    void compile_macro(std::size_t index) {
+        const csl::Macro* macro = &style_.macros[index];
+        if (macro_state_[index] == Unvisited) {
+            macro_state_[index] = Compiling;
+            ProgramMacro compiled;
+            compiled.children = compile_list(macro->children, nullptr);
+            add_summary(compiled.children, compiled);
+            program_.macros[index] = compiled;
+            macro_state_[index] = Done;
+        }
+    }
+
+    NodeId compile(const csl::Element& element, const csl::Names* substituted) {
+        const NodeId id = static_cast<NodeId>(program_.nodes.size());
+        program_.nodes.emplace_back();
+        program_.nodes[id].element = &element;
+        // Children are compiled into locals first: compiling them grows
+        // the node table, so no reference into it is held meanwhile.
+        ProgramNode node;
+        node.element = &element;
+        std::visit([&](const auto& e) { compile_value(e, node, substituted); }, element.value);
+        program_.nodes[id] = node;
+        return id;
+    }
+
+    void compile_value(const csl::Text& text, ProgramNode& node, const csl::Names*) {
+        node.kind = NodeKind::Text;
+        if (const auto* variable = std::get_if<csl::TextVariable>(&text.source)) {
+            node.reads.add(variable->variable);
+            node.depends |= variable_depends(variable->variable);
+            if (variable->form != csl::TermForm::Long && variable->variable.kind == csl::VariableKind::Standard)
+                node.depends |= depends_values;
+        } else if (const auto* macro = std::get_if<csl::TextMacro>(&text.source)) {
+            node.macro = macro_index(macro->name);
+            if (node.macro >= 0) {
+                if (macro_state_[node.macro] != Done) {
+                    node.depends = depends_everything;
+                } else {
+                    add_node(program_.macros[node.macro], node);
+                }
+            }
+        }
+    }
+
+    void compile_value(const csl::Number& number, ProgramNode& node, const csl::Names*) {
+        node.kind = NodeKind::Number;
+        node.reads.add(number.variable);
+        node.depends |= variable_depends(number.variable);
+    }
+
+    void compile_value(const csl::Label& label, ProgramNode& node, const csl::Names*) {
+        node.kind = NodeKind::Label;
+        node.depends |= depends_values | depends_terms;
+        if (label.variable) {
+            node.reads.add(*label.variable);
+            node.depends |= variable_depends(*label.variable);
+        }
+    }
+
+    void compile_value(const csl::Date& date, ProgramNode& node, const csl::Names*) {
+        node.kind = NodeKind::Date;
+        node.depends |= depends_first_date;
+        if (date.variable) node.reads.add(csl::Variable::date(*date.variable));
+    }
+
+    void compile_value(const csl::Names& names, ProgramNode& node, const csl::Names* substituted) {
+        node.kind = NodeKind::Names;
+        for (csl::NameVariable variable : names.variables) node.reads.add(csl::Variable::name(variable));
+        // Inside a substitute (not through a macro, which every caller
+        // shares) the element takes what it leaves unset from the one it
+        // substitutes; the merged element is kept by the program.
+        if (substituted) {
+            node.substituted = substituted;
+            if (csl::is_shorthand_names(names)) {
+                program_.merged_names.push_back(
+                    std::make_unique<csl::Names>(csl::merge_substitute_names(names, *substituted)));
+                node.merged = program_.merged_names.back().get();
+            }
+        }
+        if (const csl::Substitute* substitute = names.substitute()) {
+            node.children = compile_list(substitute->children, &names);
+            add_summary(node.children, node);
+        }
+    }
+
+    void compile_value(const csl::Group& group, ProgramNode& node, const csl::Names* substituted) {
+        node.kind = NodeKind::Group;
+        node.children = compile_list(group.children, substituted);
+        add_summary(node.children, node);
+    }
+
+    void compile_value(const csl::Choose& choose, ProgramNode& node, const csl::Names* substituted) {
+        node.kind = NodeKind::Choose;
+        std::vector<ProgramBranch> branches;
+        branches.push_back(compile_branch(&choose.if_branch.conditions, choose.if_branch.children, substituted));
+        for (const csl::Branch& branch : choose.else_if)
+            branches.push_back(compile_branch(&branch.conditions, branch.children, substituted));
+        if (choose.else_children) {
+            branches.push_back(compile_branch(nullptr, *choose.else_children, substituted));
+            node.has_else = true;
+        }
+        node.presence_only = true;
+        for (const ProgramBranch& branch : branches)
+            if (branch.conditions && !branch.presence_only) node.presence_only = false;
+        node.first_branch = static_cast<std::uint32_t>(program_.branches.size());
+        node.branch_count = static_cast<std::uint32_t>(branches.size());
+        for (const ProgramBranch& branch : branches) {
+            add_summary(branch.children, node);
+            if (branch.conditions) add_condition_summary(*branch.conditions, node);
+        }
+        program_.branches.insert(program_.branches.end(), branches.begin(), branches.end());
+    }
+
+    ProgramBranch compile_branch(const csl::Conditions* conditions, const csl::Elements& children,
+                                 const csl::Names* substituted) {
+        ProgramBranch branch;
+        branch.conditions = conditions;
+        branch.children = compile_list(children, substituted);
+        if (!conditions) return branch;
+        const csl::Conditions& c = *conditions;
+        branch.presence_only = !c.disambiguate && c.is_numeric.empty() && c.is_uncertain_date.empty() &&
+                               c.locator.empty() && c.position.empty();
+        for (csl::ItemType type : c.type) branch.types.add(type);
+        for (csl::Variable variable : c.variable) {
+            if (variable_depends(variable) != 0) branch.presence_only = false;
+            branch.variables.add(variable);
+        }
+        return branch;
+    }
+
+    static void add_condition_summary(const csl::Conditions& c, ProgramNode& node) {
+        if (c.disambiguate) node.depends |= depends_disambiguation;
+        if (!c.locator.empty() || !c.position.empty()) node.depends |= depends_cite;
+        if (!c.is_numeric.empty() || !c.is_uncertain_date.empty()) node.depends |= depends_values;
+        for (csl::Variable v : c.is_numeric) {
+            node.reads.add(v);
+            node.depends |= variable_depends(v);
+        }
+        for (csl::DateVariable v : c.is_uncertain_date) node.reads.add(csl::Variable::date(v));
+        for (csl::Variable v : c.variable) {
+            node.reads.add(v);
+            if (v.kind == csl::VariableKind::Standard) node.tests.add(v);
+            node.depends |= variable_depends(v);
+        }
+        for (csl::ItemType type : c.type) node.types.add(type);
+    }
+
+    const csl::IndependentStyle& style_;
+    StyleProgram& program_;
+    std::vector<MacroState> macro_state_;
+};
+
+}  // namespace
+
+void ElementIndex::build(const std::vector<ProgramNode>& nodes) {
+    std::size_t capacity = 16;
+    while (capacity < nodes.size() * 2) capacity *= 2;
+    slots_.assign(capacity, Slot{});
+    mask_ = capacity - 1;
+    for (NodeId id = 0; id < nodes.size(); ++id) {
+        const void* element = element_key(*nodes[id].element);
+        std::size_t i = slot_of(element);
+        while (slots_[i].element && slots_[i].element != element) i = (i + 1) & mask_;
+        slots_[i] = Slot{element, id};
+    }
+}
+
+namespace {
+
+StyleProgram::Shape shape_of(const csl::IndependentStyle& style) noexcept {
+    StyleProgram::Shape shape;
+    shape.citation = style.citation.layout.children.data();
+    shape.citation_count = style.citation.layout.children.size();
+    if (style.bibliography) {
+        shape.bibliography = style.bibliography->layout.children.data();
+        shape.bibliography_count = style.bibliography->layout.children.size();
+    }
+    shape.macros = style.macros.data();
+    shape.macro_count = style.macros.size();
+    return shape;
+}
+
+}  // namespace
+
+bool StyleProgram::compiled_from(const csl::IndependentStyle& s) const noexcept {
+    return style == &s && shape == shape_of(s);
+}
+
+NodeList StyleProgram::layout_nodes(const csl::Layout& layout) const noexcept {
+    if (style->bibliography && &layout == &style->bibliography->layout) return bibliography_layout;
+    return citation_layout;
+}
+
+std::shared_ptr<const StyleProgram> compile_style_program(const csl::IndependentStyle& style) {
+    static std::atomic<std::uint64_t> serials{0};
+    auto program = std::make_shared<StyleProgram>();
+    program->serial = ++serials;
+    program->shape = shape_of(style);
+    Compiler compiler(style, *program);
+    program->citation_layout = compiler.compile_list(style.citation.layout.children, nullptr);
+    if (style.bibliography)
+        program->bibliography_layout = compiler.compile_list(style.bibliography->layout.children, nullptr);
+    compiler.compile_macros();
+    program->index.build(program->nodes);
+    return program;
+}
+
+const StyleProgram& style_program(const csl::IndependentStyle& style) {
+    const StyleProgram* kept = style.compiled.get();
+    if (kept && kept->compiled_from(style)) return *kept;
+    return *style.compiled.set(compile_style_program(style), kept);
+}
+
+}  // namespace tessel::engine

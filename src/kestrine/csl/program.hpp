@@ -1,0 +1,311 @@
+// The compiled form of a style: what the element renderer walks instead of
+// the style model.
+//
+// A StyleProgram is built once per style (the style cache builds it when a
+// style is loaded) and never changed; it may be read from any thread. It
+// numbers every rendering element of the citation layout, the bibliography
+// layout and the macros (each macro compiled once, however often it is
+// called), and for every element it keeps:
+//   - the element of the model it stands for, and its children, branches or
+//     substitute as lists of node numbers;
+//   - the macro a cs:text calls, as an index (no lookup by name at render
+//     time; a missing macro is -1);
+//   - the variables its subtree can read (through macros, choose tests and
+//     names substitutes), as a bit set;
+//   - what else its checks depend on besides the entry's variables and
+//     type (the cite's position or locator, its disambiguation state, the
+//     marks that reading citation-number and citation-label leave, the first
+//     date of a collapsed cite), so a check can be answered from the entry's
+//     present variables, or remembered for the item, where nothing else
+//     can change it;
+//   - for cs:choose, every branch's tests as a small predicate over the
+//     entry's item types and present variables where the branch tests
+//     nothing else.
+// The names elements of a substitute (directly or in its groups and
+// choose branches) are merged with the substituted element here, once,
+// instead of at every render.
+//
+// The program holds pointers into the style it was compiled from, which
+// must stay where it is while the program lives: compile_style_program is
+// called on a style at its final place (inside its shared handle), and a
+// copied or moved style starts without a program (style_program compiles
+// one for it on first use).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/csl/elements.hpp"
+#include "platform/csl/style.hpp"
+#include "platform/csl/taxonomy.hpp"
+
+namespace tessel::engine {
+
+// ---------------------------------------------------------------------------
+// Variables and item types as bits
+
+// Every CSL variable has one slot: standard variables first, then page,
+// number, date and name variables.
+inline constexpr std::size_t variable_slot_count = csl::standard_variable_count + 1 + csl::number_variable_count +
+                                                   csl::date_variable_count + csl::name_variable_count;
+
+constexpr std::size_t variable_slot(csl::Variable v) noexcept {
+    switch (v.kind) {
+        case csl::VariableKind::Standard: return v.index;
+        case csl::VariableKind::Page: return csl::standard_variable_count;
+        case csl::VariableKind::Number: return csl::standard_variable_count + 1 + v.index;
+        case csl::VariableKind::Date: return csl::standard_variable_count + 1 + csl::number_variable_count + v.index;
+        case csl::VariableKind::Name:
+            return csl::standard_variable_count + 1 + csl::number_variable_count + csl::date_variable_count + v.index;
+    }
+    return 0;
+}
+
+// The variable of a slot.
+constexpr csl::Variable variable_of_slot(std::size_t slot) noexcept {
+    constexpr std::size_t page = csl::standard_variable_count;
+    constexpr std::size_t number = page + 1;
+    constexpr std::size_t date = number + csl::number_variable_count;
+    constexpr std::size_t name = date + csl::date_variable_count;
+    if (slot < page) return {csl::VariableKind::Standard, static_cast<std::uint8_t>(slot)};
+    if (slot == page) return csl::Variable::page();
+    if (slot < date) return {csl::VariableKind::Number, static_cast<std::uint8_t>(slot - number)};
+    if (slot < name) return {csl::VariableKind::Date, static_cast<std::uint8_t>(slot - date)};
+    return {csl::VariableKind::Name, static_cast<std::uint8_t>(slot - name)};
+}
+
+class VariableSet {
+public:
+    constexpr VariableSet() = default;
+
+    void add(csl::Variable v) noexcept { add_slot(variable_slot(v)); }
+    void add_slot(std::size_t slot) noexcept { words_[slot / 64] |= std::uint64_t{1} << (slot % 64); }
+    bool contains(csl::Variable v) const noexcept { return contains_slot(variable_slot(v)); }
+    bool contains_slot(std::size_t slot) const noexcept { return (words_[slot / 64] >> (slot % 64)) & 1; }
+    bool empty() const noexcept { return (words_[0] | words_[1]) == 0; }
+    bool intersects(const VariableSet& other) const noexcept {
+        return ((words_[0] & other.words_[0]) | (words_[1] & other.words_[1])) != 0;
+    }
+    // Every variable of other is here.
+    bool covers(const VariableSet& other) const noexcept {
+        return (other.words_[0] & ~words_[0]) == 0 && (other.words_[1] & ~words_[1]) == 0;
+    }
+    VariableSet& operator|=(const VariableSet& other) noexcept {
+        words_[0] |= other.words_[0];
+        words_[1] |= other.words_[1];
+        return *this;
+    }
+    friend VariableSet operator&(VariableSet a, const VariableSet& b) noexcept {
+        a.words_[0] &= b.words_[0];
+        a.words_[1] &= b.words_[1];
+        return a;
+    }
+    // Calls f(slot) for every variable slot in the set.
+    template <class F>
+    void for_each_slot(F f) const {
+        for (std::size_t w = 0; w < 2; ++w)
+            for (std::uint64_t bits = words_[w]; bits; bits &= bits - 1)
+                f(w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+    }
+    friend bool operator==(const VariableSet&, const VariableSet&) = default;
+
+private:
+    std::array<std::uint64_t, 2> words_{};
+};
+
+static_assert(variable_slot_count <= 128);
+static_assert(csl::item_type_count <= 64);
+
+class ItemTypeSet {
+public:
+    void add(csl::ItemType type) noexcept { bits_ |= std::uint64_t{1} << static_cast<unsigned>(type); }
+    bool contains(csl::ItemType type) const noexcept { return (bits_ >> static_cast<unsigned>(type)) & 1; }
+    bool empty() const noexcept { return bits_ == 0; }
+    bool intersects(ItemTypeSet other) const noexcept { return (bits_ & other.bits_) != 0; }
+    bool covers(ItemTypeSet other) const noexcept { return (other.bits_ & ~bits_) == 0; }
+    ItemTypeSet& operator|=(ItemTypeSet other) noexcept {
+        bits_ |= other.bits_;
+        return *this;
+    }
+    friend ItemTypeSet operator&(ItemTypeSet a, ItemTypeSet b) noexcept {
+        a.bits_ &= b.bits_;
+        return a;
+    }
+    template <class F>
+    void for_each(F f) const {
+        for (std::uint64_t bits = bits_; bits; bits &= bits - 1)
+            f(static_cast<csl::ItemType>(__builtin_ctzll(bits)));
+    }
+    friend bool operator==(const ItemTypeSet&, const ItemTypeSet&) = default;
+
+private:
+    std::uint64_t bits_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Nodes
+
+using NodeId = std::uint32_t;
+
+// A list of nodes: `count` node numbers from `offset` in StyleProgram::lists.
+struct NodeList {
+    std::uint32_t offset = 0;
+    std::uint32_t count = 0;
+};
+
+enum class NodeKind : std::uint8_t { Text, Number, Label, Date, Names, Group, Choose };
+
+// What a check of the subtree reads besides the entry's variables and type.
+enum NodeDepends : std::uint8_t {
+    depends_cite = 1,            // position or locator tests, locator or first-reference-note-number
+    depends_disambiguation = 2,  // a disambiguate test, year-suffix
+    depends_marks = 4,           // citation-number or citation-label: reading them marks the item
+    depends_first_date = 8,      // a date: collapsed cites render only their first date
+    depends_values = 16,         // is-numeric, is-uncertain-date, labels: the value, not only its presence
+    depends_terms = 32,          // labels: whether the locale has the term
+};
+// A standard variable read in its short form is also depends_values: its
+// presence is not that of the long form, which is what the item caches.
+
+// One branch of a cs:choose. `presence_only` branches test nothing but
+// item types and entry variables that are neither the driver's nor marked
+// when read; their result is then
+//   all:  every listed type matches and every listed variable is present;
+//   any:  some listed type matches or some listed variable is present;
+//   none: no listed type matches and no listed variable is present.
+struct ProgramBranch {
+    const csl::Conditions* conditions = nullptr;  // null: the else branch
+    NodeList children;
+    bool presence_only = false;
+    ItemTypeSet types;
+    VariableSet variables;
+};
+
+struct ProgramNode {
+    const csl::Element* element = nullptr;  // into the style
+    NodeKind kind = NodeKind::Text;
+    std::uint8_t depends = 0;  // NodeDepends of the whole subtree, macros and substitutes included
+    NodeList children;         // group children; the substitute of names
+    std::uint32_t first_branch = 0;  // choose: branches in StyleProgram::branches, else last when present
+    std::uint32_t branch_count = 0;
+    bool has_else = false;
+    bool presence_only = false;  // choose: every branch with tests is presence-only
+    // names inside a substitute: the names element it substitutes, and the
+    // merge of the two where it differs from the element (null otherwise)
+    const csl::Names* substituted = nullptr;
+    const csl::Names* merged = nullptr;
+    std::int32_t macro = -1;  // text calling a macro: its index in the style's macros; -1 for none
+    VariableSet reads;        // variables the subtree can read
+    VariableSet tests;        // standard variables its variable conditions test (for text, not presence)
+    ItemTypeSet types;        // item types its type conditions test
+
+    template <class T>
+    const T& as() const {
+        return std::get<T>(element->value);
+    }
+};
+
+struct ProgramMacro {
+    NodeList children;
+    std::uint8_t depends = 0;
+    VariableSet reads;
+    VariableSet tests;
+    ItemTypeSet types;
+};
+
+// The address of the element's value (its cs:text, cs:group, ...), by which
+// the program finds its node.
+inline const void* element_key(const csl::Element& element) noexcept {
+    return std::visit([](const auto& value) -> const void* { return &value; }, element.value);
+}
+
+// Node numbers by the address of the element's value, for callers that
+// hold an element (or its value) of the style: open addressing over a
+// table at most half full.
+class ElementIndex {
+public:
+    void build(const std::vector<ProgramNode>& nodes);
+    // The node standing for the element value; none for one the program
+    // does not know (one of another copy of the style).
+    std::optional<NodeId> find(const void* element) const noexcept {
+        if (slots_.empty()) return std::nullopt;
+        for (std::size_t i = slot_of(element);; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (slot.element == element) return slot.node;
+            if (!slot.element) return std::nullopt;
+        }
+    }
+
+private:
+    struct Slot {
+        const void* element = nullptr;
+        NodeId node = 0;
+    };
+    std::size_t slot_of(const void* element) const noexcept {
+        const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(element));
+        return static_cast<std::size_t>((bits >> 3) * 0x9E3779B97F4A7C15ull >> 32) & mask_;
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+};
+
+class StyleProgram {
+public:
+    std::uint64_t serial = 0;  // unique among the programs of the process
+    const csl::IndependentStyle* style = nullptr;
+    std::vector<ProgramNode> nodes;
+    std::vector<NodeId> lists;
+    std::vector<ProgramBranch> branches;
+    std::vector<ProgramMacro> macros;  // parallel to the style's macros
+    NodeList citation_layout;
+    NodeList bibliography_layout;  // empty without a bibliography
+    // Substitute names elements merged with the element they substitute.
+    std::vector<std::unique_ptr<csl::Names>> merged_names;
+    ElementIndex index;
+
+    const ProgramNode& node(NodeId id) const noexcept { return nodes[id]; }
+    // The node of an element of the style; null for one it does not know.
+    const ProgramNode* node_of(const csl::Element& element) const noexcept { return node_of_value(element_key(element)); }
+    // The same, from the element's value (a csl::Names, csl::Choose, ...).
+    const ProgramNode* node_of_value(const void* value) const noexcept {
+        const std::optional<NodeId> id = index.find(value);
+        return id ? &nodes[*id] : nullptr;
+    }
+    std::optional<NodeId> id_of(const csl::Element& element) const noexcept { return index.find(element_key(element)); }
+    const NodeId* begin(NodeList list) const noexcept { return lists.data() + list.offset; }
+    const NodeId* end(NodeList list) const noexcept { return lists.data() + list.offset + list.count; }
+    const ProgramBranch* branches_of(const ProgramNode& node) const noexcept { return branches.data() + node.first_branch; }
+    // The layout's node list: the citation's or the bibliography's.
+    NodeList layout_nodes(const csl::Layout& layout) const noexcept;
+    // Whether the style's element lists are still those compiled (a style
+    // changed after compiling is compiled again).
+    bool compiled_from(const csl::IndependentStyle& style) const noexcept;
+
+    struct Shape {
+        const void* citation = nullptr;
+        std::size_t citation_count = 0;
+        const void* bibliography = nullptr;
+        std::size_t bibliography_count = 0;
+        const void* macros = nullptr;
+        std::size_t macro_count = 0;
+        friend bool operator==(const Shape&, const Shape&) = default;
+    };
+    Shape shape;
+};
+
+// Compiles the style as it stands; the style must outlive the program and
+// stay where it is.
+std::shared_ptr<const StyleProgram> compile_style_program(const csl::IndependentStyle& style);
+
+// The program of a style: the one the style cache compiled at load, else
+// one compiled now and kept with the style (once, also when threads ask at
+// the same time). A style whose layouts or macros were replaced since is
+// compiled again.
+const StyleProgram& style_program(const csl::IndependentStyle& style);
+
+}  // namespace tessel::engine
