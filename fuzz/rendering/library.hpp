@@ -8,27 +8,12 @@
 #include <vector>
 
 #include "kestrine/types/entry.hpp"
+#include "../../tests/cpp/kestrine/types/builders.hpp"
 
 namespace tessel::fuzzing {
 
-inline types::Person person(std::string family, std::optional<std::string> given = std::nullopt,
-                            std::optional<std::string> prefix = std::nullopt, std::optional<std::string> suffix = std::nullopt) {
-    types::Person p;
-    p.name = std::move(family);
-    p.given_name = std::move(given);
-    p.prefix = std::move(prefix);
-    p.suffix = std::move(suffix);
-    return p;
-}
-
-inline types::Date date(std::int32_t year, std::optional<std::uint8_t> month = std::nullopt,
-                        std::optional<std::uint8_t> day = std::nullopt) {
-    types::Date d;
-    d.year = year;
-    d.month = month;
-    d.day = day;
-    return d;
-}
+using types::builders::date;
+using types::builders::person;
 
 inline std::vector<types::Entry> make_library() {
     std::vector<types::Entry> entries;

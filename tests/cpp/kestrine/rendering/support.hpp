@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../csl/dump.hpp"
+#include "../types/builders.hpp"
 #include "kestrine/csl/context.hpp"
 #include "kestrine/csl/rendering/render.hpp"
 #include "kestrine/types/entry.hpp"
@@ -33,16 +34,7 @@ using types::EntryType;
 
 inline types::FormatString fs(std::string_view text) { return types::format_string_from_normal(text); }
 
-inline types::Person person(std::string family, std::optional<std::string> given = std::nullopt,
-                            std::optional<std::string> prefix = std::nullopt,
-                            std::optional<std::string> suffix = std::nullopt) {
-    types::Person p;
-    p.name = std::move(family);
-    p.given_name = std::move(given);
-    p.prefix = std::move(prefix);
-    p.suffix = std::move(suffix);
-    return p;
-}
+using types::builders::person;
 
 inline std::vector<types::Person> families(std::initializer_list<std::string_view> names) {
     std::vector<types::Person> out;
@@ -50,14 +42,7 @@ inline std::vector<types::Person> families(std::initializer_list<std::string_vie
     return out;
 }
 
-inline types::Date date(std::int32_t year, std::optional<std::uint8_t> month = std::nullopt,
-                        std::optional<std::uint8_t> day = std::nullopt) {
-    types::Date d;
-    d.year = year;
-    d.month = month;
-    d.day = day;
-    return d;
-}
+using types::builders::date;
 
 inline Entry book(std::string key = "k") { return Entry(std::move(key), EntryType::Book); }
 
