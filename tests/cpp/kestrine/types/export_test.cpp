@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "kestrine/types/export.hpp"
+#include "builders.hpp"
 #include "small_stack.hpp"
 
 namespace {
@@ -11,15 +12,7 @@ namespace {
 using namespace tessel::types;
 using tessel::json::to_compact;
 
-Person person_of(std::string name, std::optional<std::string> given = std::nullopt,
-                 std::optional<std::string> prefix = std::nullopt, std::optional<std::string> suffix = std::nullopt) {
-    Person p;
-    p.name = std::move(name);
-    p.given_name = std::move(given);
-    p.prefix = std::move(prefix);
-    p.suffix = std::move(suffix);
-    return p;
-}
+using builders::person;
 
 std::string exported(const Entry& entry) { return to_compact(serialize_entry(entry)); }
 
@@ -51,21 +44,21 @@ const ShapeCase shape_cases[] = {
      [](Entry& e) { e.mutable_note() = FormatString{chunked_string_from_normal("Nature"), chunked_string_from_normal("Nat.")}; },
      R"({"note":{"short":"Nat.","value":"Nature"},"type":"misc"})"},
     {"one author as text",
-     [](Entry& e) { e.author = std::vector<Person>{person_of("Family", "Given", std::nullopt, "Jr.")}; },
+     [](Entry& e) { e.author = std::vector<Person>{person("Family", "Given", std::nullopt, "Jr.")}; },
      R"({"author":"Family, Given, Jr.","type":"misc"})"},
     {"one author with a prefix as an object",
-     [](Entry& e) { e.author = std::vector<Person>{person_of("Family", "Given", "van", "Jr.")}; },
+     [](Entry& e) { e.author = std::vector<Person>{person("Family", "Given", "van", "Jr.")}; },
      R"({"author":{"given-name":"Given","name":"Family","prefix":"van","suffix":"Jr."},"type":"misc"})"},
     {"an alias makes an object too",
      [](Entry& e) {
-         Person p = person_of("Doe");
+         Person p = person("Doe");
          p.alias = "JD";
          p.comma_suffix = true;
          e.mutable_editor() = std::vector<Person>{p};
      },
      R"({"editor":{"alias":"JD","name":"Doe"},"type":"misc"})"},
     {"two authors as an array",
-     [](Entry& e) { e.author = std::vector<Person>{person_of("A"), person_of("B", "b")}; },
+     [](Entry& e) { e.author = std::vector<Person>{person("A"), person("B", "b")}; },
      R"({"author":["A","B, b"],"type":"misc"})"},
     {"an empty author list as an empty array",
      [](Entry& e) { e.author = std::vector<Person>{}; },
@@ -116,14 +109,14 @@ const ShapeCase shape_cases[] = {
     {"one affiliated group as an object",
      [](Entry& e) {
          e.mutable_affiliated() = std::vector<PersonsWithRoles>{
-             {{person_of("Doe", "J")}, PersonRole::named(PersonRoleKind::ExecutiveProducer)}};
+             {{person("Doe", "J")}, PersonRole::named(PersonRoleKind::ExecutiveProducer)}};
      },
      R"({"affiliated":{"names":"Doe, J","role":"executive-producer"},"type":"misc"})"},
     {"a free-text role writes its own text",
      [](Entry& e) {
          e.mutable_affiliated() = std::vector<PersonsWithRoles>{
-             {{person_of("A"), person_of("B")}, PersonRole::named(PersonRoleKind::Translator)},
-             {{person_of("C")}, PersonRole::unknown("illustrator")}};
+             {{person("A"), person("B")}, PersonRole::named(PersonRoleKind::Translator)},
+             {{person("C")}, PersonRole::unknown("illustrator")}};
      },
      R"({"affiliated":[{"names":["A","B"],"role":"translator"},{"names":"C","role":"illustrator"}],"type":"misc"})"},
     {"all formattable fields",
