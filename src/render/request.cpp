@@ -36,9 +36,10 @@ std::optional<csl::Locator> locator_kind_from_label(std::string_view label) { re
 
 Result<engine::DriverResult, RenderError> run_citation_driver(const DocumentData& document,
                                                              std::span<const CitationCites> citations,
-                                                             bool full_library) {
+                                                             bool full_library, bool citations_wanted) {
     const engine::SharedLocales locales = built_in_locales();
     engine::CitationDriver driver;
+    driver.citations_wanted = citations_wanted;
     driver.requests.reserve(citations.size() + (full_library ? document.library->size() : 0));
     for (const CitationCites& cites : citations) {
         std::vector<engine::CitationItem> items;
@@ -85,7 +86,7 @@ Result<RenderedOutput, std::string> render_citation_texts(const engine::Rendered
 
 Result<DocumentOutput, RenderError> render_document(const DocumentData& document,
                                                    std::vector<CitationCites> citations) {
-    auto result = run_citation_driver(document, citations, false);
+    auto result = run_citation_driver(document, citations, false, true);
     if (!result) return Err{std::move(result.error())};
     DocumentOutput out;
     out.citations.reserve(result->citations.size());
@@ -102,7 +103,7 @@ Result<DocumentOutput, RenderError> render_document(const DocumentData& document
 
 Result<RenderedOutput, RenderError> render_cited_bibliography(const DocumentData& document,
                                                              std::vector<CitationCites> citations) {
-    auto result = run_citation_driver(document, citations, false);
+    auto result = run_citation_driver(document, citations, false, false);
     if (!result) return Err{std::move(result.error())};
     std::optional<std::vector<engine::BibliographyItem>> items;
     if (result->bibliography) items = std::move(result->bibliography->items);
