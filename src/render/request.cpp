@@ -76,11 +76,11 @@ Result<engine::DriverResult, RenderError> run_citation_driver(const DocumentData
     return std::move(*result);
 }
 
-Result<RenderedOutput, std::string> render_citation_texts(const engine::RenderedCitation& citation) {
+Result<RenderedOutput, std::string> render_citation_texts(engine::RenderedCitation citation) {
     RenderedOutput out;
     for (const engine::ElemChild& child : citation.citation) engine::elem_child_to_plain_text(child, out.text);
     write_elem_children_html(citation.citation, out.html);
-    out.tree.value = RenderedTree::Citation{citation.citation};
+    out.tree.value = RenderedTree::Citation{std::move(citation.citation)};
     return out;
 }
 
@@ -90,8 +90,8 @@ Result<DocumentOutput, RenderError> render_document(const DocumentData& document
     if (!result) return Err{std::move(result.error())};
     DocumentOutput out;
     out.citations.reserve(result->citations.size());
-    for (const engine::RenderedCitation& citation : result->citations) {
-        auto texts = render_citation_texts(citation);
+    for (engine::RenderedCitation& citation : result->citations) {
+        auto texts = render_citation_texts(std::move(citation));
         if (!texts) return Err{RenderError{RenderErrorKind::Message, std::move(texts.error())}};
         out.citations.push_back(std::move(*texts));
     }

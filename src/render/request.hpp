@@ -71,8 +71,9 @@ std::optional<csl::Locator> locator_kind_from_label(std::string_view label);
                                                                           bool full_library,
                                                                           bool citations_wanted = true);
 
-// The outputs of one rendered citation: its plain text, HTML and tree.
-[[nodiscard]] Result<RenderedOutput, std::string> render_citation_texts(const engine::RenderedCitation& citation);
+// The outputs of one rendered citation: its plain text, HTML and tree (the
+// citation's own, moved in rather than copied).
+[[nodiscard]] Result<RenderedOutput, std::string> render_citation_texts(engine::RenderedCitation citation);
 
 struct DocumentOutput {
     RenderedOutput bibliography;          // Empty tree when the style has no bibliography
