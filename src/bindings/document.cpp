@@ -561,7 +561,7 @@ PyObject* document_full_bibliography(py::Object<DocumentClass>& self, PyObject* 
     auto outcome = py::without_gil([&]() -> Result<SharedOutput, render::RenderError> {
         // Every entry is cited once by a request of its own; only the
         // bibliography of that run is kept.
-        auto result = render::run_citation_driver(document.data(), {}, true);
+        auto result = render::run_citation_driver(document.data(), {}, true, false);
         if (!result) return Err{std::move(result.error())};
         std::optional<std::vector<engine::BibliographyItem>> items;
         if (result->bibliography) items = std::move(result->bibliography->items);

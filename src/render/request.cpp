@@ -36,9 +36,10 @@ std::optional<csl::Locator> locator_kind_from_label(std::string_view label) { re
 
 Result<engine::DriverResult, RenderError> run_citation_driver(const DocumentData& document,
                                                              std::span<const CitationCites> citations,
-                                                             bool full_library) {
+                                                             bool full_library, bool citations_wanted) {
     const engine::SharedLocales locales = built_in_locales();
     engine::CitationDriver driver;
+    driver.citations_wanted = citations_wanted;
     driver.requests.reserve(citations.size() + (full_library ? document.library->size() : 0));
     for (const CitationCites& cites : citations) {
         std::vector<engine::CitationItem> items;
@@ -75,22 +76,22 @@ Result<engine::DriverResult, RenderError> run_citation_driver(const DocumentData
     return std::move(*result);
 }
 
-Result<RenderedOutput, std::string> render_citation_texts(const engine::RenderedCitation& citation) {
+Result<RenderedOutput, std::string> render_citation_texts(engine::RenderedCitation citation) {
     RenderedOutput out;
     for (const engine::ElemChild& child : citation.citation) engine::elem_child_to_plain_text(child, out.text);
     write_elem_children_html(citation.citation, out.html);
-    out.tree.value = RenderedTree::Citation{citation.citation};
+    out.tree.value = RenderedTree::Citation{std::move(citation.citation)};
     return out;
 }
 
 Result<DocumentOutput, RenderError> render_document(const DocumentData& document,
                                                    std::vector<CitationCites> citations) {
-    auto result = run_citation_driver(document, citations, false);
+    auto result = run_citation_driver(document, citations, false, true);
     if (!result) return Err{std::move(result.error())};
     DocumentOutput out;
     out.citations.reserve(result->citations.size());
-    for (const engine::RenderedCitation& citation : result->citations) {
-        auto texts = render_citation_texts(citation);
+    for (engine::RenderedCitation& citation : result->citations) {
+        auto texts = render_citation_texts(std::move(citation));
         if (!texts) return Err{RenderError{RenderErrorKind::Message, std::move(texts.error())}};
         out.citations.push_back(std::move(*texts));
     }
@@ -102,7 +103,7 @@ Result<DocumentOutput, RenderError> render_document(const DocumentData& document
 
 Result<RenderedOutput, RenderError> render_cited_bibliography(const DocumentData& document,
                                                              std::vector<CitationCites> citations) {
-    auto result = run_citation_driver(document, citations, false);
+    auto result = run_citation_driver(document, citations, false, false);
     if (!result) return Err{std::move(result.error())};
     std::optional<std::vector<engine::BibliographyItem>> items;
     if (result->bibliography) items = std::move(result->bibliography->items);

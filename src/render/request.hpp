@@ -63,14 +63,17 @@ std::optional<csl::Locator> locator_kind_from_label(std::string_view label);
 
 // Builds one request per citation (and, with full_library, one more per
 // library entry in library order, a single cite without locator) and runs
-// the driver. Errors: MissingReference, UnknownLocatorLabel; the driver's
+// the driver; without citations_wanted the result holds no citations.
+// Errors: MissingReference, UnknownLocatorLabel; the driver's
 // failure as Message.
 [[nodiscard]] Result<engine::DriverResult, RenderError> run_citation_driver(const DocumentData& document,
                                                                           std::span<const CitationCites> citations,
-                                                                          bool full_library);
+                                                                          bool full_library,
+                                                                          bool citations_wanted = true);
 
-// The outputs of one rendered citation: its plain text, HTML and tree.
-[[nodiscard]] Result<RenderedOutput, std::string> render_citation_texts(const engine::RenderedCitation& citation);
+// The outputs of one rendered citation: its plain text, HTML and tree (the
+// citation's own, moved in rather than copied).
+[[nodiscard]] Result<RenderedOutput, std::string> render_citation_texts(engine::RenderedCitation citation);
 
 struct DocumentOutput {
     RenderedOutput bibliography;          // Empty tree when the style has no bibliography

@@ -279,32 +279,50 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
             const CiteInfo*& first = first_cite_of_class[distinct.of(cite.entry)];
             if (!first) first = &cite.info;
         }
+    // What each bibliography entry renders with, taken before the cite
+    // records go.
+    std::vector<CiteInfo> bib_infos;
+    if (bib_style.bibliography) {
+        bib_infos.reserve(bib_items.size());
+        for (const CitationItem& item : bib_items) {
+            const CiteInfo* first = first_cite_of_class[distinct.of(item.entry)];
+            if (!first) throw InternalError("entry not found");
+            CiteInfo& info = bib_infos.emplace_back(cite_info_without_locator(*first));
+            // Names expanded to tell citations apart are the citation's forms
+            // (short names, et-al cut-offs); the bibliography writes its names
+            // by its own options. The year suffix and the condition stay.
+            if (std::holds_alternative<ExpandNames>(info.disambiguation)) info.disambiguation = NoDisambiguation{};
+            if (auto* choose = std::get_if<Choose>(&info.disambiguation)) choose->names.reset();
+            if (auto* suffix = std::get_if<YearSuffix>(&info.disambiguation)) suffix->names.reset();
+        }
+    }
+    first_cite_of_class = std::vector<const CiteInfo*>();
 
     // 9. Assembly.
     DriverResult result;
-    result.citations.reserve(document.size());
-    for (CitationRecords& citation : document)
-        result.citations.push_back(RenderedCitation{citation.request->note_number, assemble_citation(citation)});
+    if (driver.citations_wanted) {
+        result.citations.reserve(document.size());
+        for (CitationRecords& citation : document)
+            result.citations.push_back(RenderedCitation{citation.request->note_number, assemble_citation(citation)});
+    }
+    // The cite records (and, without assembly, every citation's tree) are
+    // not read again: free them before the bibliography is built beside
+    // them.
+    document = CiteDocument();
+    requests = std::vector<CitationRequest>();
 
     // 10. The bibliography.
     if (!bib_style.bibliography) return result;
     const csl::Bibliography& bib = *bib_style.bibliography;
     RenderedBibliography& out = result.bibliography.emplace();
     out.items.reserve(bib_items.size());
-    for (const CitationItem& item : bib_items) {
-        const CiteInfo* first = first_cite_of_class[distinct.of(item.entry)];
-        if (!first) throw InternalError("entry not found");
-        CiteInfo info = cite_info_without_locator(*first);
-        // Names expanded to tell citations apart are the citation's forms
-        // (short names, et-al cut-offs); the bibliography writes its names
-        // by its own options. The year suffix and the condition stay.
-        if (std::holds_alternative<ExpandNames>(info.disambiguation)) info.disambiguation = NoDisambiguation{};
-        if (auto* choose = std::get_if<Choose>(&info.disambiguation)) choose->names.reset();
-        if (auto* suffix = std::get_if<YearSuffix>(&info.disambiguation)) suffix->names.reset();
+    for (std::size_t i = 0; i < bib_items.size(); ++i) {
+        const types::Entry& entry = *bib_items[i].entry;
         out.items.push_back(BibliographyItem{
-            item.entry->key, render_bibliography_entry(renderer, bibliography, bib, *item.entry, std::move(info)),
+            entry.key, render_bibliography_entry(renderer, bibliography, bib, entry, std::move(bib_infos[i])),
             std::nullopt});
     }
+    bib_infos = std::vector<CiteInfo>();
     substitute_subsequent_authors(view_of(bib.subsequent_author_substitute), bib.subsequent_author_substitute_rule,
                                   out.items);
     if (bib.second_field_align)

@@ -203,6 +203,8 @@ ElemChildren elem_children_simplify(ElemChildren children) {
     while (true) {
         Frame& frame = frames.back();
         if (frame.next == frame.source.size()) {
+            // Results keep these trees, often many at once: no growth slack.
+            frame.built.shrink_to_fit();
             Elem done{std::move(frame.built), frame.display, std::move(frame.meta)};
             frames.pop_back();
             if (frames.empty()) return std::move(done.children);

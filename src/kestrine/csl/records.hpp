@@ -84,6 +84,10 @@ struct BibliographyRequest {
 struct CitationDriver {
     std::vector<CitationRequest> requests;  // in document order
     std::uint32_t citation_number_offset = 0;  // added to every citation number
+    // False when only the bibliography is wanted: the citations are still
+    // rendered (disambiguation and the element budget need them) but their
+    // trees are dropped instead of assembled, and the result holds none.
+    bool citations_wanted = true;
 };
 
 // ---------------------------------------------------------------------------
@@ -230,7 +234,7 @@ struct RenderedBibliography {
 };
 
 struct DriverResult {
-    std::vector<RenderedCitation> citations;  // one per request, in request order
+    std::vector<RenderedCitation> citations;  // one per request, in request order; none unless citations_wanted
     std::optional<RenderedBibliography> bibliography;  // none without a bibliography element
 };
 

@@ -105,6 +105,12 @@ TEST(Request, FullLibraryAppendsOneRequestPerEntry) {
     ASSERT_EQ(result->citations.size(), 4u);
     EXPECT_EQ(engine::testing::citations_text(*result), "Beta | Alpha | Beta | Gamma");
     EXPECT_EQ(engine::testing::bibliography_text(*result), "Beta | Alpha | Gamma");
+
+    // Without the citations wanted the same bibliography comes back alone.
+    auto alone = run_citation_driver(f.document, std::vector<CitationCites>{{cite("b")}}, true, false);
+    ASSERT_TRUE(alone);
+    EXPECT_TRUE(alone->citations.empty());
+    EXPECT_EQ(engine::testing::bibliography_text(*alone), "Beta | Alpha | Gamma");
 }
 
 TEST(Request, RenderDocumentWritesTextHtmlAndTree) {
