@@ -117,10 +117,20 @@ bool has_no_letter_or_digit(std::string_view text) {
     return true;
 }
 
+CloseQuotes close_quotes_of(const LocaleData& data, std::optional<csl::Locator> locator) {
+    return CloseQuotes{lookup_locale_term(data, locator, csl::Term::CloseQuote, csl::TermForm::Long, false),
+                       lookup_locale_term(data, locator, csl::Term::CloseInnerQuote, csl::TermForm::Long, false)};
+}
+
+// The item's closing quotes, looked up once.
+const CloseQuotes& context_close_quotes(RenderContext& context) {
+    if (!context.close_quotes) context.close_quotes = close_quotes_of(context.locale_data, context.locator_kind());
+    return *context.close_quotes;
+}
+
 void move_punctuation_into_quote(RenderContext& context, std::string_view& text) {
     WritingState& ws = context.writing;
-    const auto close = lookup_locale_term(context, csl::Term::CloseQuote, csl::TermForm::Long, false);
-    const auto close_inner = lookup_locale_term(context, csl::Term::CloseInnerQuote, csl::TermForm::Long, false);
+    const auto& [close, close_inner] = context_close_quotes(context);
     bool in_buffer = false;
     std::string* target = quote_target(ws, &in_buffer);
     std::optional<std::string_view> quote;
@@ -243,11 +253,6 @@ void gather_written_tail(const WritingState& ws, TextTail& tail) {
     for (auto it = levels.rbegin(); it != levels.rend() && !tail.done(); ++it) tail.gather(*it);
 }
 
-CloseQuotes close_quotes_of(const LocaleData& data, std::optional<csl::Locator> locator) {
-    return CloseQuotes{lookup_locale_term(data, locator, csl::Term::CloseQuote, csl::TermForm::Long, false),
-                       lookup_locale_term(data, locator, csl::Term::CloseInnerQuote, csl::TermForm::Long, false)};
-}
-
 // Whether `written` already ends with the mark `c` (or, for a period, with
 // "?" or "!"), looking through trailing white space and the closing quotes
 // that quoted text ends with (looked up only when the end is not plain).
@@ -276,10 +281,8 @@ bool leading_mark_repeats(RenderContext& context, std::string_view text) {
     if (text.empty() || !is_punctuation_mark(text.front())) return false;
     TextTail tail;
     gather_written_tail(context.writing, tail);
-    return ends_with_mark(tail.view(), text.front(), [&context]() -> const CloseQuotes& {
-        if (!context.close_quotes) context.close_quotes = close_quotes_of(context.locale_data, context.locator_kind());
-        return *context.close_quotes;
-    });
+    return ends_with_mark(tail.view(), text.front(),
+                          [&context]() -> const CloseQuotes& { return context_close_quotes(context); });
 }
 
 // Returns true when the variable is suppressed; otherwise records it when
