@@ -29,14 +29,56 @@ ElemChildren close_level(WritingState& state, const ElemLocation& location) {
     return state.elem_stack.pop();
 }
 
-// Keeps a closed level's list, emptied, for the next level to open.
-void keep_spare(WritingState& state, ElemChildren&& level) {
-    if (level.capacity() == 0) return;
-    level.clear();
-    state.spare_levels.push_back(std::move(level));
+// What finished writing states left on this thread: their stacks' storage
+// and the pending text's buffer, emptied.
+struct SpareStorage {
+    std::vector<ElemChildren> elem_tail;
+    std::vector<Formatting> format_tail;
+    std::vector<std::optional<csl::TextCase>> case_tail;
+    std::vector<std::optional<std::string_view>> delimiter_tail;
+    std::vector<csl::InheritableNameOptions> name_options;
+    std::vector<MarkNote> mark_notes;
+    std::string buffer;
+};
+
+SpareStorage& spare_storage() {
+    thread_local SpareStorage spare;
+    return spare;
+}
+
+// A long pending text (an abstract) leaves a buffer not worth keeping.
+constexpr std::size_t max_spare_buffer = 1024;
+
+// The larger storage of the two goes to `to`, emptied.
+template <class Container>
+void hand_over(Container& from, Container& to) {
+    from.clear();
+    if (from.capacity() > to.capacity()) from.swap(to);
 }
 
 }  // namespace
+
+WritingState::WritingState() {
+    SpareStorage& spare = spare_storage();
+    hand_over(spare.elem_tail, elem_stack.tail());
+    hand_over(spare.format_tail, format_stack.tail());
+    hand_over(spare.case_tail, case_stack.tail());
+    hand_over(spare.delimiter_tail, delimiter_stack.tail());
+    hand_over(spare.name_options, name_options_stack);
+    hand_over(spare.mark_notes, mark_notes);
+    hand_over(spare.buffer, case_folder.buffer());
+}
+
+WritingState::~WritingState() {
+    SpareStorage& spare = spare_storage();
+    hand_over(elem_stack.tail(), spare.elem_tail);
+    hand_over(format_stack.tail(), spare.format_tail);
+    hand_over(case_stack.tail(), spare.case_tail);
+    hand_over(delimiter_stack.tail(), spare.delimiter_tail);
+    hand_over(name_options_stack, spare.name_options);
+    hand_over(mark_notes, spare.mark_notes);
+    if (case_folder.buffer().capacity() <= max_spare_buffer) hand_over(case_folder.buffer(), spare.buffer);
+}
 
 WritingState writing_state_new(csl::InheritableNameOptions name_options) {
     WritingState state;
@@ -46,16 +88,18 @@ WritingState writing_state_new(csl::InheritableNameOptions name_options) {
 
 void writing_flush_buffer(WritingState& state) {
     if (state.case_folder.buffer().empty()) return;
-    std::string text = state.case_folder.finish();
+    // Copied out, so that the buffer keeps its storage and the tree's text
+    // no more than it needs.
+    const std::string_view text = state.case_folder.finish_in_place();
     const Formatting& head = state.format_stack.last();
     ElemChildren& children = state.current();
-    if (!children.empty()) {
-        if (Formatted* last = children.back().text(); last && last->formatting == head) {
-            last->text += text;
-            return;
-        }
+    Formatted* last = children.empty() ? nullptr : children.back().text();
+    if (last && last->formatting == head) {
+        last->text += text;
+    } else {
+        children.emplace_back(Formatted{std::string(text), head});
     }
-    children.emplace_back(Formatted{std::move(text), head});
+    state.case_folder.reset();
 }
 
 std::size_t writing_push_format(WritingState& state, const csl::Formatting& formatting) {
@@ -76,8 +120,8 @@ std::size_t writing_push_case(WritingState& state, std::optional<csl::TextCase> 
 
 void writing_pop_case(WritingState& state, std::size_t position) { state.case_stack.pop_to(position); }
 
-std::size_t writing_push_delimiter(WritingState& state, std::optional<std::string> delimiter) {
-    return state.delimiter_stack.push(std::move(delimiter));
+std::size_t writing_push_delimiter(WritingState& state, std::optional<std::string_view> delimiter) {
+    return state.delimiter_stack.push(delimiter);
 }
 
 void writing_pop_delimiter(WritingState& state, std::size_t position) { state.delimiter_stack.pop_to(position); }
@@ -98,12 +142,7 @@ bool writing_pop_saved_state(WritingState& state) {
 ElemLocation writing_push_elem(WritingState& state, std::optional<std::string_view> prefix) {
     writing_flush_buffer(state);
     ElemLocation location;
-    ElemChildren level;
-    if (!state.spare_levels.empty()) {
-        level = std::move(state.spare_levels.back());
-        state.spare_levels.pop_back();
-    }
-    location.elem_depth = state.elem_stack.push(std::move(level));
+    location.elem_depth = state.elem_stack.push(elem_children_spare());
     location.format_depth = state.format_stack.len();
     if (prefix && unicode::leading_white_space(*prefix) > 0) {
         // A prefix that opens with a space after text that ends with one
@@ -205,14 +244,14 @@ void writing_commit_elem(WritingState& state, ElemLocation location, std::option
             parent.insert(parent.end(), std::make_move_iterator(children.begin()),
                           std::make_move_iterator(children.end()));
         }
-        keep_spare(state, std::move(children));
+        elem_children_recycle(std::move(children));
         return;
     }
-    parent.emplace_back(Elem{std::move(children), display, std::move(meta)});
+    parent.emplace_back().value.emplace<Elem>(std::move(children), display, std::move(meta));
 }
 
 void writing_discard_elem(WritingState& state, ElemLocation location) {
-    keep_spare(state, close_level(state, location));
+    elem_children_recycle(close_level(state, location));
     // Affixes dropped with the level no longer leave a mark out: the list
     // (when it was not dropped too) ends the written text again.
     const std::size_t depth = location.elem_depth;

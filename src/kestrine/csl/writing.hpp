@@ -111,18 +111,24 @@ struct MarkNote {
 };
 
 struct WritingState {
+    // A new state takes the storage that the last finished one left on this
+    // thread (its stacks, the pending text's buffer), emptied, and gives its
+    // own back when it goes: items render one after another, and each would
+    // otherwise grow the same stacks again.
+    WritingState();
+    ~WritingState();
+    WritingState(WritingState&&) = default;
+    WritingState& operator=(WritingState&&) = default;
+
     lang::CaseFolder case_folder;  // the pending text
     NonEmptyStack<Formatting> format_stack{Formatting{}};
     NonEmptyStack<std::optional<csl::TextCase>> case_stack{std::nullopt};
     std::vector<csl::InheritableNameOptions> name_options_stack;  // saved sets
     csl::InheritableNameOptions name_options;  // current inherited name options
-    NonEmptyStack<std::optional<std::string>> delimiter_stack{std::nullopt};
+    // Views into the style, which outlives the rendering.
+    NonEmptyStack<std::optional<std::string_view>> delimiter_stack{std::nullopt};
     // Head: the children being written; tail: those of the enclosing levels.
     NonEmptyStack<ElemChildren> elem_stack{ElemChildren{}};
-    // Lists of closed levels, emptied, kept for their capacity: an item
-    // opens a few levels per element, and reusing their lists spares an
-    // allocation for most of them.
-    std::vector<ElemChildren> spare_levels;
     // The first names element of the item records its forms here.
     std::optional<NameDisambiguation> names_record;
     // Variables that may no longer render in this item (kind and index; the
@@ -158,7 +164,7 @@ void writing_pop_format(WritingState& state, std::size_t position);
 std::size_t writing_push_case(WritingState& state, std::optional<csl::TextCase> text_case);
 void writing_pop_case(WritingState& state, std::size_t position);
 
-std::size_t writing_push_delimiter(WritingState& state, std::optional<std::string> delimiter);
+std::size_t writing_push_delimiter(WritingState& state, std::optional<std::string_view> delimiter);
 void writing_pop_delimiter(WritingState& state, std::size_t position);
 
 // Lays the options over the current set (the style model's inheritance);

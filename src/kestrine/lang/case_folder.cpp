@@ -520,10 +520,15 @@ void CaseFolder::finish_segment() {
     }
 }
 
-std::string CaseFolder::finish() {
+std::string_view CaseFolder::finish_in_place() {
     case_last_word();
     raise_pending_particles();
     finish_segment();
+    return buffer_;
+}
+
+std::string CaseFolder::finish() {
+    (void)finish_in_place();
     std::string text = std::move(buffer_);
     reset();
     return text;

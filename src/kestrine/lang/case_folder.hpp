@@ -161,6 +161,9 @@ public:
     // Word rule, segment end, then hands out the buffer; the folder is back
     // in its initial state.
     [[nodiscard]] std::string finish();
+    // The same rules, but the folded text stays in the buffer, which keeps
+    // its storage for the next text: read it, then reset().
+    std::string_view finish_in_place();
     // Back to the initial state: Unchanged, empty buffer, sentence start.
     void reset() noexcept;
 

@@ -351,7 +351,7 @@ void render_layout_children(const csl::Layout& layout, RenderContext& context) {
 
 void render_children_delimited(const csl::Elements& children, RenderContext& context) {
     WritingState& ws = context.writing;
-    const std::optional<std::string> delimiter = ws.delimiter_stack.last();
+    const std::optional<std::string_view> delimiter = ws.delimiter_stack.last();
     bool first = true;
     std::optional<ElemLocation> delimiter_level;
     // The delimiter may cut doubled punctuation off the text before it; a

@@ -52,7 +52,7 @@ public:
 private:
     void render_delimited(const csl::Elements& children, RenderContext& context) const {
         WritingState& ws = context.writing;
-        const std::optional<std::string> delimiter = ws.delimiter_stack.last();
+        const std::optional<std::string_view> delimiter = ws.delimiter_stack.last();
         bool written = false;
         for (const csl::Element& child : children) {
             const std::size_t before = writing_text_len(ws);
