@@ -190,48 +190,89 @@ bool elem_replace_name_lists(Elem& elem, const Formatted& text) {
     return replaced;
 }
 
-ElemChildren elem_children_simplify(ElemChildren children) {
-    struct Frame {
-        ElemChildren source;
-        std::size_t next = 0;
-        ElemChildren built;
-        std::optional<ElemDisplay> display;
-        std::optional<ElemMeta> meta;
-    };
-    std::vector<Frame> frames;
-    frames.push_back(Frame{std::move(children), 0, {}, std::nullopt, std::nullopt});
-    while (true) {
-        Frame& frame = frames.back();
-        if (frame.next == frame.source.size()) {
-            // Results keep these trees, often many at once: no growth slack.
-            frame.built.shrink_to_fit();
-            Elem done{std::move(frame.built), frame.display, std::move(frame.meta)};
-            frames.pop_back();
-            if (frames.empty()) return std::move(done.children);
-            frames.back().built.emplace_back(std::move(done));
-            continue;
-        }
-        ElemChild& child = frame.source[frame.next++];
-        ElemChildren& built = frame.built;
-        if (Elem* elem = child.elem()) {
-            if (!elem->display && !elem->meta) {
-                for (ElemChild& inner : elem->children) built.push_back(std::move(inner));
-            } else {
-                Frame inner{std::move(elem->children), 0, {}, elem->display, std::move(elem->meta)};
-                frames.push_back(std::move(inner));  // invalidates `frame`
-            }
-            continue;
-        }
-        if (Formatted* text = child.text()) {
-            if (!built.empty()) {
-                if (Formatted* last = built.back().text(); last && last->formatting == text->formatting) {
-                    last->text += text->text;
-                    continue;
-                }
+namespace {
+
+bool gives_way(const ElemChild& child) {
+    const Elem* elem = child.elem();
+    return elem && !elem->display && !elem->meta;
+}
+
+bool joins_last(const ElemChildren& built, const Formatted& text) {
+    if (built.empty()) return false;
+    const Formatted* last = built.back().text();
+    return last && last->formatting == text.formatting;
+}
+
+// Results keep these trees, often many at once: a list without growth
+// slack; the list that held the children goes back to the spare lists.
+void fit(ElemChildren& list) {
+    if (list.capacity() == list.size()) return;
+    ElemChildren fitted;
+    fitted.reserve(list.size());
+    for (ElemChild& child : list) fitted.push_back(std::move(child));
+    list.swap(fitted);
+    elem_children_recycle(std::move(fitted));
+}
+
+// Texts join in place; the elements of the list are simplified after it.
+void simplify_in_place(ElemChildren& list, std::vector<ElemChildren*>& pending) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (const Formatted* text = list[i].text(); text && kept > 0) {
+            if (Formatted* last = list[kept - 1].text(); last && last->formatting == text->formatting) {
+                last->text += text->text;
+                continue;
             }
         }
+        if (kept != i) list[kept] = std::move(list[i]);
+        ++kept;
+    }
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+    fit(list);
+    for (ElemChild& child : list)
+        if (Elem* elem = child.elem()) pending.push_back(&elem->children);
+}
+
+// A list with an element that gives way is built anew: that element's
+// children are appended as they are (not simplified, and no text joins
+// the first of them).
+void simplify_rebuilt(ElemChildren& list, std::vector<ElemChildren*>& pending) {
+    ElemChildren built = elem_children_spare();
+    std::vector<std::size_t> elements;  // the elements of `built` to simplify
+    for (ElemChild& child : list) {
+        if (gives_way(child)) {
+            for (ElemChild& inner : child.elem()->children) built.push_back(std::move(inner));
+            continue;
+        }
+        if (Formatted* text = child.text(); text && joins_last(built, *text)) {
+            built.back().text()->text += text->text;
+            continue;
+        }
+        if (child.elem()) elements.push_back(built.size());
         built.push_back(std::move(child));
     }
+    list.swap(built);
+    elem_children_recycle(std::move(built));
+    fit(list);
+    for (std::size_t at : elements) pending.push_back(&list[at].elem()->children);
+}
+
+}  // namespace
+
+ElemChildren elem_children_simplify(ElemChildren children) {
+    // Each list is settled before the lists of its elements are pushed, so
+    // the pointers stay valid.
+    std::vector<ElemChildren*> pending{&children};
+    while (!pending.empty()) {
+        ElemChildren& list = *pending.back();
+        pending.pop_back();
+        if (std::any_of(list.begin(), list.end(), gives_way)) {
+            simplify_rebuilt(list, pending);
+        } else {
+            simplify_in_place(list, pending);
+        }
+    }
+    return children;
 }
 
 // ---------------------------------------------------------------------------
@@ -257,10 +298,9 @@ void write_styled(const Formatted& text, std::string& out, bool styled) {
 
 void elem_child_write_text(const ElemChild& child, std::string& out, bool styled) {
     // A null entry stands for the line feed after a Block element.
-    std::vector<const ElemChild*> pending{&child};
+    PendingChildren pending(&child);
     while (!pending.empty()) {
-        const ElemChild* current = pending.back();
-        pending.pop_back();
+        const ElemChild* current = pending.pop();
         if (!current) {
             out += '\n';
             continue;
@@ -275,9 +315,9 @@ void elem_child_write_text(const ElemChild& child, std::string& out, bool styled
             const bool block = elem->display == ElemDisplay::Block;
             if (block) {
                 out += '\n';
-                pending.push_back(nullptr);
+                pending.push(nullptr);
             }
-            push_reversed(pending, elem->children);
+            pending.push_children(*elem);
         }
     }
 }

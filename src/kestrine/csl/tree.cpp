@@ -2,7 +2,6 @@
 // no walk recurses on the depth of a tree.
 #include "kestrine/csl/tree.hpp"
 
-#include <array>
 #include <utility>
 #include <vector>
 
@@ -88,39 +87,6 @@ namespace {
 bool has_non_white_space(std::string_view text) {
     return unicode::skip_white_space(text, 0) < text.size();
 }
-
-// The pending children of a walk: most trees are shallow and narrow, so
-// they fit the fixed part, kept on the machine stack; a deeper or wider
-// one spills the rest to the heap.
-class PendingChildren {
-public:
-    explicit PendingChildren(const ElemChild* first) { push(first); }
-    bool empty() const noexcept { return size_ == 0 && spilled_.empty(); }
-    void push(const ElemChild* child) {
-        if (size_ < fixed_.size() && spilled_.empty()) {
-            fixed_[size_++] = child;
-        } else {
-            spilled_.push_back(child);
-        }
-    }
-    const ElemChild* pop() noexcept {
-        if (!spilled_.empty()) {
-            const ElemChild* child = spilled_.back();
-            spilled_.pop_back();
-            return child;
-        }
-        return fixed_[--size_];
-    }
-    // Pushes the children of e so that the first is popped first.
-    void push_children(const Elem& e) {
-        for (auto it = e.children.rbegin(); it != e.children.rend(); ++it) push(&*it);
-    }
-
-private:
-    std::array<const ElemChild*, 48> fixed_;
-    std::size_t size_ = 0;
-    std::vector<const ElemChild*> spilled_;
-};
 
 // Visits every non-element leaf of child in pre-order until visit returns
 // true; returns whether it did.

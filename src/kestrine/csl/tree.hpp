@@ -17,6 +17,7 @@
 // bounds; the predicates below still keep their own stacks.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -181,6 +182,39 @@ inline bool operator==(const Elem& a, const Elem& b) {
 
 // ---------------------------------------------------------------------------
 // Predicates and small walks
+
+// The pending children of a walk: most trees are shallow and narrow, so
+// they fit the fixed part, kept on the machine stack; a deeper or wider
+// one spills the rest to the heap. Null entries may serve as marks.
+class PendingChildren {
+public:
+    explicit PendingChildren(const ElemChild* first) { push(first); }
+    bool empty() const noexcept { return size_ == 0 && spilled_.empty(); }
+    void push(const ElemChild* child) {
+        if (size_ < fixed_.size() && spilled_.empty()) {
+            fixed_[size_++] = child;
+        } else {
+            spilled_.push_back(child);
+        }
+    }
+    const ElemChild* pop() noexcept {
+        if (!spilled_.empty()) {
+            const ElemChild* child = spilled_.back();
+            spilled_.pop_back();
+            return child;
+        }
+        return fixed_[--size_];
+    }
+    // Pushes the children of e so that the first is popped first.
+    void push_children(const Elem& e) {
+        for (auto it = e.children.rbegin(); it != e.children.rend(); ++it) push(&*it);
+    }
+
+private:
+    std::array<const ElemChild*, 48> fixed_;
+    std::size_t size_ = 0;
+    std::vector<const ElemChild*> spilled_;
+};
 
 // A text, markup or link whose text is empty, or an element all of whose
 // children are empty. A placeholder is never empty.
