@@ -2,6 +2,7 @@
 // no walk recurses on the depth of a tree.
 #include "kestrine/csl/tree.hpp"
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -88,16 +89,59 @@ bool has_non_white_space(std::string_view text) {
     return unicode::skip_white_space(text, 0) < text.size();
 }
 
+// The element lists a walk is inside, innermost last, each with the next
+// child to visit: most trees nest a few levels, which the fixed part holds
+// on the machine stack; a deeper one spills the rest to the heap.
+class OpenLists {
+public:
+    struct Range {
+        const ElemChild* next;
+        const ElemChild* end;
+    };
+
+    bool empty() const noexcept { return size_ == 0 && spilled_.empty(); }
+    Range& top() noexcept { return spilled_.empty() ? fixed_[size_ - 1] : spilled_.back(); }
+    void push(const ElemChildren& list) {
+        const Range range{list.data(), list.data() + list.size()};
+        if (size_ < fixed_.size() && spilled_.empty()) {
+            fixed_[size_++] = range;
+        } else {
+            spilled_.push_back(range);
+        }
+    }
+    void pop() noexcept {
+        if (!spilled_.empty()) {
+            spilled_.pop_back();
+        } else {
+            --size_;
+        }
+    }
+
+private:
+    std::array<Range, 24> fixed_;
+    std::size_t size_ = 0;
+    std::vector<Range> spilled_;
+};
+
 // Visits every non-element leaf of child in pre-order until visit returns
-// true; returns whether it did.
+// true; returns whether it did. An element's first leaf is reached without
+// touching its later children, which is where most walks end.
 template <class Visit>
 bool any_leaf(const ElemChild& child, Visit visit) {
-    PendingChildren pending(&child);
-    while (!pending.empty()) {
-        const ElemChild* c = pending.pop();
-        if (const Elem* e = c->elem()) {
-            pending.push_children(*e);
-        } else if (visit(*c)) {
+    const Elem* root = child.elem();
+    if (!root) return visit(child);
+    OpenLists open;
+    open.push(root->children);
+    while (!open.empty()) {
+        OpenLists::Range& range = open.top();
+        if (range.next == range.end) {
+            open.pop();
+            continue;
+        }
+        const ElemChild& c = *range.next++;
+        if (const Elem* e = c.elem()) {
+            open.push(e->children);  // `range` is not used after this
+        } else if (visit(c)) {
             return true;
         }
     }
