@@ -60,7 +60,7 @@ ElemChildren* first_level_with_content(WritingState& ws) {
         for (const ElemChild& child : current)
             if (!elem_child_is_empty(child)) return &current;
     }
-    auto& tail = ws.elem_stack.tail();
+    const auto tail = ws.elem_stack.tail();
     for (auto it = tail.rbegin(); it != tail.rend(); ++it)
         for (const ElemChild& child : *it)
             if (!elem_child_is_empty(child)) return &*it;

@@ -5,6 +5,7 @@
 #include "kestrine/csl/postprocess.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <variant>
 
 #include "platform/base/internal_error.hpp"
@@ -203,15 +204,11 @@ bool joins_last(const ElemChildren& built, const Formatted& text) {
     return last && last->formatting == text.formatting;
 }
 
-// Results keep these trees, often many at once: a list without growth
-// slack; the list that held the children goes back to the spare lists.
+// Results keep these trees, often many at once: no growth slack.
 void fit(ElemChildren& list) {
     if (list.capacity() == list.size()) return;
-    ElemChildren fitted;
-    fitted.reserve(list.size());
-    for (ElemChild& child : list) fitted.push_back(std::move(child));
+    ElemChildren fitted(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
     list.swap(fitted);
-    elem_children_recycle(std::move(fitted));
 }
 
 // Texts join in place; the elements of the list are simplified after it.
@@ -237,7 +234,7 @@ void simplify_in_place(ElemChildren& list, std::vector<ElemChildren*>& pending) 
 // children are appended as they are (not simplified, and no text joins
 // the first of them).
 void simplify_rebuilt(ElemChildren& list, std::vector<ElemChildren*>& pending) {
-    ElemChildren built = elem_children_spare();
+    ElemChildren built;
     std::vector<std::size_t> elements;  // the elements of `built` to simplify
     for (ElemChild& child : list) {
         if (gives_way(child)) {
@@ -252,7 +249,6 @@ void simplify_rebuilt(ElemChildren& list, std::vector<ElemChildren*>& pending) {
         built.push_back(std::move(child));
     }
     list.swap(built);
-    elem_children_recycle(std::move(built));
     fit(list);
     for (std::size_t at : elements) pending.push_back(&list[at].elem()->children);
 }

@@ -245,33 +245,4 @@ std::string elem_children_to_plain_text(const ElemChildren& children) {
     return out;
 }
 
-namespace {
-
-// Levels rarely hold more than a few children.
-constexpr std::size_t max_spare_lists = 128;
-constexpr std::size_t max_spare_list_capacity = 32;
-
-std::vector<ElemChildren>& spare_lists() {
-    thread_local std::vector<ElemChildren> lists;
-    return lists;
-}
-
-}  // namespace
-
-ElemChildren elem_children_spare() {
-    std::vector<ElemChildren>& lists = spare_lists();
-    if (lists.empty()) return {};
-    ElemChildren list = std::move(lists.back());
-    lists.pop_back();
-    return list;
-}
-
-void elem_children_recycle(ElemChildren&& list) {
-    if (list.capacity() == 0 || list.capacity() > max_spare_list_capacity) return;
-    std::vector<ElemChildren>& lists = spare_lists();
-    if (lists.size() == max_spare_lists) return;
-    list.clear();
-    lists.push_back(std::move(list));
-}
-
 }  // namespace tessel::engine

@@ -243,14 +243,6 @@ const Elem* elem_find_child(bool citation_label, const ElemChild& child);
 void elem_child_to_plain_text(const ElemChild& child, std::string& out);
 std::string elem_children_to_plain_text(const ElemChildren& children);
 
-// Child lists kept per thread for reuse: an item opens a few levels per
-// element, and a closed level's list, or one a finished tree no longer
-// needs, serves a later level on the same thread without an allocation.
-// A spare list is empty; a recycled one is emptied, and kept only while
-// the thread keeps few lists and the list is small.
-ElemChildren elem_children_spare();
-void elem_children_recycle(ElemChildren&& list);
-
 // Deep copies (the copy constructor, named for the callers that ask for them).
 inline ElemChildren elem_children_clone(const ElemChildren& children) { return children; }
 

@@ -20,19 +20,25 @@ bool ends_with_space_or_nbsp(std::string_view text) {
     return text.ends_with(' ') || text.ends_with("\u00A0");
 }
 
-// Steps 1 to 3 of closing a level: check, restore formatting, flush, take
-// the level's children off the stack.
-ElemChildren close_level(WritingState& state, const ElemLocation& location) {
+// Moves the pending text into the tree (writing_flush_buffer without the
+// call for the common case of nothing pending).
+void flush_pending(WritingState& state) {
+    if (!state.case_folder.buffer().empty()) writing_flush_buffer(state);
+}
+
+// Steps 1 to 3 of closing a level: check, restore formatting, flush; the
+// level's children are then the current ones.
+void close_level(WritingState& state, const ElemLocation& location) {
     if (location.elem_depth != state.elem_stack.tail_len()) throw_location_mismatch();
+    if (location.elem_depth == 0) throw InternalError("index out of range: the position is 0 but the stack holds 1");
     writing_pop_format(state, location.format_depth);
-    writing_flush_buffer(state);
-    return state.elem_stack.pop();
+    flush_pending(state);
 }
 
 // What finished writing states left on this thread: their stacks' storage
 // and the pending text's buffer, emptied.
 struct SpareStorage {
-    std::vector<ElemChildren> elem_tail;
+    std::vector<ElemChildren> levels;
     std::vector<Formatting> format_tail;
     std::vector<std::optional<csl::TextCase>> case_tail;
     std::vector<std::optional<std::string_view>> delimiter_tail;
@@ -46,8 +52,10 @@ SpareStorage& spare_storage() {
     return spare;
 }
 
-// A long pending text (an abstract) leaves a buffer not worth keeping.
+// A long pending text (an abstract) leaves a buffer not worth keeping, and
+// a level of many children a list not worth keeping.
 constexpr std::size_t max_spare_buffer = 1024;
+constexpr std::size_t max_spare_level = 64;
 
 // The larger storage of the two goes to `to`, emptied.
 template <class Container>
@@ -58,9 +66,8 @@ void hand_over(Container& from, Container& to) {
 
 }  // namespace
 
-WritingState::WritingState() {
+WritingState::WritingState() : elem_stack(std::move(spare_storage().levels)) {
     SpareStorage& spare = spare_storage();
-    hand_over(spare.elem_tail, elem_stack.tail());
     hand_over(spare.format_tail, format_stack.tail());
     hand_over(spare.case_tail, case_stack.tail());
     hand_over(spare.delimiter_tail, delimiter_stack.tail());
@@ -71,7 +78,14 @@ WritingState::WritingState() {
 
 WritingState::~WritingState() {
     SpareStorage& spare = spare_storage();
-    hand_over(elem_stack.tail(), spare.elem_tail);
+    std::vector<ElemChildren>& levels = elem_stack.storage();
+    if (levels.size() > spare.levels.size()) {
+        for (ElemChildren& list : levels) {
+            list.clear();
+            if (list.capacity() > max_spare_level) ElemChildren().swap(list);
+        }
+        levels.swap(spare.levels);
+    }
     hand_over(format_stack.tail(), spare.format_tail);
     hand_over(case_stack.tail(), spare.case_tail);
     hand_over(delimiter_stack.tail(), spare.delimiter_tail);
@@ -140,9 +154,9 @@ bool writing_pop_saved_state(WritingState& state) {
 }
 
 ElemLocation writing_push_elem(WritingState& state, std::optional<std::string_view> prefix) {
-    writing_flush_buffer(state);
+    flush_pending(state);
     ElemLocation location;
-    location.elem_depth = state.elem_stack.push(elem_children_spare());
+    location.elem_depth = state.elem_stack.push();
     location.format_depth = state.format_stack.len();
     if (prefix && unicode::leading_white_space(*prefix) > 0) {
         // A prefix that opens with a space after text that ends with one
@@ -184,7 +198,7 @@ std::pair<Elem*, std::size_t> name_list_at_end(WritingState& state) {
         std::size_t left;
         Elem* owner;  // whose children the list is; null for a level
     };
-    auto& tail = state.elem_stack.tail();
+    const auto tail = state.elem_stack.tail();
     std::vector<Frame> walk;
     for (std::size_t depth = tail.size() + 1; depth-- > 0;) {
         ElemChildren& level = depth == tail.size() ? state.current() : tail[depth];
@@ -233,25 +247,30 @@ void writing_commit_elem(WritingState& state, ElemLocation location, std::option
         if (note.list_depth >= depth) note.list_depth = depth - 1;
     }
     while (!state.mark_notes.empty() && state.mark_notes.back().affix_depth == 0) state.mark_notes.pop_back();
-    ElemChildren children = close_level(state, location);
-    ElemChildren& parent = state.current();
+    close_level(state, location);
+    ElemChildren& children = state.current();
+    ElemChildren& parent = state.elem_stack.tail().back();
     if (!display && !meta) {
-        // Most levels close into a parent that is still empty: the list is
-        // handed over whole. Otherwise the parent grows geometrically.
+        // Most levels close into a parent that is still empty: the lists
+        // trade places. Otherwise the parent grows geometrically.
         if (parent.empty()) {
             parent.swap(children);
         } else {
             parent.insert(parent.end(), std::make_move_iterator(children.begin()),
                           std::make_move_iterator(children.end()));
         }
-        elem_children_recycle(std::move(children));
-        return;
+    } else {
+        // The element's children in a list of their own size (the tree
+        // keeps it); the level's list stays for the next level.
+        ElemChildren own(std::make_move_iterator(children.begin()), std::make_move_iterator(children.end()));
+        parent.emplace_back().value.emplace<Elem>(std::move(own), display, std::move(meta));
     }
-    parent.emplace_back().value.emplace<Elem>(std::move(children), display, std::move(meta));
+    state.elem_stack.pop();
 }
 
 void writing_discard_elem(WritingState& state, ElemLocation location) {
-    elem_children_recycle(close_level(state, location));
+    close_level(state, location);
+    state.elem_stack.pop();
     // Affixes dropped with the level no longer leave a mark out: the list
     // (when it was not dropped too) ends the written text again.
     const std::size_t depth = location.elem_depth;
@@ -297,7 +316,7 @@ Formatted* writing_last_text_leaf(WritingState& state) {
     if (has_content(state.current())) {
         level = &state.current();
     } else {
-        auto& tail = state.elem_stack.tail();
+        const auto tail = state.elem_stack.tail();
         for (auto it = tail.rbegin(); it != tail.rend() && !level; ++it)
             if (has_content(*it)) level = &*it;
     }
@@ -328,7 +347,12 @@ ElemChildren writing_finish(WritingState&& state) {
     writing_flush_buffer(state);
     if (state.format_stack.len() != 1)
         throw InternalError("formatting stack is not one but " + std::to_string(state.format_stack.len()));
-    return std::move(state.elem_stack).finish();
+    if (state.elem_stack.tail_len() != 0) throw InternalError("NonEmptyStack::finish called with non-empty stack");
+    // In a list of its own size; the base level's list stays for reuse.
+    ElemChildren& base = state.current();
+    ElemChildren tree(std::make_move_iterator(base.begin()), std::make_move_iterator(base.end()));
+    base.clear();
+    return tree;
 }
 
 }  // namespace tessel::engine

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -110,6 +111,44 @@ struct MarkNote {
     std::uint8_t previous = 0;    // the list's mark before the note
 };
 
+// The open element levels: the item's base level first, the one being
+// written last. A closed level's list stays in its place, emptied, for the
+// next level opened at that depth, so opening a level rarely allocates.
+// Opening a level may move the lists (not their children): a reference
+// to a level does not outlive a push.
+class ElemLevels {
+public:
+    // Takes the lists of storage (emptied) for reuse.
+    explicit ElemLevels(std::vector<ElemChildren> storage = {}) : lists_(std::move(storage)) {
+        for (ElemChildren& list : lists_) list.clear();
+        if (lists_.empty()) lists_.emplace_back();
+    }
+
+    ElemChildren& last() noexcept { return lists_[depth_]; }
+    const ElemChildren& last() const noexcept { return lists_[depth_]; }
+    // The enclosing levels, base first.
+    std::span<ElemChildren> tail() noexcept { return {lists_.data(), depth_}; }
+    std::span<const ElemChildren> tail() const noexcept { return {lists_.data(), depth_}; }
+    std::size_t tail_len() const noexcept { return depth_; }
+
+    // Opens an empty level; returns the new tail length (a position).
+    std::size_t push() {
+        if (depth_ + 1 == lists_.size()) lists_.emplace_back();
+        return ++depth_;
+    }
+    // Closes the current level (not the base); its list is emptied.
+    void pop() noexcept {
+        lists_[depth_].clear();
+        --depth_;
+    }
+    // All lists, the closed ones' included, for the next state to reuse.
+    std::vector<ElemChildren>& storage() noexcept { return lists_; }
+
+private:
+    std::vector<ElemChildren> lists_;  // never empty but when moved from
+    std::size_t depth_ = 0;
+};
+
 struct WritingState {
     // A new state takes the storage that the last finished one left on this
     // thread (its stacks, the pending text's buffer), emptied, and gives its
@@ -128,7 +167,7 @@ struct WritingState {
     // Views into the style, which outlives the rendering.
     NonEmptyStack<std::optional<std::string_view>> delimiter_stack{std::nullopt};
     // Head: the children being written; tail: those of the enclosing levels.
-    NonEmptyStack<ElemChildren> elem_stack{ElemChildren{}};
+    ElemLevels elem_stack;
     // The first names element of the item records its forms here.
     std::optional<NameDisambiguation> names_record;
     // Variables that may no longer render in this item (kind and index; the
