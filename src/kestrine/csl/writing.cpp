@@ -52,10 +52,8 @@ SpareStorage& spare_storage() {
     return spare;
 }
 
-// A long pending text (an abstract) leaves a buffer not worth keeping, and
-// a level of many children a list not worth keeping.
+// A long pending text (an abstract) leaves a buffer not worth keeping.
 constexpr std::size_t max_spare_buffer = 1024;
-constexpr std::size_t max_spare_level = 64;
 
 // The larger storage of the two goes to `to`, emptied.
 template <class Container>
@@ -78,14 +76,8 @@ WritingState::WritingState() : elem_stack(std::move(spare_storage().levels)) {
 
 WritingState::~WritingState() {
     SpareStorage& spare = spare_storage();
-    std::vector<ElemChildren>& levels = elem_stack.storage();
-    if (levels.size() > spare.levels.size()) {
-        for (ElemChildren& list : levels) {
-            list.clear();
-            if (list.capacity() > max_spare_level) ElemChildren().swap(list);
-        }
-        levels.swap(spare.levels);
-    }
+    if (std::vector<ElemChildren> levels = elem_stack.release(); levels.size() > spare.levels.size())
+        spare.levels = std::move(levels);
     hand_over(format_stack.tail(), spare.format_tail);
     hand_over(case_stack.tail(), spare.case_tail);
     hand_over(delimiter_stack.tail(), spare.delimiter_tail);

@@ -118,9 +118,8 @@ struct MarkNote {
 // to a level does not outlive a push.
 class ElemLevels {
 public:
-    // Takes the lists of storage (emptied) for reuse.
+    // Reuses the lists of storage, which are empty (a finished state's).
     explicit ElemLevels(std::vector<ElemChildren> storage = {}) : lists_(std::move(storage)) {
-        for (ElemChildren& list : lists_) list.clear();
         if (lists_.empty()) lists_.emplace_back();
     }
 
@@ -136,13 +135,26 @@ public:
         if (depth_ + 1 == lists_.size()) lists_.emplace_back();
         return ++depth_;
     }
-    // Closes the current level (not the base); its list is emptied.
+    // Closes the current level (not the base); its list is emptied, and
+    // dropped when a level of many children made it large.
     void pop() noexcept {
-        lists_[depth_].clear();
+        ElemChildren& list = lists_[depth_];
+        list.clear();
+        if (list.capacity() > max_kept) ElemChildren().swap(list);
         --depth_;
     }
-    // All lists, the closed ones' included, for the next state to reuse.
-    std::vector<ElemChildren>& storage() noexcept { return lists_; }
+    // Closes every level and hands out all lists, empty, for the next
+    // state to reuse.
+    std::vector<ElemChildren> release() noexcept {
+        for (std::size_t i = 0; i <= depth_ && i < lists_.size(); ++i) {
+            lists_[i].clear();
+            if (lists_[i].capacity() > max_kept) ElemChildren().swap(lists_[i]);
+        }
+        depth_ = 0;
+        return std::move(lists_);
+    }
+
+    static constexpr std::size_t max_kept = 64;
 
 private:
     std::vector<ElemChildren> lists_;  // never empty but when moved from
