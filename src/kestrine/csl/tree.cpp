@@ -148,9 +148,27 @@ bool any_leaf(const ElemChild& child, Visit visit) {
     return false;
 }
 
+// Whether the leaf that the first children of child lead to passes test;
+// most trees open with a text, which then decides a predicate that asks
+// for any leaf. False when an element on the way is empty.
+template <class Test>
+bool first_leaf_passes(const ElemChild& child, Test test) {
+    const ElemChild* c = &child;
+    while (const Elem* e = c->elem()) {
+        if (e->children.empty()) return false;
+        c = &e->children.front();
+    }
+    return test(*c);
+}
+
 }  // namespace
 
 bool elem_child_is_empty(const ElemChild& child) {
+    if (first_leaf_passes(child, [](const ElemChild& leaf) {
+            const Formatted* t = leaf.text();
+            return t && !t->text.empty();
+        }))
+        return false;
     return !any_leaf(child, [](const ElemChild& leaf) {
         if (const Formatted* t = leaf.text()) return !t->text.empty();
         if (const Markup* m = leaf.markup()) return !m->text.empty();
@@ -160,6 +178,11 @@ bool elem_child_is_empty(const ElemChild& child) {
 }
 
 bool elem_child_has_content(const ElemChild& child) {
+    if (first_leaf_passes(child, [](const ElemChild& leaf) {
+            const Formatted* t = leaf.text();
+            return t && has_non_white_space(t->text);
+        }))
+        return true;
     return any_leaf(child, [](const ElemChild& leaf) {
         if (const Formatted* t = leaf.text()) return has_non_white_space(t->text);
         if (const Markup* m = leaf.markup()) return has_non_white_space(m->text);
