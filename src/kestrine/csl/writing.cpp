@@ -26,6 +26,14 @@ void flush_pending(WritingState& state) {
     if (!state.case_folder.buffer().empty()) writing_flush_buffer(state);
 }
 
+// Ill-formed UTF-8 goes in with U+FFFD in place of each bad sequence
+// (rare, so kept out of the callers' frames).
+[[gnu::noinline]] void push_repaired(lang::CaseFolder& folder, std::string_view text) {
+    std::string valid;
+    unicode::append_valid_utf8(valid, text);
+    folder.push_str(valid);
+}
+
 // Steps 1 to 3 of closing a level: check, restore formatting, flush; the
 // level's children are then the current ones.
 void close_level(WritingState& state, const ElemLocation& location) {
@@ -110,13 +118,13 @@ void writing_flush_buffer(WritingState& state) {
 
 std::size_t writing_push_format(WritingState& state, const csl::Formatting& formatting) {
     if (formatting.is_empty()) return state.format_stack.len();
-    writing_flush_buffer(state);
+    flush_pending(state);
     Formatting merged = formatting_over(formatting, state.format_stack.last());
     return state.format_stack.push(merged);
 }
 
 void writing_pop_format(WritingState& state, std::size_t position) {
-    if (position != state.format_stack.len()) writing_flush_buffer(state);
+    if (position != state.format_stack.len()) flush_pending(state);
     state.format_stack.pop_to(position);
 }
 
@@ -160,9 +168,7 @@ ElemLocation writing_push_elem(WritingState& state, std::optional<std::string_vi
         if (unicode::is_valid_utf8(*prefix)) {
             state.case_folder.push_str(*prefix);
         } else {
-            std::string valid;
-            unicode::append_valid_utf8(valid, *prefix);
-            state.case_folder.push_str(valid);
+            push_repaired(state.case_folder, *prefix);
         }
         location.prefix_len = prefix->size();
     }
@@ -275,7 +281,7 @@ void writing_discard_elem(WritingState& state, ElemLocation location) {
 }
 
 bool writing_has_content_since(WritingState& state, ElemLocation location) {
-    writing_flush_buffer(state);
+    flush_pending(state);
     const ElemChildren& children = state.current();
     if (children.empty()) return false;
     const ElemChild& first = children.front();
@@ -298,7 +304,7 @@ bool writing_has_content_since(WritingState& state, ElemLocation location) {
 }
 
 Formatted* writing_last_text_leaf(WritingState& state) {
-    writing_flush_buffer(state);
+    flush_pending(state);
     const auto has_content = [](const ElemChildren& level) {
         for (const ElemChild& child : level)
             if (!elem_child_is_empty(child)) return true;
