@@ -257,8 +257,9 @@ void simplify_rebuilt(ElemChildren& list, std::vector<ElemChildren*>& pending) {
 
 ElemChildren elem_children_simplify(ElemChildren children) {
     // Each list is settled before the lists of its elements are pushed, so
-    // the pointers stay valid.
-    std::vector<ElemChildren*> pending{&children};
+    // the pointers stay valid. The thread's stack is reused (no call nests).
+    thread_local std::vector<ElemChildren*> pending;
+    pending.assign(1, &children);
     while (!pending.empty()) {
         ElemChildren& list = *pending.back();
         pending.pop_back();
