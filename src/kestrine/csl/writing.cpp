@@ -197,7 +197,7 @@ std::pair<Elem*, std::size_t> name_list_at_end(WritingState& state) {
         Elem* owner;  // whose children the list is; null for a level
     };
     const auto tail = state.elem_stack.tail();
-    std::vector<Frame> walk;
+    thread_local std::vector<Frame> walk;  // reused: the walk does not nest
     for (std::size_t depth = tail.size() + 1; depth-- > 0;) {
         ElemChildren& level = depth == tail.size() ? state.current() : tail[depth];
         walk.assign(1, Frame{&level, level.size(), nullptr});
