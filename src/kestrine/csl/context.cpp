@@ -289,11 +289,7 @@ bool leading_mark_repeats(RenderContext& context, std::string_view text) {
 // queried variables are being suppressed.
 bool check_suppressed(RenderContext& context, csl::Variable variable) {
     WritingState& ws = context.writing;
-    {
-        auto suppressed = ws.suppressed.borrow();
-        for (const csl::Variable& v : *suppressed)
-            if (v == variable) return true;
-    }
+    if (ws.suppressed.borrow()->contains(variable)) return true;
     if (ws.suppress_queried) ws.suppressed.borrow_mut()->push_back(variable);
     return false;
 }

@@ -117,6 +117,26 @@ private:
     std::array<std::uint64_t, 2> words_{};
 };
 
+// The variables no longer rendered in an item (those a names substitute
+// read): a set, so that a check tests one bit and masks them by a subtree's
+// reads at once.
+class SuppressedVariables {
+public:
+    // Adds the variable (once).
+    void push_back(csl::Variable v) noexcept {
+        if (set_.contains(v)) return;
+        set_.add(v);
+        ++size_;
+    }
+    bool contains(csl::Variable v) const noexcept { return set_.contains(v); }
+    std::size_t size() const noexcept { return size_; }
+    const VariableSet& set() const noexcept { return set_; }
+
+private:
+    VariableSet set_;
+    std::size_t size_ = 0;
+};
+
 static_assert(variable_slot_count <= 128);
 static_assert(csl::item_type_count <= 64);
 

@@ -147,8 +147,7 @@ bool text_renders_variable(const csl::Text& text, RenderContext& context, csl::V
 // disambiguate mark only where the subtree has what reads or sets them.
 CheckState check_state(const RenderContext& context, const ProgramNode& node) {
     CheckState state;
-    for (const csl::Variable& v : *context.writing.suppressed.borrow())
-        if (node.reads.contains(v)) state.suppressed.add(v);
+    state.suppressed = context.writing.suppressed.borrow()->set() & node.reads;
     if (node.depends & depends_marks) state.usage = *context.usage_state.borrow();
     if ((node.depends & depends_first_date) && render_scope(context) == RenderScope::DateOnly)
         state.first_date_pending = context.writing.first_date_pending;
@@ -267,8 +266,7 @@ SharedKey shared_key(RenderContext& context, const ProgramNode& node) {
     key.renders = context.presence.renders & node.reads;
     key.holds_text = context.presence.holds_text & node.tests;
     key.types = context.presence.types & node.types;
-    for (const csl::Variable& v : *context.writing.suppressed.borrow())
-        if (node.reads.contains(v)) key.suppressed.add(v);
+    key.suppressed = context.writing.suppressed.borrow()->set() & node.reads;
     key.purpose = context.purpose;
     key.in_bibliography = context.in_bibliography;
     return key;

@@ -421,8 +421,7 @@ const csl::Elements* choose_branch(const csl::Choose& choose, RenderContext& con
     const std::size_t conditional = 1 + choose.else_if.size();
     VariableSet suppressed;
     if (node && node->presence_only) {
-        for (const csl::Variable& v : *context.writing.suppressed.borrow())
-            if (node->reads.contains(v)) suppressed.add(v);
+        suppressed = context.writing.suppressed.borrow()->set() & node->reads;
         const ChooseMemo& memo = choose_memo(*context.program, *id);
         if (memo.item == context.item_serial && memo.suppressed == suppressed) return branch_children(choose, memo.branch);
     }
