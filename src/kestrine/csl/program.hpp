@@ -82,8 +82,8 @@ class VariableSet {
 public:
     constexpr VariableSet() = default;
 
-    void add(csl::Variable v) noexcept { add_slot(variable_slot(v)); }
-    void add_slot(std::size_t slot) noexcept { words_[slot / 64] |= std::uint64_t{1} << (slot % 64); }
+    constexpr void add(csl::Variable v) noexcept { add_slot(variable_slot(v)); }
+    constexpr void add_slot(std::size_t slot) noexcept { words_[slot / 64] |= std::uint64_t{1} << (slot % 64); }
     bool contains(csl::Variable v) const noexcept { return contains_slot(variable_slot(v)); }
     bool contains_slot(std::size_t slot) const noexcept { return (words_[slot / 64] >> (slot % 64)) & 1; }
     bool empty() const noexcept { return (words_[0] | words_[1]) == 0; }
@@ -103,6 +103,14 @@ public:
         a.words_[0] &= b.words_[0];
         a.words_[1] &= b.words_[1];
         return a;
+    }
+    friend VariableSet operator|(VariableSet a, const VariableSet& b) noexcept { return a |= b; }
+    // The variables here that are not in other.
+    VariableSet without(const VariableSet& other) const noexcept {
+        VariableSet rest = *this;
+        rest.words_[0] &= ~other.words_[0];
+        rest.words_[1] &= ~other.words_[1];
+        return rest;
     }
     // Calls f(slot) for every variable slot in the set.
     template <class F>
@@ -136,6 +144,13 @@ private:
     VariableSet set_;
     std::size_t size_ = 0;
 };
+
+// Every standard variable (the first slots).
+constexpr VariableSet standard_variables() noexcept {
+    VariableSet set;
+    for (std::size_t slot = 0; slot < csl::standard_variable_count; ++slot) set.add_slot(slot);
+    return set;
+}
 
 static_assert(variable_slot_count <= 128);
 static_assert(csl::item_type_count <= 64);

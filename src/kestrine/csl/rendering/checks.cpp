@@ -45,11 +45,11 @@ struct Combined {
     ElementInfo info;
     bool some_child_renders = false;
 
-    void add(const csl::Element& child, const ElementInfo& child_info) {
+    void add(bool child_is_group, const ElementInfo& child_info) {
         info.has_variables = info.has_variables || child_info.has_variables;
         info.has_non_empty_variables = info.has_non_empty_variables || child_info.has_non_empty_variables;
         info.macro_renders = info.macro_renders || child_info.macro_renders;
-        const bool group_renders = std::holds_alternative<csl::Group>(child.value) && child_info.renders;
+        const bool group_renders = child_is_group && child_info.renders;
         info.nested_group_renders = info.nested_group_renders || group_renders || child_info.nested_group_renders;
         some_child_renders = some_child_renders || child_info.renders;
     }
@@ -60,10 +60,31 @@ struct Combined {
     }
 };
 
-Combined combine(const csl::Elements& children, RenderContext& context) {
+ElementInfo node_will_have_info(NodeId id, RenderContext& context);
+
+// The children as the style model holds them, or as the program numbers
+// them (no lookup of a node per child).
+struct Children {
+    const csl::Elements* elements = nullptr;
+    NodeList nodes;
+};
+
+Combined combine(const Children& children, RenderContext& context) {
     Combined combined;
-    for (const csl::Element& child : children) combined.add(child, elem_will_have_info(child, context));
+    if (!children.elements) {
+        const StyleProgram& program = *context.program;
+        for (const NodeId* id = program.begin(children.nodes); id != program.end(children.nodes); ++id)
+            combined.add(program.node(*id).kind == NodeKind::Group, node_will_have_info(*id, context));
+        return combined;
+    }
+    for (const csl::Element& child : *children.elements)
+        combined.add(std::holds_alternative<csl::Group>(child.value), elem_will_have_info(child, context));
     return combined;
+}
+
+// A node's children (its group children or substitute), else the list.
+Children children_of(const ProgramNode* node, const csl::Elements& elements) {
+    return node ? Children{nullptr, node->children} : Children{&elements, {}};
 }
 
 ElementInfo date_info(const csl::Date& date, RenderContext& context) {
@@ -82,31 +103,38 @@ ElementInfo number_info(const csl::Number& number, RenderContext& context) {
     return present_variable();
 }
 
-ElementInfo names_info(const csl::Names& names, RenderContext& context) {
+ElementInfo names_info(const csl::Names& names, const ProgramNode* node, RenderContext& context) {
     for (csl::NameVariable variable : names.variables)
         if (variable_present_checked(context, csl::Variable::name(variable))) return present_variable();
     if (!names_element_allows_render(names, context, true)) return {};
     ElementInfo info;
     if (const csl::Substitute* substitute = names.substitute()) {
-        const Combined combined = combine(substitute->children, context);
+        const Combined combined = combine(children_of(node, substitute->children), context);
         info = combined.info;
         info.renders = combined.some_child_renders;
     }
     return info;
 }
 
-ElementInfo group_info(const csl::Group& group, RenderContext& context) {
+ElementInfo group_info(const csl::Group& group, const ProgramNode* node, RenderContext& context) {
     if (group.children.empty()) return {};
-    const Combined combined = combine(group.children, context);
+    const Combined combined = combine(children_of(node, group.children), context);
     ElementInfo info = combined.info;
     info.renders = combined.shows();
     return info;
 }
 
-ElementInfo choose_info(const csl::Choose& choose, RenderContext& context) {
-    const csl::Elements* branch = choose_branch(choose, context);
-    if (!branch) return {};
-    const Combined combined = combine(*branch, context);
+ElementInfo choose_info(const csl::Choose& choose, const ProgramNode* node, RenderContext& context) {
+    Children children;
+    if (node) {
+        const std::size_t taken = choose_branch_taken(choose, *node, context);
+        if (taken >= node->branch_count) return {};
+        children.nodes = context.program->branches_of(*node)[taken].children;
+    } else {
+        children.elements = choose_branch(choose, context);
+        if (!children.elements) return {};
+    }
+    const Combined combined = combine(children, context);
     ElementInfo info = combined.info;
     info.renders = combined.some_child_renders;
     return info;
@@ -174,7 +202,8 @@ ElementInfo info_from_bits(std::uint8_t bits) {
     return info;
 }
 
-ElementInfo element_info(const csl::Element& element, RenderContext& context);
+ElementInfo element_info(const csl::Element& element, const ProgramNode* node, RenderContext& context);
+ElementInfo text_info(const csl::Text& text, const ProgramNode* node, RenderContext& context);
 
 // One remembered check: the item and state it was made in, the elements it
 // counted and what it left behind.
@@ -280,11 +309,20 @@ SharedKey shared_key(RenderContext& context, const ProgramNode& node) {
 // it always did.
 ElementInfo elem_will_have_info(const csl::Element& element, RenderContext& context) {
     const std::optional<NodeId> id = context.program ? context.program->id_of(element) : std::nullopt;
-    if (!id) return element_info(element, context);
+    if (!id) return element_info(element, nullptr, context);
+    return node_will_have_info(*id, context);
+}
+
+namespace {
+
+ElementInfo node_will_have_info(NodeId id_value, RenderContext& context) {
+    const std::optional<NodeId> id = id_value;
     const ProgramNode& node = context.program->node(*id);
+    const csl::Element& element = *node.element;
     // A leaf's check reads one variable, already cached for the item:
     // remembering it would cost more than making it.
-    if (node.children.count == 0 && node.branch_count == 0 && node.macro < 0) return element_info(element, context);
+    if (node.children.count == 0 && node.branch_count == 0 && node.macro < 0)
+        return element_info(element, &node, context);
     const CheckState before = check_state(context, node);
     {
         const CheckMemo& memo = thread_memo(context.program->nodes.size())[*id];
@@ -320,7 +358,7 @@ ElementInfo elem_will_have_info(const csl::Element& element, RenderContext& cont
         }
     }
     const std::uint64_t steps_before = context.element_steps;
-    const ElementInfo info = element_info(element, context);
+    const ElementInfo info = element_info(element, &node, context);
     if (context.element_steps <= element_step_budget) {
         const std::uint64_t steps = context.element_steps - steps_before;
         remember(info, steps);
@@ -334,16 +372,14 @@ ElementInfo elem_will_have_info(const csl::Element& element, RenderContext& cont
     return info;
 }
 
-namespace {
-
-ElementInfo element_info(const csl::Element& element, RenderContext& context) {
+ElementInfo element_info(const csl::Element& element, const ProgramNode* node, RenderContext& context) {
     if (!take_element_step(context)) return {};
     const LookOnly look_only(context);
     return std::visit(
         [&](const auto& e) -> ElementInfo {
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, csl::Text>) {
-                return text_will_have_info(e, context);
+                return text_info(e, node, context);
             } else if constexpr (std::is_same_v<T, csl::Number>) {
                 return number_info(e, context);
             } else if constexpr (std::is_same_v<T, csl::Label>) {
@@ -353,19 +389,17 @@ ElementInfo element_info(const csl::Element& element, RenderContext& context) {
             } else if constexpr (std::is_same_v<T, csl::Date>) {
                 return date_info(e, context);
             } else if constexpr (std::is_same_v<T, csl::Names>) {
-                return names_info(e, context);
+                return names_info(e, node, context);
             } else if constexpr (std::is_same_v<T, csl::Group>) {
-                return group_info(e, context);
+                return group_info(e, node, context);
             } else {
-                return choose_info(e, context);
+                return choose_info(e, node, context);
             }
         },
         element.value);
 }
 
-}  // namespace
-
-ElementInfo text_will_have_info(const csl::Text& text, RenderContext& context) {
+ElementInfo text_info(const csl::Text& text, const ProgramNode* node, RenderContext& context) {
     const LookOnly look_only(context);
     // A variable in its long form (any number or page variable) is only
     // looked at: present or not, nothing more is needed.
@@ -389,7 +423,12 @@ ElementInfo text_will_have_info(const csl::Text& text, RenderContext& context) {
         return only_variables();
     }
     if (const csl::Macro* macro = target->macro()) {
-        const Combined combined = combine(macro->children, context);
+        // The target's macro is the node's (resolve_text_target found it by
+        // the node).
+        const Combined combined =
+            combine(node ? Children{nullptr, context.program->macros[static_cast<std::size_t>(node->macro)].children}
+                         : Children{&macro->children, {}},
+                    context);
         ElementInfo info = combined.info;
         info.renders = combined.shows();
         info.macro_renders = info.renders;
@@ -406,6 +445,12 @@ ElementInfo text_will_have_info(const csl::Text& text, RenderContext& context) {
         return info;
     }
     return present_variable();
+}
+
+}  // namespace
+
+ElementInfo text_will_have_info(const csl::Text& text, RenderContext& context) {
+    return text_info(text, context.program ? context.program->node_of_value(&text) : nullptr, context);
 }
 
 bool label_will_render(const csl::Label& label, RenderContext& context) {
