@@ -571,8 +571,8 @@ bool variable_present_checked(RenderContext& context, csl::Variable variable, bo
     return present.contains_slot(slot);
 }
 
-void entry_presence_fill(RenderContext& context, const VariableSet& renders, const VariableSet& holds_text,
-                         ItemTypeSet types) {
+void entry_presence_fill_missing(RenderContext& context, const VariableSet& renders, const VariableSet& holds_text,
+                                 ItemTypeSet types) {
     EntryPresence& presence = context.presence;
     const auto fill = [&](const VariableSet& wanted, VariableSet& known, VariableSet& present, bool text_notion) {
         if (known.covers(wanted)) return;
