@@ -234,7 +234,7 @@ void entry_presence_fill_missing(RenderContext& context, const VariableSet& rend
 inline void entry_presence_fill(RenderContext& context, const VariableSet& renders, const VariableSet& holds_text,
                                 ItemTypeSet types) {
     const EntryPresence& presence = context.presence;
-    if (!presence.known.covers(renders) || !presence.known_text.covers(holds_text) ||
+    if (!presence.known.covers(renders) || !presence.known_text.covers(holds_text & standard_variables) ||
         !presence.known_types.covers(types))
         entry_presence_fill_missing(context, renders, holds_text, types);
 }

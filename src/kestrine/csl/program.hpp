@@ -146,11 +146,11 @@ private:
 };
 
 // Every standard variable (the first slots).
-constexpr VariableSet standard_variables() noexcept {
+inline constexpr VariableSet standard_variables = [] {
     VariableSet set;
     for (std::size_t slot = 0; slot < csl::standard_variable_count; ++slot) set.add_slot(slot);
     return set;
-}
+}();
 
 static_assert(variable_slot_count <= 128);
 static_assert(csl::item_type_count <= 64);
@@ -162,6 +162,11 @@ public:
     bool empty() const noexcept { return bits_ == 0; }
     bool intersects(ItemTypeSet other) const noexcept { return (bits_ & other.bits_) != 0; }
     bool covers(ItemTypeSet other) const noexcept { return (other.bits_ & ~bits_) == 0; }
+    ItemTypeSet without(ItemTypeSet other) const noexcept {
+        ItemTypeSet rest = *this;
+        rest.bits_ &= ~other.bits_;
+        return rest;
+    }
     ItemTypeSet& operator|=(ItemTypeSet other) noexcept {
         bits_ |= other.bits_;
         return *this;

@@ -400,7 +400,7 @@ const csl::Elements* branch_children(const csl::Choose& choose, std::size_t bran
 // Whether a presence-only branch holds: its types and variables against
 // the item's present ones, all at once.
 bool presence_branch_holds(const ProgramBranch& branch, RenderContext& context) {
-    constexpr VariableSet standard = standard_variables();
+    const VariableSet& standard = standard_variables;
     const EntryPresence& presence = context.presence;
     const VariableSet text = branch.variables & standard;
     const VariableSet value = branch.variables.without(standard);
