@@ -187,21 +187,6 @@ CheckState check_state(const RenderContext& context, const ProgramNode& node) {
     return state;
 }
 
-std::uint8_t info_bits(const ElementInfo& info) {
-    return static_cast<std::uint8_t>(info.renders | info.has_variables << 1 | info.has_non_empty_variables << 2 |
-                                     info.macro_renders << 3 | info.nested_group_renders << 4);
-}
-
-ElementInfo info_from_bits(std::uint8_t bits) {
-    ElementInfo info;
-    info.renders = bits & 1;
-    info.has_variables = bits & 2;
-    info.has_non_empty_variables = bits & 4;
-    info.macro_renders = bits & 8;
-    info.nested_group_renders = bits & 16;
-    return info;
-}
-
 ElementInfo element_info(const csl::Element& element, const ProgramNode* node, RenderContext& context);
 ElementInfo text_info(const csl::Text& text, const ProgramNode* node, RenderContext& context);
 
@@ -211,20 +196,29 @@ struct CheckMemo {
     std::uint64_t item = 0;  // RenderContext::item_serial; 0: empty
     CheckState before;
     std::uint64_t steps = 0;
-    std::uint8_t info = 0;
+    ElementInfo info;
     std::uint8_t usage_after = 0;
     bool disambiguate_consulted_after = false;
 };
 
 // Remembered checks by node number, for the items rendered on this thread.
 // A slot of an earlier item is stale by its item number, so nothing is
-// ever cleared.
-std::vector<CheckMemo>& thread_memo(std::size_t nodes) {
+// ever cleared. The table is reached through a plain thread-local pointer
+// (no initialisation guard on every check).
+thread_local CheckMemo* memo_table = nullptr;
+thread_local std::size_t memo_table_size = 0;
+
+[[gnu::noinline]] CheckMemo* grow_thread_memo(std::size_t nodes) {
     thread_local std::vector<CheckMemo> memo;
-    if (memo.size() < nodes) memo.resize(nodes);
-    return memo;
+    memo.resize(nodes);
+    memo_table = memo.data();
+    memo_table_size = memo.size();
+    return memo_table;
 }
 
+CheckMemo* thread_memo(std::size_t nodes) {
+    return memo_table_size < nodes ? grow_thread_memo(nodes) : memo_table;
+}
 
 // Checks across items. A check of a subtree that reads nothing of the
 // cite, the driver's marks or the disambiguation state depends, in an
@@ -248,7 +242,7 @@ struct SharedKey {
 struct SharedCheck {
     SharedKey key;
     std::uint64_t steps = 0;
-    std::uint8_t info = 0;
+    ElementInfo info;
     bool used = false;
 };
 
@@ -263,9 +257,12 @@ struct SharedChecks {
     std::vector<std::uint8_t> next;  // the way to replace next, per node
 };
 
-SharedChecks& shared_checks(RenderContext& context) {
+thread_local SharedChecks* shared_table = nullptr;
+
+[[gnu::noinline]] SharedChecks& prepare_shared_checks(RenderContext& context) {
     thread_local SharedChecks shared;
-    if (!context.shared_checks_ready) {
+    shared_table = &shared;
+    {
         const LocaleData& data = context.locale_data;
         const std::optional<std::string_view> locale = data.locale;
         const bool same = shared.program == context.program->serial &&
@@ -283,6 +280,10 @@ SharedChecks& shared_checks(RenderContext& context) {
         context.shared_checks_ready = true;
     }
     return shared;
+}
+
+SharedChecks& shared_checks(RenderContext& context) {
+    return context.shared_checks_ready ? *shared_table : prepare_shared_checks(context);
 }
 
 bool is_shared(const ProgramNode& node, const RenderContext& context) {
@@ -315,45 +316,41 @@ ElementInfo elem_will_have_info(const csl::Element& element, RenderContext& cont
 
 namespace {
 
-ElementInfo node_will_have_info(NodeId id_value, RenderContext& context) {
-    const std::optional<NodeId> id = id_value;
-    const ProgramNode& node = context.program->node(*id);
+ElementInfo node_will_have_info(NodeId id, RenderContext& context) {
+    const StyleProgram& program = *context.program;
+    const ProgramNode& node = program.node(id);
     const csl::Element& element = *node.element;
     // A leaf's check reads one variable, already cached for the item:
     // remembering it would cost more than making it.
     if (node.children.count == 0 && node.branch_count == 0 && node.macro < 0)
         return element_info(element, &node, context);
     const CheckState before = check_state(context, node);
-    {
-        const CheckMemo& memo = thread_memo(context.program->nodes.size())[*id];
-        if (memo.item == context.item_serial && memo.before == before &&
-            context.element_steps + memo.steps <= element_step_budget) {
-            context.element_steps += memo.steps;
-            if ((node.depends & depends_marks) && memo.usage_after != before.usage)
-                *context.usage_state.borrow_mut() = memo.usage_after;
-            if (node.depends & depends_disambiguation)
-                context.writing.disambiguate_consulted = memo.disambiguate_consulted_after;
-            return info_from_bits(memo.info);
-        }
+    CheckMemo* memo = &thread_memo(program.nodes.size())[id];
+    if (memo->item == context.item_serial && memo->before == before &&
+        context.element_steps + memo->steps <= element_step_budget) {
+        context.element_steps += memo->steps;
+        if ((node.depends & depends_marks) && memo->usage_after != before.usage)
+            *context.usage_state.borrow_mut() = memo->usage_after;
+        if (node.depends & depends_disambiguation)
+            context.writing.disambiguate_consulted = memo->disambiguate_consulted_after;
+        return memo->info;
     }
     const auto remember = [&](const ElementInfo& info, std::uint64_t steps) {
-        CheckMemo& memo = thread_memo(context.program->nodes.size())[*id];
-        memo.item = context.item_serial;
-        memo.before = before;
-        memo.steps = steps;
-        memo.info = info_bits(info);
-        memo.usage_after = *context.usage_state.borrow();
-        memo.disambiguate_consulted_after = context.writing.disambiguate_consulted;
+        memo->item = context.item_serial;
+        memo->before = before;
+        memo->steps = steps;
+        memo->info = info;
+        memo->usage_after = *context.usage_state.borrow();
+        memo->disambiguate_consulted_after = context.writing.disambiguate_consulted;
     };
     std::optional<SharedKey> key;
     if (is_shared(node, context)) {
         key = shared_key(context, node);
-        for (const SharedCheck& check : shared_checks(context).checks[*id]) {
+        for (const SharedCheck& check : shared_checks(context).checks[id]) {
             if (check.used && check.key == *key && context.element_steps + check.steps <= element_step_budget) {
                 context.element_steps += check.steps;
-                const ElementInfo info = info_from_bits(check.info);
-                remember(info, check.steps);
-                return info;
+                remember(check.info, check.steps);
+                return check.info;
             }
         }
     }
@@ -361,11 +358,13 @@ ElementInfo node_will_have_info(NodeId id_value, RenderContext& context) {
     const ElementInfo info = element_info(element, &node, context);
     if (context.element_steps <= element_step_budget) {
         const std::uint64_t steps = context.element_steps - steps_before;
+        // The checks made inside may have grown the table.
+        memo = &thread_memo(program.nodes.size())[id];
         remember(info, steps);
         if (key) {
             SharedChecks& shared = shared_checks(context);
-            std::uint8_t& way = shared.next[*id];
-            shared.checks[*id][way] = SharedCheck{*key, steps, info_bits(info), true};
+            std::uint8_t& way = shared.next[id];
+            shared.checks[id][way] = SharedCheck{*key, steps, info, true};
             way = static_cast<std::uint8_t>((way + 1) % shared_ways);
         }
     }
