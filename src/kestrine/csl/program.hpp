@@ -119,7 +119,10 @@ public:
             for (std::uint64_t bits = words_[w]; bits; bits &= bits - 1)
                 f(w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
     }
-    friend bool operator==(const VariableSet&, const VariableSet&) = default;
+    // Word by word: the array's own comparison calls memcmp.
+    friend bool operator==(const VariableSet& a, const VariableSet& b) noexcept {
+        return ((a.words_[0] ^ b.words_[0]) | (a.words_[1] ^ b.words_[1])) == 0;
+    }
 
 private:
     std::array<std::uint64_t, 2> words_{};

@@ -45,13 +45,13 @@ struct Combined {
     ElementInfo info;
     bool some_child_renders = false;
 
+    // Without branches: every flag is or-ed in.
     void add(bool child_is_group, const ElementInfo& child_info) {
-        info.has_variables = info.has_variables || child_info.has_variables;
-        info.has_non_empty_variables = info.has_non_empty_variables || child_info.has_non_empty_variables;
-        info.macro_renders = info.macro_renders || child_info.macro_renders;
-        const bool group_renders = child_is_group && child_info.renders;
-        info.nested_group_renders = info.nested_group_renders || group_renders || child_info.nested_group_renders;
-        some_child_renders = some_child_renders || child_info.renders;
+        info.has_variables |= child_info.has_variables;
+        info.has_non_empty_variables |= child_info.has_non_empty_variables;
+        info.macro_renders |= child_info.macro_renders;
+        info.nested_group_renders |= (child_is_group & child_info.renders) | child_info.nested_group_renders;
+        some_child_renders |= child_info.renders;
     }
     // The group rule: something renders and the group would show.
     bool shows() const {
