@@ -237,6 +237,9 @@ struct ProgramNode {
     std::uint32_t branch_count = 0;
     bool has_else = false;
     bool presence_only = false;  // choose: every branch with tests is presence-only
+    // choose: the variables and item types its presence-only branches test
+    VariableSet branch_variables;
+    ItemTypeSet branch_types;
     // names inside a substitute: the names element it substitutes, and the
     // merge of the two where it differs from the element (null otherwise)
     const csl::Names* substituted = nullptr;

@@ -399,18 +399,12 @@ const csl::Elements* branch_children(const csl::Choose& choose, std::size_t bran
 
 // Whether a presence-only branch holds: its types and variables against
 // the item's present ones, all at once.
-bool presence_branch_holds(const ProgramBranch& branch, RenderContext& context) {
-    const VariableSet& standard = standard_variables;
-    const EntryPresence& presence = context.presence;
-    const VariableSet text = branch.variables & standard;
-    const VariableSet value = branch.variables.without(standard);
-    entry_presence_fill(context, value, text, branch.types);
-    const VariableSet present = ((presence.holds_text & text) | (presence.renders & value))
-                                    .without(context.writing.suppressed.borrow()->set());
+bool presence_branch_holds(const ProgramBranch& branch, const VariableSet& present, ItemTypeSet types) {
+    const VariableSet tested = present & branch.variables;
     switch (branch.conditions->match) {
-        case csl::Match::All: return presence.types.covers(branch.types) && present == branch.variables;
-        case csl::Match::Any: return presence.types.intersects(branch.types) || !present.empty();
-        case csl::Match::None: return !presence.types.intersects(branch.types) && present.empty();
+        case csl::Match::All: return types.covers(branch.types) && tested == branch.variables;
+        case csl::Match::Any: return types.intersects(branch.types) || !tested.empty();
+        case csl::Match::None: return !types.intersects(branch.types) && tested.empty();
     }
     return false;
 }
@@ -419,11 +413,19 @@ bool presence_branch_holds(const ProgramBranch& branch, RenderContext& context) 
 
 std::size_t choose_branch_taken(const csl::Choose& choose, const ProgramNode& node, RenderContext& context) {
     const LookOnly look_only(context);
+    // What the presence-only branches test, read once: looking never
+    // suppresses, and the entry's presence does not change.
+    const VariableSet& standard = standard_variables;
+    const EntryPresence& presence = context.presence;
+    entry_presence_fill(context, node.branch_variables.without(standard), node.branch_variables & standard,
+                        node.branch_types);
+    const VariableSet present = ((presence.holds_text & standard) | presence.renders.without(standard))
+                                    .without(context.writing.suppressed.borrow()->set());
     const ProgramBranch* branches = context.program->branches_of(node);
     const std::size_t conditional = 1 + choose.else_if.size();
     for (std::size_t i = 0; i < conditional; ++i) {
         const ProgramBranch& branch = branches[i];
-        if (branch.presence_only ? presence_branch_holds(branch, context)
+        if (branch.presence_only ? presence_branch_holds(branch, present, presence.types)
                                  : conditions_hold(*branch.conditions, context))
             return i;
     }
