@@ -65,11 +65,13 @@ private:
     std::unordered_map<const types::Entry*, std::uint32_t, EntryRefHash, EntryRefEq> by_value_;
 };
 
-// The sorts of one driver run. A macro value that depends on the entry
+// The sorts of one driver run. A key's value is computed only for the
+// items the keys before it leave tied, unless a later key's macro may run
+// past the element budget (then every value is, item by item, so that the
+// run fails on the same item). A macro value that depends on the entry
 // alone (the macro reads no locator, position, citation number or label)
 // is rendered once per entry, macro and name options, and one collator
-// serves each locale; texts are compared as before. Lives no longer than
-// the run, on one thread.
+// serves each locale. Lives no longer than the run, on one thread.
 class SortSession {
 public:
     explicit SortSession(const ElementRenderer& renderer) noexcept;
@@ -94,13 +96,13 @@ private:
     std::vector<std::unique_ptr<Locale>> locales_;
 };
 
-// The two sorts in a session of their own.
-// Sorts one citation's items in place (stable). Number index of an item:
-// order.position(entry) + offset.
+// Sorts one citation's items in place (stable), in a session of its own.
+// Number index of an item: order.position(entry) + offset.
 void sort_citation_items(std::vector<CitationItem>& items, const csl::Sort& sort, const LocaleData& data,
                          const ElementRenderer& renderer, const BibliographyOrder& order, std::uint32_t offset);
 
-// Sorts the bibliography's items in place (stable), number index 0.
+// Sorts the bibliography's items in place (stable), number index 0, in a
+// session of its own.
 void sort_bibliography_items(std::vector<CitationItem>& items, const csl::Sort& sort, const LocaleData& data,
                              const ElementRenderer& renderer);
 
