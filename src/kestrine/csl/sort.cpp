@@ -423,15 +423,6 @@ void sort_bibliography_items(std::vector<CitationItem>& items, const csl::Sort& 
     SortSession(renderer).sort_bibliography(items, sort, data);
 }
 
-std::weak_ordering compare_by_sort_key(const LocaleData& data, const ElementRenderer& renderer,
-                                       const CitationItem& a, std::uint32_t a_number_index, const CitationItem& b,
-                                       std::uint32_t b_number_index, const csl::SortKey& key) {
-    const std::shared_ptr<const collate::Collator> collator = collate::Collator::for_locale(locale_code_choice(data));
-    const KeyContext kc{data, renderer, *collator, demotes_particle(data)};
-    return compare_values(key, sort_value(kc, key, a, a_number_index), sort_value(kc, key, b, b_number_index),
-                          kc.demote_particle);
-}
-
 std::optional<std::string> render_sort_macro(const LocaleData& data, const ElementRenderer& renderer,
                                              const csl::SortKey& key, const CitationItem& item,
                                              std::uint32_t number_index) {

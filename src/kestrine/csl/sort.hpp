@@ -106,11 +106,6 @@ void sort_citation_items(std::vector<CitationItem>& items, const csl::Sort& sort
 void sort_bibliography_items(std::vector<CitationItem>& items, const csl::Sort& sort, const LocaleData& data,
                              const ElementRenderer& renderer);
 
-// Two items under one key.
-std::weak_ordering compare_by_sort_key(const LocaleData& data, const ElementRenderer& renderer,
-                                       const CitationItem& a, std::uint32_t a_number_index, const CitationItem& b,
-                                       std::uint32_t b_number_index, const csl::SortKey& key);
-
 // The lower-cased plain text of the key's macro rendered for the item;
 // none when the style has no macro of that name.
 std::optional<std::string> render_sort_macro(const LocaleData& data, const ElementRenderer& renderer,
