@@ -154,13 +154,34 @@ bool label_page_renders(const csl::Label& label, RenderContext& context) {
         .has_value();
 }
 
-bool text_renders_variable(const csl::Text& text, RenderContext& context, csl::Variable variable) {
+bool renders_variable(const csl::Element& element, const ProgramNode* node, RenderContext& context,
+                      csl::Variable variable);
+
+// Whether some of the children renders the variable; by their nodes where
+// the program numbers them.
+bool some_renders_variable(const Children& children, RenderContext& context, csl::Variable variable) {
+    if (!children.elements) {
+        const StyleProgram& program = *context.program;
+        for (const NodeId* id = program.begin(children.nodes); id != program.end(children.nodes); ++id) {
+            const ProgramNode& child = program.node(*id);
+            if (renders_variable(*child.element, &child, context, variable)) return true;
+        }
+        return false;
+    }
+    for (const csl::Element& child : *children.elements)
+        if (elem_will_render_variable(child, context, variable)) return true;
+    return false;
+}
+
+bool text_renders_variable(const csl::Text& text, const ProgramNode* node, RenderContext& context,
+                           csl::Variable variable) {
     const std::optional<TextTarget> target = resolve_text_target(text, context);
     if (!target) return false;
     if (const csl::Macro* macro = target->macro()) {
-        for (const csl::Element& child : macro->children)
-            if (elem_will_render_variable(child, context, variable)) return true;
-        return false;
+        return some_renders_variable(
+            node ? Children{nullptr, context.program->macros[static_cast<std::size_t>(node->macro)].children}
+                 : Children{&macro->children, {}},
+            context, variable);
     }
     if (const TextTarget::Standard* standard = target->standard())
         return variable == csl::Variable::standard(standard->variable);
@@ -469,14 +490,20 @@ bool label_will_render(const csl::Label& label, RenderContext& context) {
 }
 
 bool elem_will_render_variable(const csl::Element& element, RenderContext& context, csl::Variable variable) {
+    return renders_variable(element, context.program ? context.program->node_of(element) : nullptr, context,
+                            variable);
+}
+
+namespace {
+
+bool renders_variable(const csl::Element& element, const ProgramNode* node, RenderContext& context,
+                      csl::Variable variable) {
     const RenderScope scope = render_scope(context);
     // A subtree that never reads the variable cannot render it; unless
     // looking inside could mark the item, the walk is skipped.
-    if (scope_is_open(scope) && context.program) {
-        if (const ProgramNode* node = context.program->node_of(element);
-            node && !node->reads.contains(variable) && !(node->depends & (depends_marks | depends_disambiguation)))
-            return false;
-    }
+    if (scope_is_open(scope) && node && !node->reads.contains(variable) &&
+        !(node->depends & (depends_marks | depends_disambiguation)))
+        return false;
     if (!take_element_step(context)) return false;
     const LookOnly look_only(context);
     return std::visit(
@@ -497,20 +524,25 @@ bool elem_will_render_variable(const csl::Element& element, RenderContext& conte
             } else if constexpr (std::is_same_v<T, csl::Label>) {
                 return false;
             } else if constexpr (std::is_same_v<T, csl::Group>) {
-                for (const csl::Element& child : e.children)
-                    if (elem_will_render_variable(child, context, variable)) return true;
-                return false;
+                return some_renders_variable(children_of(node, e.children), context, variable);
             } else if constexpr (std::is_same_v<T, csl::Choose>) {
-                const csl::Elements* branch = choose_branch(e, context);
-                if (!branch) return false;
-                for (const csl::Element& child : *branch)
-                    if (elem_will_render_variable(child, context, variable)) return true;
-                return false;
+                Children children;
+                if (node) {
+                    const std::size_t taken = choose_branch_taken(e, *node, context);
+                    if (taken >= node->branch_count) return false;
+                    children.nodes = context.program->branches_of(*node)[taken].children;
+                } else {
+                    children.elements = choose_branch(e, context);
+                    if (!children.elements) return false;
+                }
+                return some_renders_variable(children, context, variable);
             } else {
-                return text_renders_variable(e, context, variable);
+                return text_renders_variable(e, node, context, variable);
             }
         },
         element.value);
 }
+
+}  // namespace
 
 }  // namespace tessel::engine
