@@ -12,6 +12,7 @@
 // exactly when they are the same entry.
 #include "kestrine/csl/driver.hpp"
 
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -80,6 +81,38 @@ void assign_ibid(CiteDocument& document) {
         previous_single = citation.cites.size() == 1 ? &citation.cites.front() : nullptr;
     }
 }
+
+// The locale tables of a run: one per distinct style, code and locale files
+// of its requests (in practice one), set on each request for the run.
+class RunLocaleTables {
+public:
+    void set_on(CitationRequest& request) {
+        request.locale_table = &table_for(request.style.get(), request.locale, request.locale_files.get());
+    }
+    void set_on(BibliographyRequest& request) {
+        request.locale_table = &table_for(request.style.get(), request.locale, request.locale_files.get());
+    }
+
+private:
+    struct Key {
+        const csl::IndependentStyle* style;
+        std::optional<std::string> locale;
+        const std::vector<csl::Locale>* files;
+    };
+
+    const LocaleTable& table_for(const csl::IndependentStyle* style, const std::optional<std::string>& locale,
+                                 const std::vector<csl::Locale>* files) {
+        for (const auto& [key, table] : tables_)
+            if (key.style == style && key.files == files && key.locale == locale) return *table;
+        LocaleData data;
+        if (locale) data.locale = *locale;
+        data.style = style;
+        if (files) data.locale_files = std::span<const csl::Locale>(*files);
+        return *tables_.emplace_back(Key{style, locale, files}, std::make_unique<const LocaleTable>(data)).second;
+    }
+
+    std::vector<std::pair<Key, std::unique_ptr<const LocaleTable>>> tables_;
+};
 
 // Step 9: one citation's children.
 ElemChildren assemble_citation(CitationRecords& citation) {
@@ -186,6 +219,9 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
     const std::uint32_t offset = driver.citation_number_offset;
     const csl::IndependentStyle& bib_style = *bibliography.style;
     const bool bibliography_sorted = bib_style.bibliography && bib_style.bibliography->sort;
+    RunLocaleTables locale_tables;
+    for (CitationRequest& request : requests) locale_tables.set_on(request);
+    locale_tables.set_on(bibliography);
 
     // 1. Distinct entries, in order of first appearance.
     DistinctEntries distinct = distinct_entries(requests);

@@ -145,9 +145,7 @@ void write_number_form(std::int64_t n, csl::NumberForm form, const csl::OrdinalT
 void render_number_value(const types::Numeric& numeric, csl::NumberForm form, std::optional<csl::Gender> gender,
                          RenderContext& context) {
     // Only the ordinal forms read the locale's ordinal terms.
-    std::optional<csl::OrdinalTerms> ordinals;
-    if (is_ordinal_form(form)) ordinals = collect_ordinal_terms(context.locale_data);
-    const csl::OrdinalTerms* terms = ordinals ? &*ordinals : nullptr;
+    const csl::OrdinalTerms* terms = is_ordinal_form(form) ? context.locale_table().ordinal_terms() : nullptr;
     if (numeric.is_single()) {
         write_number_form(numeric.single(), form, terms, gender, context);
         return;
@@ -165,9 +163,9 @@ void render_number_variable_value(const NumberValue& value, csl::NumberForm form
     } else if (const std::uint64_t* n = value.unsigned_number()) {
         // The driver's numbers fit 32 bits; anything larger stays decimal.
         if (*n <= 0x7FFFFFFFu) {
-            std::optional<csl::OrdinalTerms> ordinals;
-            if (is_ordinal_form(form)) ordinals = collect_ordinal_terms(context.locale_data);
-            write_number_form(static_cast<std::int64_t>(*n), form, ordinals ? &*ordinals : nullptr, gender, context);
+            const csl::OrdinalTerms* ordinals =
+                is_ordinal_form(form) ? context.locale_table().ordinal_terms() : nullptr;
+            write_number_form(static_cast<std::int64_t>(*n), form, ordinals, gender, context);
         } else {
             context_push_str(context, std::to_string(*n));
         }
