@@ -103,7 +103,8 @@ auto with_table(const LocaleData& data, Lookup lookup) {
 
 std::optional<std::string_view> lookup_locale_term(const LocaleData& data, std::optional<csl::Locator> locator,
                                                    csl::Term term, csl::TermForm form, bool plural) {
-    return with_table(data, [&](const LocaleTable& table) { return lookup_locale_term(table, locator, term, form, plural); });
+    return with_table(data,
+                      [&](const LocaleTable& table) { return lookup_locale_term(table, locator, term, form, plural); });
 }
 
 std::optional<std::string_view> lookup_locale_term(const LocaleTable& table, std::optional<csl::Locator> locator,
@@ -118,8 +119,6 @@ std::optional<std::string_view> lookup_locale_term(const LocaleTable& table, std
 bool lookup_punctuation_in_quote(const LocaleData& data) {
     return with_table(data, [](const LocaleTable& table) { return table.punctuation_in_quote(); });
 }
-
-bool lookup_punctuation_in_quote(const LocaleTable& table) { return table.punctuation_in_quote(); }
 
 std::optional<csl::OrdinalTerms> collect_ordinal_terms(const LocaleData& data) {
     return with_table(data, [](const LocaleTable& table) {

@@ -11,11 +11,12 @@
 //      ("de-DE"; skipped when it equals the code);
 //   6. ... whose language is "en-US".
 // Only the first locale of a language is consulted. Codes compare byte for
-// byte. Lookups allocate nothing and return views into the locales, valid
-// as long as the request's style and locale files.
+// byte. Lookups return views into the locales, valid as long as the
+// request's style and locale files.
 //
 // A LocaleTable holds the chain's answers, walked once: the driver builds
-// one per request locale for its run, so a term lookup is an index.
+// one per request locale for its run, so a term lookup is an index and
+// allocates nothing. Locale data without a table gets one per lookup.
 #pragma once
 
 #include <array>
@@ -94,7 +95,6 @@ std::optional<std::string_view> lookup_locale_term(const LocaleTable& table, std
 
 // The first candidate that sets punctuation-in-quote decides; false without.
 bool lookup_punctuation_in_quote(const LocaleData& data);
-bool lookup_punctuation_in_quote(const LocaleTable& table);
 
 // The first candidate's non-empty ordinal-term set.
 std::optional<csl::OrdinalTerms> collect_ordinal_terms(const LocaleData& data);
