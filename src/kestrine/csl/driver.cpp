@@ -228,8 +228,9 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
     std::vector<CitationItem> bib_items = distinct.items;
 
     // 2. Bibliography order; each class's place in it.
+    SortSession sorting(renderer);
     if (bibliography_sorted)
-        sort_bibliography_items(bib_items, *bib_style.bibliography->sort, bibliography.locale_data(), renderer);
+        sorting.sort_bibliography(bib_items, *bib_style.bibliography->sort, bibliography.locale_data());
     std::vector<std::uint32_t> place_of_class(bib_items.size());
     for (std::size_t i = 0; i < bib_items.size(); ++i)
         place_of_class[distinct.of(bib_items[i].entry)] = static_cast<std::uint32_t>(i);
@@ -241,7 +242,7 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
     std::unordered_set<const types::Entry*> cited;
     for (CitationRequest& request : requests) {
         if (const std::optional<csl::Sort>& sort = request.style->citation.sort)
-            sort_citation_items(request.items, *sort, request.locale_data(), renderer, order, offset);
+            sorting.sort_citation(request.items, *sort, request.locale_data(), order, offset);
         CitationRecords& citation = document.emplace_back();
         citation.request = &request;
         citation.cites.reserve(request.items.size());

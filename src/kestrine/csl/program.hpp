@@ -20,7 +20,9 @@
 //     can change it;
 //   - for cs:choose, every branch's tests as a small predicate over the
 //     entry's item types and present variables where the branch tests
-//     nothing else.
+//     nothing else;
+// and for every macro an upper bound on the element steps of rendering it
+// for a sort key.
 // The names elements of a substitute (directly or in its groups and
 // choose branches) are merged with the substituted element here, once,
 // instead of at every render.
@@ -212,6 +214,10 @@ struct ProgramNode {
 struct ProgramMacro {
     NodeList children;
     std::uint8_t depends = 0;
+    // An upper bound on the element steps (context.hpp) of rendering the
+    // macro for a sort key, whatever the entry; past any budget for a macro
+    // that would call itself.
+    std::uint64_t sort_steps = 0;
     VariableSet reads;
     VariableSet tests;
     ItemTypeSet types;
