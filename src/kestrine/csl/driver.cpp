@@ -86,30 +86,28 @@ void assign_ibid(CiteDocument& document) {
 // of its requests (in practice one), set on each request for the run.
 class RunLocaleTables {
 public:
-    void set_on(CitationRequest& request) {
-        request.locale_table = &table_for(request.style.get(), request.locale, request.locale_files.get());
-    }
-    void set_on(BibliographyRequest& request) {
-        request.locale_table = &table_for(request.style.get(), request.locale, request.locale_files.get());
+    template <class Request>
+    void set_on(Request& request) {
+        const LocaleData data = request.locale_data();
+        for (const auto& [key, table] : tables_)
+            if (key.style == data.style && key.files == data.locale_files.data() &&
+                key.file_count == data.locale_files.size() && key.locale == data.locale) {
+                request.locale_table = table.get();
+                return;
+            }
+        Key key{data.style, data.locale ? std::optional<std::string>(*data.locale) : std::nullopt,
+                data.locale_files.data(), data.locale_files.size()};
+        tables_.emplace_back(std::move(key), std::make_unique<const LocaleTable>(data));
+        request.locale_table = tables_.back().second.get();
     }
 
 private:
     struct Key {
         const csl::IndependentStyle* style;
         std::optional<std::string> locale;
-        const std::vector<csl::Locale>* files;
+        const csl::Locale* files;
+        std::size_t file_count;
     };
-
-    const LocaleTable& table_for(const csl::IndependentStyle* style, const std::optional<std::string>& locale,
-                                 const std::vector<csl::Locale>* files) {
-        for (const auto& [key, table] : tables_)
-            if (key.style == style && key.files == files && key.locale == locale) return *table;
-        LocaleData data;
-        if (locale) data.locale = *locale;
-        data.style = style;
-        if (files) data.locale_files = std::span<const csl::Locale>(*files);
-        return *tables_.emplace_back(Key{style, locale, files}, std::make_unique<const LocaleTable>(data)).second;
-    }
 
     std::vector<std::pair<Key, std::unique_ptr<const LocaleTable>>> tables_;
 };
