@@ -346,9 +346,13 @@ RenderContext::RenderContext(const LocaleData& data, const types::Entry& entry_r
       usage_state(cite.usage_state),
       writing(writing_state_new(data.style ? data.style->name_options : csl::InheritableNameOptions{})),
       locale_data(data),
-      locale_chain(data),
       program(data.style ? &style_program(*data.style) : nullptr),
-      item_serial(next_item_serial()) {}
+      item_serial(next_item_serial()) {
+    if (!locale_data.table) {
+        own_locale_table = std::make_shared<const LocaleTable>(data);
+        locale_data.table = own_locale_table.get();
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Writing
@@ -626,10 +630,10 @@ std::optional<NumberValue> number_variable_value(const CiteInfo& cite, const typ
 
 std::optional<std::string_view> lookup_locale_term(const RenderContext& context, csl::Term term, csl::TermForm form,
                                                    bool plural) {
-    return lookup_locale_term(context.locale_chain, context.locator_kind(), term, form, plural);
+    return lookup_locale_term(context.locale_table(), context.locator_kind(), term, form, plural);
 }
 
-bool lookup_punctuation_in_quote(const RenderContext& context) { return lookup_punctuation_in_quote(context.locale_chain); }
+bool lookup_punctuation_in_quote(const RenderContext& context) { return context.locale_table().punctuation_in_quote(); }
 
 // ---------------------------------------------------------------------------
 // One citation item

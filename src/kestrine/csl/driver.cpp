@@ -12,6 +12,7 @@
 // exactly when they are the same entry.
 #include "kestrine/csl/driver.hpp"
 
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -80,6 +81,36 @@ void assign_ibid(CiteDocument& document) {
         previous_single = citation.cites.size() == 1 ? &citation.cites.front() : nullptr;
     }
 }
+
+// The locale tables of a run: one per distinct style, code and locale files
+// of its requests (in practice one), set on each request for the run.
+class RunLocaleTables {
+public:
+    template <class Request>
+    void set_on(Request& request) {
+        const LocaleData data = request.locale_data();
+        for (const auto& [key, table] : tables_)
+            if (key.style == data.style && key.files == data.locale_files.data() &&
+                key.file_count == data.locale_files.size() && key.locale == data.locale) {
+                request.locale_table = table.get();
+                return;
+            }
+        Key key{data.style, data.locale ? std::optional<std::string>(*data.locale) : std::nullopt,
+                data.locale_files.data(), data.locale_files.size()};
+        tables_.emplace_back(std::move(key), std::make_unique<const LocaleTable>(data));
+        request.locale_table = tables_.back().second.get();
+    }
+
+private:
+    struct Key {
+        const csl::IndependentStyle* style;
+        std::optional<std::string> locale;
+        const csl::Locale* files;
+        std::size_t file_count;
+    };
+
+    std::vector<std::pair<Key, std::unique_ptr<const LocaleTable>>> tables_;
+};
 
 // Step 9: one citation's children.
 ElemChildren assemble_citation(CitationRecords& citation) {
@@ -186,6 +217,9 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
     const std::uint32_t offset = driver.citation_number_offset;
     const csl::IndependentStyle& bib_style = *bibliography.style;
     const bool bibliography_sorted = bib_style.bibliography && bib_style.bibliography->sort;
+    RunLocaleTables locale_tables;
+    for (CitationRequest& request : requests) locale_tables.set_on(request);
+    locale_tables.set_on(bibliography);
 
     // 1. Distinct entries, in order of first appearance.
     DistinctEntries distinct = distinct_entries(requests);

@@ -206,7 +206,7 @@ void render_number(const csl::Number& number, RenderContext& context) {
     if (value) {
         const csl::Term term =
             number.variable.is_page() ? csl::page_term() : csl::term_of(*number.variable.as_number());
-        const csl::LocaleTerm* record = lookup_term_equivalent(context.locale_data, term);
+        const csl::LocaleTerm* record = context.locale_table().term(term, csl::TermForm::Long);
         const std::optional<csl::Gender> gender = record ? record->gender : std::nullopt;
         if (const auto* page = std::get_if<PageValue>(&*value)) {
             if (const types::PageRanges* ranges = page->ranges()) {
