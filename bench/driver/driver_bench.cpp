@@ -241,6 +241,17 @@ int main(int argc, char** argv) {
             std::printf("%s\n%s\n", out->bibliography.text.c_str(), out->bibliography.html.c_str());
             return 0;
         }
+        // "driver_bench STYLE full dump": the full bibliography as text and
+        // HTML.
+        if (argc > 3 && std::string(argv[2]) == "full" && std::string(argv[3]) == "dump") {
+            auto result = render::run_citation_driver(document, {}, true);
+            if (!result) return 1;
+            std::optional<std::vector<engine::BibliographyItem>> bib;
+            if (result->bibliography) bib = std::move(result->bibliography->items);
+            const render::RenderedOutput out = render::render_items_html(std::move(bib));
+            std::printf("%s\n%s\n", out.text.c_str(), out.html.c_str());
+            return 0;
+        }
         if (argc > 2) return render::render_document(document, citations) ? 0 : 1;
         return render::run_citation_driver(document, {}, true) ? 0 : 1;
     }

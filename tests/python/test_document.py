@@ -282,13 +282,13 @@ def test_cited_and_full_bibliographies(doc):
     assert full.text.count("\n") == 2
 
 
-def doubling_style(depth):
+def doubling_style(depth, layout='<text macro="m0"/>', sort=""):
     """Macro m0 calls m1 twice, m1 calls m2 twice, ...: 2**depth copies of "x"."""
     macros = "".join(f'<macro name="m{i}"><text macro="m{i + 1}"/><text macro="m{i + 1}"/></macro>' for i in range(depth))
     return Style.from_xml(
         f'<style {NS}><info><title>Doubling</title></info>{macros}<macro name="m{depth}"><text value="x"/></macro>'
-        '<citation><layout><text macro="m0"/></layout></citation>'
-        '<bibliography><layout><text macro="m0"/></layout></bibliography></style>'
+        f'<citation><layout>{layout}</layout></citation>'
+        f'<bibliography>{sort}<layout>{layout}</layout></bibliography></style>'
     )
 
 
@@ -314,6 +314,21 @@ def test_element_budget(lib, depth, method):
     with pytest.raises(TesselError) as info:
         RENDERINGS[method](doc)
     assert type(info.value) is TesselError
+    assert str(info.value) == 'style "Doubling" needs too many elements to render entry "doe2020"'
+
+
+# A sort key's macro past the budget fails the run as well, also after a
+# key that leaves it no ties to decide.
+@pytest.mark.parametrize("depth", [10, 16])
+def test_element_budget_of_a_later_sort_key(lib, depth):
+    sort = '<sort><key variable="title"/><key macro="m0"/></sort>'
+    doc = Document(lib, doubling_style(depth, layout='<text variable="title"/>', sort=sort))
+    if depth == 10:
+        assert doc.full_bibliography().text.splitlines() == [
+            "A study of things", "The TeXbook", "Time, Clocks, and the Ordering of Events"]
+        return
+    with pytest.raises(TesselError) as info:
+        doc.full_bibliography()
     assert str(info.value) == 'style "Doubling" needs too many elements to render entry "doe2020"'
 
 

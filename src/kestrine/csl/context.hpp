@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -119,8 +120,8 @@ public:
     csl::Variable render_mode_variable{};            // VariableOnly
     RenderPurpose purpose = RenderPurpose::Display;
     WritingState writing;
-    LocaleData locale_data;
-    LocaleChain locale_chain;  // of locale_data, built once for the item's term lookups
+    LocaleData locale_data;  // its table is always set: the request's, else own_locale_table
+    std::shared_ptr<const LocaleTable> own_locale_table;  // for locale data that came without one
     bool in_bibliography = false;
     // The locale's closing quotes, looked up the first time punctuation
     // after written text needs them.
@@ -143,6 +144,7 @@ public:
     bool shared_checks_ready = false;  // the thread's checks across items serve this item
 
     const csl::IndependentStyle& style() const noexcept { return *locale_data.style; }
+    const LocaleTable& locale_table() const noexcept { return *locale_data.table; }
     // The cite's locator kind, if it has a locator.
     std::optional<csl::Locator> locator_kind() const noexcept {
         return cite.locator ? std::optional<csl::Locator>(cite.locator->kind) : std::nullopt;
@@ -229,8 +231,15 @@ bool variable_present_checked(RenderContext& context, csl::Variable variable, bo
 // Fills the item's EntryPresence for every variable of `renders` (both
 // notions agree but for standard variables: "renders"), of `holds_text`
 // (the condition's notion) and every item type of `types`.
-void entry_presence_fill(RenderContext& context, const VariableSet& renders, const VariableSet& holds_text,
-                         ItemTypeSet types);
+void entry_presence_fill_missing(RenderContext& context, const VariableSet& renders, const VariableSet& holds_text,
+                                 ItemTypeSet types);
+inline void entry_presence_fill(RenderContext& context, const VariableSet& renders, const VariableSet& holds_text,
+                                ItemTypeSet types) {
+    const EntryPresence& presence = context.presence;
+    if (!presence.known.covers(renders) || !presence.known_text.covers(holds_text & standard_variables) ||
+        !presence.known_types.covers(types))
+        entry_presence_fill_missing(context, renders, holds_text, types);
+}
 
 using NumberOrPageValue = std::variant<NumberValue, PageValue>;
 // "page" to the page resolver, number variables to the number resolver;

@@ -12,6 +12,7 @@
 // exactly when they are the same entry.
 #include "kestrine/csl/driver.hpp"
 
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -80,6 +81,36 @@ void assign_ibid(CiteDocument& document) {
         previous_single = citation.cites.size() == 1 ? &citation.cites.front() : nullptr;
     }
 }
+
+// The locale tables of a run: one per distinct style, code and locale files
+// of its requests (in practice one), set on each request for the run.
+class RunLocaleTables {
+public:
+    template <class Request>
+    void set_on(Request& request) {
+        const LocaleData data = request.locale_data();
+        for (const auto& [key, table] : tables_)
+            if (key.style == data.style && key.files == data.locale_files.data() &&
+                key.file_count == data.locale_files.size() && key.locale == data.locale) {
+                request.locale_table = table.get();
+                return;
+            }
+        Key key{data.style, data.locale ? std::optional<std::string>(*data.locale) : std::nullopt,
+                data.locale_files.data(), data.locale_files.size()};
+        tables_.emplace_back(std::move(key), std::make_unique<const LocaleTable>(data));
+        request.locale_table = tables_.back().second.get();
+    }
+
+private:
+    struct Key {
+        const csl::IndependentStyle* style;
+        std::optional<std::string> locale;
+        const csl::Locale* files;
+        std::size_t file_count;
+    };
+
+    std::vector<std::pair<Key, std::unique_ptr<const LocaleTable>>> tables_;
+};
 
 // Step 9: one citation's children.
 ElemChildren assemble_citation(CitationRecords& citation) {
@@ -186,14 +217,18 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
     const std::uint32_t offset = driver.citation_number_offset;
     const csl::IndependentStyle& bib_style = *bibliography.style;
     const bool bibliography_sorted = bib_style.bibliography && bib_style.bibliography->sort;
+    RunLocaleTables locale_tables;
+    for (CitationRequest& request : requests) locale_tables.set_on(request);
+    locale_tables.set_on(bibliography);
 
     // 1. Distinct entries, in order of first appearance.
     DistinctEntries distinct = distinct_entries(requests);
     std::vector<CitationItem> bib_items = distinct.items;
 
     // 2. Bibliography order; each class's place in it.
+    SortSession sorting(renderer);
     if (bibliography_sorted)
-        sort_bibliography_items(bib_items, *bib_style.bibliography->sort, bibliography.locale_data(), renderer);
+        sorting.sort_bibliography(bib_items, *bib_style.bibliography->sort, bibliography.locale_data());
     std::vector<std::uint32_t> place_of_class(bib_items.size());
     for (std::size_t i = 0; i < bib_items.size(); ++i)
         place_of_class[distinct.of(bib_items[i].entry)] = static_cast<std::uint32_t>(i);
@@ -205,7 +240,7 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
     std::unordered_set<const types::Entry*> cited;
     for (CitationRequest& request : requests) {
         if (const std::optional<csl::Sort>& sort = request.style->citation.sort)
-            sort_citation_items(request.items, *sort, request.locale_data(), renderer, order, offset);
+            sorting.sort_citation(request.items, *sort, request.locale_data(), order, offset);
         CitationRecords& citation = document.emplace_back();
         citation.request = &request;
         citation.cites.reserve(request.items.size());

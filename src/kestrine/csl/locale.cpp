@@ -57,42 +57,78 @@ LocaleChain::LocaleChain(const LocaleData& data) noexcept {
     add(first_with_lang(data.locale_files, fallback_code));
 }
 
-std::optional<std::string_view> lookup_locale_term(const LocaleData& data, std::optional<csl::Locator> locator,
-                                                   csl::Term term, csl::TermForm form, bool plural) {
-    return lookup_locale_term(LocaleChain(data), locator, term, form, plural);
+LocaleTable::LocaleTable(const LocaleData& data) : chain_(data) {
+    // The first record of each term and form along the chain.
+    for (auto it = chain_.end(); it != chain_.begin();) {
+        const csl::Locale& locale = **--it;
+        // Later candidates first, so an earlier one overwrites; within a
+        // locale the first record wins.
+        for (auto record = locale.terms.rbegin(); record != locale.terms.rend(); ++record)
+            records_[std::size_t(record->term) * form_count + std::size_t(record->form)] = &*record;
+    }
+    // A form none of the candidates has falls back along the form chain.
+    for (std::size_t term = 0; term < csl::term_count; ++term) {
+        const csl::LocaleTerm** forms = &records_[term * form_count];
+        for (csl::TermForm form : {csl::TermForm::Verb, csl::TermForm::Short, csl::TermForm::VerbShort,
+                                   csl::TermForm::Symbol}) {
+            const csl::LocaleTerm*& record = forms[std::size_t(form)];
+            if (!record) record = forms[std::size_t(*fallback_form(form))];
+        }
+    }
+    for (const csl::Locale* locale : chain_)
+        if (locale->options && locale->options->punctuation_in_quote) {
+            punctuation_in_quote_ = *locale->options->punctuation_in_quote;
+            break;
+        }
+    for (const csl::Locale* locale : chain_) {
+        csl::OrdinalTerms terms = locale->ordinal_terms();
+        if (!terms.empty()) {
+            ordinals_ = std::move(terms);
+            break;
+        }
+    }
 }
 
-std::optional<std::string_view> lookup_locale_term(const LocaleChain& chain, std::optional<csl::Locator> locator,
+namespace {
+
+// The request's table, or one built for this lookup.
+template <class Lookup>
+auto with_table(const LocaleData& data, Lookup lookup) {
+    if (data.table) return lookup(*data.table);
+    const LocaleTable table(data);
+    return lookup(table);
+}
+
+}  // namespace
+
+std::optional<std::string_view> lookup_locale_term(const LocaleData& data, std::optional<csl::Locator> locator,
+                                                   csl::Term term, csl::TermForm form, bool plural) {
+    return with_table(data,
+                      [&](const LocaleTable& table) { return lookup_locale_term(table, locator, term, form, plural); });
+}
+
+std::optional<std::string_view> lookup_locale_term(const LocaleTable& table, std::optional<csl::Locator> locator,
                                                    csl::Term term, csl::TermForm form, bool plural) {
     // The label of the locator variable names the kind of the cite's locator.
     if (locator && term == csl::term_of(csl::NumberVariable::Locator)) term = csl::term_of(*locator);
-    for (std::optional<csl::TermForm> f = form; f; f = fallback_form(*f)) {
-        for (const csl::Locale* locale : chain)
-            if (const csl::LocaleTerm* record = locale->find_term(term, *f)) return record->text_for(plural);
-    }
-    return std::nullopt;
+    const csl::LocaleTerm* record = table.term(term, form);
+    if (!record) return std::nullopt;
+    return record->text_for(plural);
 }
 
-bool lookup_punctuation_in_quote(const LocaleData& data) { return lookup_punctuation_in_quote(LocaleChain(data)); }
-
-bool lookup_punctuation_in_quote(const LocaleChain& chain) {
-    for (const csl::Locale* locale : chain)
-        if (locale->options && locale->options->punctuation_in_quote) return *locale->options->punctuation_in_quote;
-    return false;
+bool lookup_punctuation_in_quote(const LocaleData& data) {
+    return with_table(data, [](const LocaleTable& table) { return table.punctuation_in_quote(); });
 }
 
 std::optional<csl::OrdinalTerms> collect_ordinal_terms(const LocaleData& data) {
-    for (const csl::Locale* locale : LocaleChain(data)) {
-        csl::OrdinalTerms terms = locale->ordinal_terms();
-        if (!terms.empty()) return terms;
-    }
-    return std::nullopt;
+    return with_table(data, [](const LocaleTable& table) {
+        const csl::OrdinalTerms* terms = table.ordinal_terms();
+        return terms ? std::optional<csl::OrdinalTerms>(*terms) : std::nullopt;
+    });
 }
 
 const csl::LocaleTerm* lookup_term_equivalent(const LocaleData& data, csl::Term term) {
-    for (const csl::Locale* locale : LocaleChain(data))
-        if (const csl::LocaleTerm* record = locale->find_term(term, csl::TermForm::Long)) return record;
-    return nullptr;
+    return with_table(data, [&](const LocaleTable& table) { return table.term(term, csl::TermForm::Long); });
 }
 
 }  // namespace tessel::engine

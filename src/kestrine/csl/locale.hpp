@@ -11,8 +11,12 @@
 //      ("de-DE"; skipped when it equals the code);
 //   6. ... whose language is "en-US".
 // Only the first locale of a language is consulted. Codes compare byte for
-// byte. Lookups allocate nothing and return views into the locales, valid
-// as long as the request's style and locale files.
+// byte. Lookups return views into the locales, valid as long as the
+// request's style and locale files.
+//
+// A LocaleTable holds the chain's answers, walked once: the driver builds
+// one per request locale for its run, so a term lookup is an index and
+// allocates nothing. Locale data without a table gets one per lookup.
 #pragma once
 
 #include <array>
@@ -48,8 +52,35 @@ private:
     std::size_t count_ = 0;
 };
 
-// The lookups below each take the request's locale data, or the chain built
-// from it once (a rendering context keeps its item's chain).
+// The chain's answer to every lookup below, resolved when built. Immutable,
+// so any number of threads may read one.
+class LocaleTable {
+public:
+    explicit LocaleTable(const LocaleData& data);
+    LocaleTable(const LocaleTable&) = delete;
+    LocaleTable& operator=(const LocaleTable&) = delete;
+
+    const LocaleChain& chain() const noexcept { return chain_; }
+    // The record that decides the term in that form, after form fallback;
+    // null when no candidate has one in any of the forms tried.
+    const csl::LocaleTerm* term(csl::Term term, csl::TermForm form) const noexcept {
+        return records_[std::size_t(term) * form_count + std::size_t(form)];
+    }
+    bool punctuation_in_quote() const noexcept { return punctuation_in_quote_; }
+    // The first candidate's non-empty ordinal-term set; null without.
+    const csl::OrdinalTerms* ordinal_terms() const noexcept { return ordinals_ ? &*ordinals_ : nullptr; }
+
+private:
+    static constexpr std::size_t form_count = std::size_t(csl::TermForm::Symbol) + 1;
+
+    LocaleChain chain_;
+    std::array<const csl::LocaleTerm*, csl::term_count * form_count> records_{};
+    bool punctuation_in_quote_ = false;
+    std::optional<csl::OrdinalTerms> ordinals_;
+};
+
+// The lookups below each take the request's locale data (through its table
+// when it has one), or a table.
 
 // The term's text: the first candidate with a record of the term in that
 // exact form decides (multiple when plural, else single; else its plain
@@ -59,12 +90,11 @@ private:
 // number-variable term "locator" stands for the locator term of that kind.
 std::optional<std::string_view> lookup_locale_term(const LocaleData& data, std::optional<csl::Locator> locator,
                                                    csl::Term term, csl::TermForm form, bool plural);
-std::optional<std::string_view> lookup_locale_term(const LocaleChain& chain, std::optional<csl::Locator> locator,
+std::optional<std::string_view> lookup_locale_term(const LocaleTable& table, std::optional<csl::Locator> locator,
                                                    csl::Term term, csl::TermForm form, bool plural);
 
 // The first candidate that sets punctuation-in-quote decides; false without.
 bool lookup_punctuation_in_quote(const LocaleData& data);
-bool lookup_punctuation_in_quote(const LocaleChain& chain);
 
 // The first candidate's non-empty ordinal-term set.
 std::optional<csl::OrdinalTerms> collect_ordinal_terms(const LocaleData& data);

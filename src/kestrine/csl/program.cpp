@@ -10,6 +10,7 @@
 // over it is ever answered from the summary.
 #include "kestrine/csl/program.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <variant>
 
@@ -192,8 +193,13 @@ private:
             node.has_else = true;
         }
         node.presence_only = true;
-        for (const ProgramBranch& branch : branches)
+        for (const ProgramBranch& branch : branches) {
             if (branch.conditions && !branch.presence_only) node.presence_only = false;
+            if (branch.presence_only) {
+                node.branch_variables |= branch.variables;
+                node.branch_types |= branch.types;
+            }
+        }
         node.first_branch = static_cast<std::uint32_t>(program_.branches.size());
         node.branch_count = static_cast<std::uint32_t>(branches.size());
         for (const ProgramBranch& branch : branches) {
@@ -272,6 +278,116 @@ StyleProgram::Shape shape_of(const csl::IndependentStyle& style) noexcept {
     return shape;
 }
 
+// Upper bounds on the element steps the element renderer takes to render a
+// macro for a sort key, whatever the entry. Rendering an element renders
+// each child at most once (a choose one branch, a substitute its children
+// until one writes) and checks each at most twice (a group), once (a
+// choose, a called macro) or not at all (a substitute); checking an element
+// checks each child once (a choose one branch's). A date also looks over
+// both layouts for a year suffix when the style marks items, counted twice
+// for both ends of a range. A macro that calls itself has no bound.
+class StepBound {
+public:
+    explicit StepBound(const StyleProgram& program)
+        : program_(program), nodes_(program.nodes.size()), macros_(program.macros.size()) {
+        if (program.style->macro_index.marks_items)
+            year_suffix_look_ = mul(2, add(list(program.citation_layout, &Steps::look),
+                                           list(program.bibliography_layout, &Steps::look)));
+    }
+
+    std::uint64_t of_macro(std::size_t index) { return macro(index).render; }
+
+private:
+    static constexpr std::uint64_t saturated = std::uint64_t{1} << 40;
+    static std::uint64_t add(std::uint64_t a, std::uint64_t b) { return std::min(a + b, saturated); }
+    static std::uint64_t mul(std::uint64_t a, std::uint64_t b) {
+        return a != 0 && b > saturated / a ? saturated : std::min(a * b, saturated);
+    }
+
+    // The steps of one render, one check and one look for a year suffix.
+    struct Steps {
+        std::uint64_t render = 0;
+        std::uint64_t check = 0;
+        std::uint64_t look = 0;
+    };
+    enum State : std::uint8_t { Unvisited, Visiting, Done };
+    template <class T>
+    struct Memo {
+        State state = Unvisited;
+        T value{};
+    };
+
+    // The sum over a list of one kind of steps.
+    std::uint64_t list(NodeList nodes, std::uint64_t Steps::*kind) {
+        std::uint64_t sum = 0;
+        for (const NodeId* id = program_.begin(nodes); id != program_.end(nodes); ++id)
+            sum = add(sum, node(*id).*kind);
+        return sum;
+    }
+
+    // A list of children: rendered with `checks` checks each, checked,
+    // looked at.
+    Steps children(NodeList nodes, std::uint64_t checks) {
+        Steps steps;
+        for (const NodeId* id = program_.begin(nodes); id != program_.end(nodes); ++id) {
+            const Steps child = node(*id);
+            steps.render = add(steps.render, add(child.render, mul(checks, child.check)));
+            steps.check = add(steps.check, child.check);
+            steps.look = add(steps.look, child.look);
+        }
+        return steps;
+    }
+
+    Steps node(NodeId id) {
+        Memo<Steps>& memo = nodes_[id];
+        if (memo.state == Done) return memo.value;
+        if (memo.state == Visiting) return Steps{saturated, saturated, saturated};
+        memo.state = Visiting;
+        const ProgramNode& n = program_.node(id);
+        Steps below;
+        switch (n.kind) {
+            case NodeKind::Group: below = children(n.children, 2); break;
+            case NodeKind::Names: below = children(n.children, 0); break;
+            case NodeKind::Choose: {
+                const ProgramBranch* branches = program_.branches_of(n);
+                for (std::uint32_t b = 0; b < n.branch_count; ++b) {
+                    const Steps branch = children(branches[b].children, 1);
+                    below.render = std::max(below.render, branch.render);
+                    below.check = std::max(below.check, branch.check);
+                    below.look = std::max(below.look, branch.look);
+                }
+                break;
+            }
+            case NodeKind::Date: below.render = year_suffix_look_; break;
+            default:
+                if (n.macro >= 0) {
+                    const Steps called = macro(static_cast<std::size_t>(n.macro));
+                    below = Steps{add(called.render, called.check), called.check, called.look};
+                }
+                break;
+        }
+        memo.value = Steps{add(1, below.render), add(1, below.check), add(1, below.look)};
+        memo.state = Done;
+        return memo.value;
+    }
+
+    // A macro's children: rendered without a check.
+    Steps macro(std::size_t index) {
+        Memo<Steps>& memo = macros_[index];
+        if (memo.state == Done) return memo.value;
+        if (memo.state == Visiting) return Steps{saturated, saturated, saturated};
+        memo.state = Visiting;
+        const Steps steps = children(program_.macros[index].children, 0);
+        macros_[index] = Memo<Steps>{Done, steps};
+        return steps;
+    }
+
+    const StyleProgram& program_;
+    std::vector<Memo<Steps>> nodes_;
+    std::vector<Memo<Steps>> macros_;
+    std::uint64_t year_suffix_look_ = 0;
+};
+
 }  // namespace
 
 bool StyleProgram::compiled_from(const csl::IndependentStyle& s) const noexcept {
@@ -294,6 +410,8 @@ std::shared_ptr<const StyleProgram> compile_style_program(const csl::Independent
         program->bibliography_layout = compiler.compile_list(style.bibliography->layout.children, nullptr);
     compiler.compile_macros();
     program->index.build(program->nodes);
+    StepBound bound(*program);
+    for (std::size_t i = 0; i < program->macros.size(); ++i) program->macros[i].sort_steps = bound.of_macro(i);
     return program;
 }
 

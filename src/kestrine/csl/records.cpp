@@ -5,8 +5,9 @@ namespace tessel::engine {
 namespace {
 
 LocaleData make_locale_data(const std::optional<std::string>& locale, const SharedStyle& style,
-                            const SharedLocales& files) {
+                            const SharedLocales& files, const LocaleTable* table) {
     LocaleData data;
+    data.table = table;
     if (locale) data.locale = *locale;
     data.style = style.get();
     if (files) data.locale_files = std::span<const csl::Locale>(*files);
@@ -15,8 +16,8 @@ LocaleData make_locale_data(const std::optional<std::string>& locale, const Shar
 
 }  // namespace
 
-LocaleData CitationRequest::locale_data() const { return make_locale_data(locale, style, locale_files); }
+LocaleData CitationRequest::locale_data() const { return make_locale_data(locale, style, locale_files, locale_table); }
 
-LocaleData BibliographyRequest::locale_data() const { return make_locale_data(locale, style, locale_files); }
+LocaleData BibliographyRequest::locale_data() const { return make_locale_data(locale, style, locale_files, locale_table); }
 
 }  // namespace tessel::engine

@@ -34,10 +34,13 @@ namespace tessel::engine {
 // into a request, valid while the request (and its style and locale files)
 // are.
 
+class LocaleTable;
+
 struct LocaleData {
     std::optional<std::string_view> locale;      // the request's own code
     const csl::IndependentStyle* style = nullptr;  // never null in a request
     std::span<const csl::Locale> locale_files;
+    const LocaleTable* table = nullptr;  // the lookups of the three above, when resolved
 };
 
 // ---------------------------------------------------------------------------
@@ -69,6 +72,7 @@ struct CitationRequest {
     std::optional<std::string> locale;
     SharedStyle style;              // never null
     SharedLocales locale_files;     // null reads as no locale files
+    const LocaleTable* locale_table = nullptr;  // set by the driver for its run
 
     LocaleData locale_data() const;
 };
@@ -77,6 +81,7 @@ struct BibliographyRequest {
     SharedStyle style;
     std::optional<std::string> locale;
     SharedLocales locale_files;
+    const LocaleTable* locale_table = nullptr;  // set by the driver for its run
 
     LocaleData locale_data() const;
 };

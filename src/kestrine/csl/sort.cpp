@@ -1,12 +1,14 @@
-// Sorting by sort keys. Each sort call computes every key's value for
-// every item once (a text value becomes the collation key of the one
-// collator of the call), then stable-sorts item positions by comparing
-// those values key by key. Comparing precomputed values keeps the
-// comparison a strict weak order: it cannot see a value change between two
-// comparisons, and each ordering below is a lexicographic order on a tuple.
+// Sorting by sort keys. A sort call stable-sorts item positions by the
+// first key's values, then each run tied under it by the next key's, and
+// so on; a key's value is computed once per item, when first compared (a
+// text value becomes a collation key of the session's collator). Comparing
+// computed values keeps the comparison a strict weak order: it cannot see
+// a value change between two comparisons, and each ordering below is a
+// lexicographic order on a tuple.
 #include "kestrine/csl/sort.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <utility>
@@ -14,6 +16,7 @@
 
 #include "kestrine/csl/context.hpp"
 #include "kestrine/csl/locale.hpp"
+#include "kestrine/csl/program.hpp"
 #include "kestrine/csl/taxonomy/variables.hpp"
 #include "platform/base/internal_error.hpp"
 #include "platform/collate/collate.hpp"
@@ -41,13 +44,49 @@ std::string lower_display_text(const types::ChunkedString& text) {
     return unicode::to_lower(display);
 }
 
+// The lower-cased plain text of the macro rendered for the item under the
+// key's name options.
+std::string render_macro_for_sort(const LocaleData& data, const ElementRenderer& renderer, const csl::Macro& macro,
+                                  const csl::SortKey& key, const CitationItem& item, std::uint32_t number_index) {
+    CiteInfo cite;
+    cite.locator = item.locator;
+    cite.citation_number = number_index;
+    RenderContext context(data, *item.entry, std::move(cite), std::nullopt, data.locale);
+    context.purpose = RenderPurpose::SortMacro;
+
+    // The key's name options replace the inherited ones (not laid over
+    // them): the style's own options are not in force in a sort macro.
+    WritingState& ws = context.writing;
+    ws.name_options_stack.push_back(std::move(ws.name_options));
+    csl::InheritableNameOptions options;
+    if (key.names_min) {
+        options.name.et_al_min = key.names_min;
+        options.name.et_al_subsequent_min = key.names_min;
+    }
+    if (key.names_use_first) {
+        options.name.et_al_use_first = key.names_use_first;
+        options.name.et_al_subsequent_use_first = key.names_use_first;
+    }
+    if (key.names_use_last) options.name.et_al_use_last = key.names_use_last;
+    ws.name_options = std::move(options);
+
+    for (const csl::Element& element : macro.children) renderer.render_layout_element(element, context);
+    const ElemChildren children = writing_finish(std::move(context.writing));
+    std::string text;
+    for (const ElemChild& child : children) {
+        elem_child_to_plain_text(child, text);
+        text = unicode::to_lower(text);
+    }
+    return text;
+}
+
 SortValue sort_value(const KeyContext& kc, const csl::SortKey& key, const CitationItem& item,
                      std::uint32_t number_index) {
     const types::Entry& entry = *item.entry;
     if (key.macro()) {
-        std::optional<std::string> text = render_sort_macro(kc.data, kc.renderer, key, item, number_index);
-        if (!text) return std::monostate{};
-        return kc.collator.sort_key(*text);
+        const csl::Macro* macro = kc.data.style->macro(*key.macro());
+        if (!macro) return std::monostate{};
+        return kc.collator.sort_key(render_macro_for_sort(kc.data, kc.renderer, *macro, key, item, number_index));
     }
     const csl::Variable variable = *key.variable();
     if (auto standard = variable.as_standard()) {
@@ -190,39 +229,169 @@ bool demotes_particle(const LocaleData& data) {
     return data.style->demote_non_dropping_particle != csl::DemoteNonDroppingParticle::Never;
 }
 
-// The stable sort of items by precomputed values, number_index[i] being
-// item i's number index.
-void sort_items(std::vector<CitationItem>& items, const csl::Sort& sort, const LocaleData& data,
-                const ElementRenderer& renderer, const std::vector<std::uint32_t>& number_index) {
-    const std::size_t keys = sort.keys.size();
-    if (keys == 0 || items.size() < 2) return;
-    const std::shared_ptr<const collate::Collator> collator = collate::Collator::for_locale(locale_code_choice(data));
-    const KeyContext kc{data, renderer, *collator, demotes_particle(data)};
+}  // namespace
 
-    // values[i * keys + k]: item i under key k.
-    std::vector<SortValue> values;
-    values.reserve(items.size() * keys);
-    for (std::size_t i = 0; i < items.size(); ++i)
-        for (const csl::SortKey& key : sort.keys) values.push_back(sort_value(kc, key, items[i], number_index[i]));
+// What one locale of one style sorts with, and the macro values kept for it.
+struct SortSession::Locale {
+    const csl::IndependentStyle* style;
+    std::optional<std::string> code;
+    std::span<const csl::Locale> files;
+    std::shared_ptr<const collate::Collator> collator;
+    // A macro with the name options of a key, in the order first seen.
+    struct MacroKey {
+        const csl::Macro* macro;
+        std::optional<std::uint32_t> names_min;
+        std::optional<std::uint32_t> names_use_first;
+        std::optional<bool> names_use_last;
+        bool kept;     // its value depends on the entry alone
+        bool bounded;  // cannot run past the element budget
+    };
+    std::vector<MacroKey> macro_keys;
+    // The value of macro key id for an entry.
+    struct ValueHash {
+        std::size_t operator()(const std::pair<const types::Entry*, std::uint32_t>& k) const noexcept {
+            return std::hash<const void*>()(k.first) ^ (static_cast<std::size_t>(k.second) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    std::unordered_map<std::pair<const types::Entry*, std::uint32_t>, SortValue, ValueHash> values;
+
+    bool matches(const LocaleData& data) const noexcept {
+        return style == data.style && code == data.locale && files.data() == data.locale_files.data() &&
+               files.size() == data.locale_files.size();
+    }
+
+    // The id of the key's macro under its name options.
+    std::uint32_t macro_key(const csl::SortKey& key) {
+        const csl::Macro* macro = style->macro(*key.macro());
+        for (std::size_t id = 0; id < macro_keys.size(); ++id) {
+            const MacroKey& m = macro_keys[id];
+            if (m.macro == macro && m.names_min == key.names_min && m.names_use_first == key.names_use_first &&
+                m.names_use_last == key.names_use_last)
+                return static_cast<std::uint32_t>(id);
+        }
+        // The sort renders with the item's locator and number index and
+        // nothing else of the cite: a macro that reads neither renders the
+        // same for every sort of the run.
+        bool kept = false;
+        bool bounded = true;
+        if (macro) {
+            const ProgramMacro& compiled =
+                style_program(*style).macros[static_cast<std::size_t>(macro - style->macros.data())];
+            kept = (compiled.depends & (depends_cite | depends_marks)) == 0;
+            bounded = compiled.sort_steps <= element_step_budget;
+        }
+        macro_keys.push_back(MacroKey{macro, key.names_min, key.names_use_first, key.names_use_last, kept, bounded});
+        return static_cast<std::uint32_t>(macro_keys.size() - 1);
+    }
+};
+
+SortSession::SortSession(const ElementRenderer& renderer) noexcept : renderer_(renderer) {}
+SortSession::~SortSession() = default;
+
+SortSession::Locale& SortSession::locale(const LocaleData& data) {
+    for (const std::unique_ptr<Locale>& l : locales_)
+        if (l->matches(data)) return *l;
+    auto l = std::make_unique<Locale>();
+    l->style = data.style;
+    if (data.locale) l->code = std::string(*data.locale);
+    l->files = data.locale_files;
+    l->collator = collate::Collator::for_locale(locale_code_choice(data));
+    locales_.push_back(std::move(l));
+    return *locales_.back();
+}
+
+void SortSession::sort_citation(std::vector<CitationItem>& items, const csl::Sort& sort, const LocaleData& data,
+                                const BibliographyOrder& order, std::uint32_t offset) {
+    if (sort.keys.empty() || items.size() < 2) return;
+    std::vector<std::uint32_t> number_index;
+    number_index.reserve(items.size());
+    for (const CitationItem& item : items) number_index.push_back(order.position(*item.entry) + offset);
+    sort_items(items, sort, data, number_index);
+}
+
+void SortSession::sort_bibliography(std::vector<CitationItem>& items, const csl::Sort& sort,
+                                    const LocaleData& data) {
+    if (sort.keys.empty() || items.size() < 2) return;
+    const std::vector<std::uint32_t> number_index(items.size(), 0);
+    sort_items(items, sort, data, number_index);
+}
+
+// Stable-sorts by the first key, then each run of items equal under it by
+// the next key, and so on: the order of one stable sort by all keys, since
+// each key orders its values strictly and weakly, but a key's value is
+// computed only for the items the keys before it leave tied.
+void SortSession::sort_items(std::vector<CitationItem>& items, const csl::Sort& sort, const LocaleData& data,
+                             const std::vector<std::uint32_t>& number_index) {
+    Locale& l = locale(data);
+    const KeyContext kc{data, renderer_, *l.collator, demotes_particle(data)};
+    const std::size_t keys = sort.keys.size();
+    std::vector<std::uint32_t> macro_ids(keys, 0);
+    for (std::size_t k = 0; k < keys; ++k)
+        if (sort.keys[k].macro()) macro_ids[k] = l.macro_key(sort.keys[k]);
+
+    // values[i * keys + k]: item i under key k, once computed.
+    std::vector<SortValue> values(items.size() * keys);
+    std::vector<bool> computed(items.size() * keys, false);
+    auto value = [&](std::size_t i, std::size_t k) -> const SortValue& {
+        const std::size_t at = i * keys + k;
+        if (computed[at]) return values[at];
+        computed[at] = true;
+        const csl::SortKey& key = sort.keys[k];
+        if (!key.macro()) return values[at] = sort_value(kc, key, items[i], number_index[i]);
+        const Locale::MacroKey& m = l.macro_keys[macro_ids[k]];
+        if (!m.macro) return values[at];
+        auto compute = [&]() -> SortValue {
+            std::string text = render_macro_for_sort(data, renderer_, *m.macro, key, items[i], number_index[i]);
+            return l.collator->sort_key(text);
+        };
+        if (!m.kept) return values[at] = compute();
+        auto [it, inserted] = l.values.try_emplace({items[i].entry, macro_ids[k]});
+        if (inserted) it->second = compute();
+        return values[at] = it->second;
+    };
+    auto compare = [&](std::size_t a, std::size_t b, std::size_t k) {
+        return compare_values(sort.keys[k], value(a, k), value(b, k), kc.demote_particle);
+    };
+
+    // A macro past the budget fails the run, naming the first item found:
+    // unless only the first key's macro could run past it, every value is
+    // computed, item by item, as the items come.
+    bool lazy = true;
+    for (std::size_t k = 1; k < keys; ++k)
+        if (sort.keys[k].macro() && !l.macro_keys[macro_ids[k]].bounded) lazy = false;
+    if (!lazy)
+        for (std::size_t i = 0; i < items.size(); ++i)
+            for (std::size_t k = 0; k < keys; ++k) (void)value(i, k);
 
     std::vector<std::size_t> order(items.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        for (std::size_t k = 0; k < keys; ++k) {
-            const std::weak_ordering c =
-                compare_values(sort.keys[k], values[a * keys + k], values[b * keys + k], kc.demote_particle);
-            if (c != 0) return c < 0;
+    // Ranges of order still to sort by key k, each tied under the keys
+    // before k.
+    struct Pending {
+        std::size_t first, last, k;
+    };
+    std::vector<Pending> pending{{0, order.size(), 0}};
+    while (!pending.empty()) {
+        const auto [first, last, k] = pending.back();
+        pending.pop_back();
+        const auto begin = order.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto end = order.begin() + static_cast<std::ptrdiff_t>(last);
+        for (auto it = begin; it != end; ++it) (void)value(*it, k);
+        std::stable_sort(begin, end, [&](std::size_t a, std::size_t b) { return compare(a, b, k) < 0; });
+        if (k + 1 == keys) continue;
+        for (std::size_t run = first; run < last;) {
+            std::size_t next = run + 1;
+            while (next < last && compare(order[run], order[next], k) == 0) ++next;
+            if (next - run > 1) pending.push_back({run, next, k + 1});
+            run = next;
         }
-        return false;
-    });
+    }
 
     std::vector<CitationItem> sorted;
     sorted.reserve(items.size());
     for (std::size_t i : order) sorted.push_back(std::move(items[i]));
     items = std::move(sorted);
 }
-
-}  // namespace
 
 BibliographyOrder::BibliographyOrder(std::span<const CitationItem> items) {
     entries_.reserve(items.size());
@@ -246,26 +415,12 @@ std::uint32_t BibliographyOrder::position(const types::Entry& entry) const {
 
 void sort_citation_items(std::vector<CitationItem>& items, const csl::Sort& sort, const LocaleData& data,
                          const ElementRenderer& renderer, const BibliographyOrder& order, std::uint32_t offset) {
-    if (sort.keys.empty() || items.size() < 2) return;
-    std::vector<std::uint32_t> number_index;
-    number_index.reserve(items.size());
-    for (const CitationItem& item : items) number_index.push_back(order.position(*item.entry) + offset);
-    sort_items(items, sort, data, renderer, number_index);
+    SortSession(renderer).sort_citation(items, sort, data, order, offset);
 }
 
 void sort_bibliography_items(std::vector<CitationItem>& items, const csl::Sort& sort, const LocaleData& data,
                              const ElementRenderer& renderer) {
-    const std::vector<std::uint32_t> number_index(items.size(), 0);
-    sort_items(items, sort, data, renderer, number_index);
-}
-
-std::weak_ordering compare_by_sort_key(const LocaleData& data, const ElementRenderer& renderer,
-                                       const CitationItem& a, std::uint32_t a_number_index, const CitationItem& b,
-                                       std::uint32_t b_number_index, const csl::SortKey& key) {
-    const std::shared_ptr<const collate::Collator> collator = collate::Collator::for_locale(locale_code_choice(data));
-    const KeyContext kc{data, renderer, *collator, demotes_particle(data)};
-    return compare_values(key, sort_value(kc, key, a, a_number_index), sort_value(kc, key, b, b_number_index),
-                          kc.demote_particle);
+    SortSession(renderer).sort_bibliography(items, sort, data);
 }
 
 std::optional<std::string> render_sort_macro(const LocaleData& data, const ElementRenderer& renderer,
@@ -273,36 +428,7 @@ std::optional<std::string> render_sort_macro(const LocaleData& data, const Eleme
                                              std::uint32_t number_index) {
     const csl::Macro* macro = data.style->macro(*key.macro());
     if (!macro) return std::nullopt;
-    CiteInfo cite;
-    cite.locator = item.locator;
-    cite.citation_number = number_index;
-    RenderContext context(data, *item.entry, std::move(cite), std::nullopt, data.locale);
-    context.purpose = RenderPurpose::SortMacro;
-
-    // The key's name options replace the inherited ones (not laid over
-    // them): the style's own options are not in force in a sort macro.
-    WritingState& ws = context.writing;
-    ws.name_options_stack.push_back(std::move(ws.name_options));
-    csl::InheritableNameOptions options;
-    if (key.names_min) {
-        options.name.et_al_min = key.names_min;
-        options.name.et_al_subsequent_min = key.names_min;
-    }
-    if (key.names_use_first) {
-        options.name.et_al_use_first = key.names_use_first;
-        options.name.et_al_subsequent_use_first = key.names_use_first;
-    }
-    if (key.names_use_last) options.name.et_al_use_last = key.names_use_last;
-    ws.name_options = std::move(options);
-
-    for (const csl::Element& element : macro->children) renderer.render_layout_element(element, context);
-    const ElemChildren children = writing_finish(std::move(context.writing));
-    std::string text;
-    for (const ElemChild& child : children) {
-        elem_child_to_plain_text(child, text);
-        text = unicode::to_lower(text);
-    }
-    return text;
+    return render_macro_for_sort(data, renderer, *macro, key, item, number_index);
 }
 
 std::weak_ordering collate_texts(std::string_view a, std::string_view b, std::string_view locale_code) {

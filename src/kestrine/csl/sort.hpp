@@ -9,9 +9,9 @@
 // ordering of two present values, and of macros and name lists wholly.
 //
 // Both sorts are stable, and their comparison is a strict weak order over
-// any data: every value is computed once per item and sort call, texts
-// become collation keys of one collator per call, and values of different
-// forms (typed numbers, texts, the driver's own numbers) are ordered by form
+// any data: every value is computed at most once per item and sort call
+// (and only where the keys before it tie), texts become collation keys of
+// one collator per locale, and values of different forms (typed numbers, texts, the driver's own numbers) are ordered by form
 // before they are compared. A citation-number key reads the item's number
 // index: the entry's place in the bibliography plus the offset when
 // citations are sorted, and 0 for every bibliography entry, so that such a
@@ -23,6 +23,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -64,19 +65,46 @@ private:
     std::unordered_map<const types::Entry*, std::uint32_t, EntryRefHash, EntryRefEq> by_value_;
 };
 
-// Sorts one citation's items in place (stable). Number index of an item:
-// order.position(entry) + offset.
+// The sorts of one driver run. A key's value is computed only for the
+// items the keys before it leave tied, unless a later key's macro may run
+// past the element budget (then every value is, item by item, so that the
+// run fails on the same item). A macro value that depends on the entry
+// alone (the macro reads no locator, position, citation number or label)
+// is rendered once per entry, macro and name options, and one collator
+// serves each locale. Lives no longer than the run, on one thread.
+class SortSession {
+public:
+    explicit SortSession(const ElementRenderer& renderer) noexcept;
+    SortSession(const SortSession&) = delete;
+    SortSession& operator=(const SortSession&) = delete;
+    ~SortSession();
+
+    // Sorts one citation's items in place (stable). Number index of an
+    // item: order.position(entry) + offset.
+    void sort_citation(std::vector<CitationItem>& items, const csl::Sort& sort, const LocaleData& data,
+                       const BibliographyOrder& order, std::uint32_t offset);
+    // Sorts the bibliography's items in place (stable), number index 0.
+    void sort_bibliography(std::vector<CitationItem>& items, const csl::Sort& sort, const LocaleData& data);
+
+private:
+    struct Locale;
+    Locale& locale(const LocaleData& data);
+    void sort_items(std::vector<CitationItem>& items, const csl::Sort& sort, const LocaleData& data,
+                    const std::vector<std::uint32_t>& number_index);
+
+    const ElementRenderer& renderer_;
+    std::vector<std::unique_ptr<Locale>> locales_;
+};
+
+// Sorts one citation's items in place (stable), in a session of its own.
+// Number index of an item: order.position(entry) + offset.
 void sort_citation_items(std::vector<CitationItem>& items, const csl::Sort& sort, const LocaleData& data,
                          const ElementRenderer& renderer, const BibliographyOrder& order, std::uint32_t offset);
 
-// Sorts the bibliography's items in place (stable), number index 0.
+// Sorts the bibliography's items in place (stable), number index 0, in a
+// session of its own.
 void sort_bibliography_items(std::vector<CitationItem>& items, const csl::Sort& sort, const LocaleData& data,
                              const ElementRenderer& renderer);
-
-// Two items under one key.
-std::weak_ordering compare_by_sort_key(const LocaleData& data, const ElementRenderer& renderer,
-                                       const CitationItem& a, std::uint32_t a_number_index, const CitationItem& b,
-                                       std::uint32_t b_number_index, const csl::SortKey& key);
 
 // The lower-cased plain text of the key's macro rendered for the item;
 // none when the style has no macro of that name.

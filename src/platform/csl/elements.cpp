@@ -22,23 +22,41 @@ Formatting Formatting::over(const Formatting& base) const {
     return merged;
 }
 
+namespace {
+
+// Calls f(a's option, b's option) for every name option.
+template <class A, class B, class F>
+void each_name_option(A& a, B& b, F f) {
+    f(a.and_, b.and_);
+    f(a.delimiter, b.delimiter);
+    f(a.delimiter_precedes_et_al, b.delimiter_precedes_et_al);
+    f(a.delimiter_precedes_last, b.delimiter_precedes_last);
+    f(a.et_al_min, b.et_al_min);
+    f(a.et_al_use_first, b.et_al_use_first);
+    f(a.et_al_subsequent_min, b.et_al_subsequent_min);
+    f(a.et_al_subsequent_use_first, b.et_al_subsequent_use_first);
+    f(a.et_al_use_last, b.et_al_use_last);
+    f(a.form, b.form);
+    f(a.initialize, b.initialize);
+    f(a.initialize_with, b.initialize_with);
+    f(a.name_as_sort_order, b.name_as_sort_order);
+    f(a.sort_separator, b.sort_separator);
+}
+
+}  // namespace
+
 NameOptions NameOptions::over(const NameOptions& base) const {
     NameOptions merged = *this;
-    inherit(merged.and_, base.and_);
-    inherit(merged.delimiter, base.delimiter);
-    inherit(merged.delimiter_precedes_et_al, base.delimiter_precedes_et_al);
-    inherit(merged.delimiter_precedes_last, base.delimiter_precedes_last);
-    inherit(merged.et_al_min, base.et_al_min);
-    inherit(merged.et_al_use_first, base.et_al_use_first);
-    inherit(merged.et_al_subsequent_min, base.et_al_subsequent_min);
-    inherit(merged.et_al_subsequent_use_first, base.et_al_subsequent_use_first);
-    inherit(merged.et_al_use_last, base.et_al_use_last);
-    inherit(merged.form, base.form);
-    inherit(merged.initialize, base.initialize);
-    inherit(merged.initialize_with, base.initialize_with);
-    inherit(merged.name_as_sort_order, base.name_as_sort_order);
-    inherit(merged.sort_separator, base.sort_separator);
+    each_name_option(merged, base, [](auto& field, const auto& from) { inherit(field, from); });
     return merged;
+}
+
+bool NameOptions::leaves_unchanged(const NameOptions& base) const {
+    bool unchanged = true;
+    each_name_option(*this, base, [&](const auto& own, const auto& from) {
+        if (own && own != from) unchanged = false;
+    });
+    return unchanged;
 }
 
 InheritableNameOptions InheritableNameOptions::over(const InheritableNameOptions& base) const {

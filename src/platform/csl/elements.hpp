@@ -84,6 +84,8 @@ struct NameOptions {
     // These options laid over base: every option set here wins, every unset
     // one comes from base.
     NameOptions over(const NameOptions& base) const;
+    // Whether over(base) equals base: every option set here is base's.
+    bool leaves_unchanged(const NameOptions& base) const;
 
     std::string_view delimiter_or_default() const { return delimiter ? std::string_view(*delimiter) : ", "; }
     std::string_view sort_separator_or_default() const {

@@ -87,7 +87,7 @@ void write_sort_key(const csl::Date& element, const types::Date& date, RenderCon
 // The date format of that form from the first locale along the chain that
 // has one.
 const csl::Date* find_locale_format(csl::DateForm form, const RenderContext& context) {
-    for (const csl::Locale* locale : LocaleChain(context.locale_data))
+    for (const csl::Locale* locale : context.locale_table().chain())
         if (const csl::Date* format = locale->date_format(form)) return format;
     return nullptr;
 }
@@ -95,7 +95,7 @@ const csl::Date* find_locale_format(csl::DateForm form, const RenderContext& con
 // limit-day-ordinals-to-day-1 of the first locale along the chain; unset
 // reads as false.
 bool limits_day_ordinals(const RenderContext& context) {
-    const LocaleChain chain(context.locale_data);
+    const LocaleChain& chain = context.locale_table().chain();
     if (chain.size() == 0) return false;
     const csl::Locale& first = **chain.begin();
     return first.options && first.options->limit_day_ordinals_to_day_1.value_or(false);
@@ -136,10 +136,10 @@ struct DateWriter {
                 std::optional<csl::Gender> gender;
                 if (const std::optional<unsigned> month = date_month(date)) {
                     if (const csl::LocaleTerm* record =
-                            lookup_term_equivalent(context.locale_data, csl::month_term(*month)))
+                            context.locale_table().term(csl::month_term(*month), csl::TermForm::Long))
                         gender = record->gender;
                 }
-                if (const auto ordinals = collect_ordinal_terms(context.locale_data))
+                if (const csl::OrdinalTerms* ordinals = context.locale_table().ordinal_terms())
                     if (auto suffix = ordinals->ordinal_suffix(day, gender)) context_push_str(context, *suffix);
                 return;
             }

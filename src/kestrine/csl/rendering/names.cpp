@@ -90,18 +90,30 @@ std::vector<NamesMetaList> meta_lists(const ResolvedLists& resolved, const Rende
     return out;
 }
 
-// Restores the inherited name options saved when the element began.
+// Lays the element's name options over the inherited ones and restores
+// them when the element is done. Options that change nothing (a substitute
+// merged with the element it stands in for repeats that element's) are
+// not laid over: nothing to merge, save or restore.
 class SavedOptions {
 public:
-    SavedOptions(WritingState& writing, const csl::InheritableNameOptions& options) : writing_(writing) {
-        writing_push_name_options(writing_, options);
+    SavedOptions(WritingState& writing, const csl::Names& names) : writing_(writing) {
+        const csl::InheritableNameOptions& current = writing.name_options;
+        const csl::Name* name = names.name();
+        if ((!name || name->options.leaves_unchanged(current.name)) &&
+            (!names.delimiter || names.delimiter == current.names_delimiter))
+            return;
+        writing_push_name_options(writing_, names.inheritable_options());
+        pushed_ = true;
     }
     SavedOptions(const SavedOptions&) = delete;
     SavedOptions& operator=(const SavedOptions&) = delete;
-    ~SavedOptions() { writing_pop_saved_state(writing_); }
+    ~SavedOptions() {
+        if (pushed_) writing_pop_saved_state(writing_);
+    }
 
 private:
     WritingState& writing_;
+    bool pushed_ = false;
 };
 
 // The forms disambiguation chose, when they fit the lists person by person.
@@ -131,7 +143,9 @@ bool demotes_particle(const RenderContext& context) {
 struct ListSettings {
     const csl::Names* names;
     const csl::Name* name;
-    csl::NameOptions options;
+    // The writing state's current set, which stays as it is while a list
+    // is written.
+    const csl::NameOptions& options;
     PersonNameForm base;
     bool demote;
     bool output;      // rendering output, not a sort key
@@ -390,7 +404,7 @@ void render_names_element(const csl::Names& element, RenderContext& context) {
     const csl::Names* saved_names = context.substituted_names;
     context.substituted_names = nullptr;
     const ResolvedLists resolved = resolve_lists(names, context);
-    const SavedOptions saved(context.writing, names.inheritable_options());
+    const SavedOptions saved(context.writing, names);
     const bool all_empty = resolved.all_empty();
     if (names_element_allows_render(names, context, all_empty)) {
         if (all_empty) {

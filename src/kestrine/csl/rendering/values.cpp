@@ -68,23 +68,26 @@ void write_ordinal(std::int64_t n, const csl::OrdinalTerms* ordinals, std::optio
 }  // namespace
 
 std::optional<TextTarget> resolve_text_target(const csl::Text& text, RenderContext& context) {
+    // Each target is built in place: a target is large (a Numeric may sit
+    // in it) and the element checks resolve one per text element.
+    using Target = std::optional<TextTarget>;
     if (!target_passes_mode(text.source, context)) return std::nullopt;
     if (const auto* variable = std::get_if<csl::TextVariable>(&text.source)) {
         const csl::Variable v = variable->variable;
         if (auto standard = v.as_standard()) {
             TextValue value = resolve_standard_variable_checked(context, variable->form, *standard);
             if (!value) return std::nullopt;
-            return TextTarget{TextTarget::Standard{*standard, std::move(value)}};
+            return Target(std::in_place, TextTarget::Standard{*standard, std::move(value)});
         }
         if (auto number = v.as_number()) {
             auto value = resolve_number_variable_checked(context, *number);
             if (!value) return std::nullopt;
-            return TextTarget{TextTarget::Number{*number, std::move(*value)}};
+            return Target(std::in_place, TextTarget::Number{*number, std::move(*value)});
         }
         if (v.is_page()) {
             auto value = resolve_page_variable_checked(context);
             if (!value) return std::nullopt;
-            return TextTarget{TextTarget::Page{*value}};
+            return Target(std::in_place, TextTarget::Page{*value});
         }
         return std::nullopt;
     }
@@ -96,14 +99,14 @@ std::optional<TextTarget> resolve_text_target(const csl::Text& text, RenderConte
             found = context.style().macro(macro->name);
         }
         if (!found) return std::nullopt;
-        return TextTarget{found};
+        return Target(std::in_place, found);
     }
     if (const auto* term = std::get_if<csl::TextTerm>(&text.source)) {
         auto found = lookup_locale_term(context, term->term, term->form, term->plural);
         if (!found) return std::nullopt;
-        return TextTarget{TextTarget::Term{*found}};
+        return Target(std::in_place, TextTarget::Term{*found});
     }
-    return TextTarget{TextTarget::Value{std::get<csl::TextValue>(text.source).value}};
+    return Target(std::in_place, TextTarget::Value{std::get<csl::TextValue>(text.source).value});
 }
 
 namespace {
@@ -145,9 +148,7 @@ void write_number_form(std::int64_t n, csl::NumberForm form, const csl::OrdinalT
 void render_number_value(const types::Numeric& numeric, csl::NumberForm form, std::optional<csl::Gender> gender,
                          RenderContext& context) {
     // Only the ordinal forms read the locale's ordinal terms.
-    std::optional<csl::OrdinalTerms> ordinals;
-    if (is_ordinal_form(form)) ordinals = collect_ordinal_terms(context.locale_data);
-    const csl::OrdinalTerms* terms = ordinals ? &*ordinals : nullptr;
+    const csl::OrdinalTerms* terms = is_ordinal_form(form) ? context.locale_table().ordinal_terms() : nullptr;
     if (numeric.is_single()) {
         write_number_form(numeric.single(), form, terms, gender, context);
         return;
@@ -165,9 +166,9 @@ void render_number_variable_value(const NumberValue& value, csl::NumberForm form
     } else if (const std::uint64_t* n = value.unsigned_number()) {
         // The driver's numbers fit 32 bits; anything larger stays decimal.
         if (*n <= 0x7FFFFFFFu) {
-            std::optional<csl::OrdinalTerms> ordinals;
-            if (is_ordinal_form(form)) ordinals = collect_ordinal_terms(context.locale_data);
-            write_number_form(static_cast<std::int64_t>(*n), form, ordinals ? &*ordinals : nullptr, gender, context);
+            const csl::OrdinalTerms* ordinals =
+                is_ordinal_form(form) ? context.locale_table().ordinal_terms() : nullptr;
+            write_number_form(static_cast<std::int64_t>(*n), form, ordinals, gender, context);
         } else {
             context_push_str(context, std::to_string(*n));
         }

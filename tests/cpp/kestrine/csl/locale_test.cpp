@@ -126,6 +126,45 @@ TEST(LookupLocaleTerm, FormsFallBackAndFirstRecordDecides) {
     }
 }
 
+// The table answers every term, form and number as a walk of the chain
+// does: the first candidate with a record in the form decides, the first
+// record of a locale wins, and a form no candidate has falls back.
+TEST(LocaleTable, AnswersAsTheChainWalk) {
+    ContextFixture f = chain_fixture();
+    f.style.locales[0].terms = {term(csl::Term::Editor, "Hrsg.", csl::TermForm::Short),
+                                term(csl::Term::Editor, "Hg.", csl::TermForm::Short)};
+    csl::LocaleTerm no_text = term(csl::Term::Page, "");
+    no_text.single.reset();
+    f.files[0].terms = {no_text, term(csl::Term::Chapter, "Kap.", csl::TermForm::Symbol)};
+    csl::LocaleTerm page = term(csl::Term::Page, "page");
+    page.multiple = "pages";
+    f.files[3].terms = {page, term(csl::Term::Editor, "editor"), term(csl::Term::Editor, "ed.", csl::TermForm::Verb),
+                        term(csl::Term::Chapter, "chapter"), term(csl::Term::Chapter, "ch.", csl::TermForm::Short)};
+    const csl::TermForm fallback[] = {csl::TermForm::Long, csl::TermForm::Long, csl::TermForm::Long,
+                                      csl::TermForm::Verb, csl::TermForm::Short};
+    for (const char* code : {"de-AT", "en-GB", "haw"}) {
+        SCOPED_TRACE(code);
+        LocaleData data = f.data();
+        data.locale = code;
+        const LocaleTable table(data);
+        const LocaleChain chain(data);
+        for (std::size_t t = 0; t < csl::term_count; ++t)
+            for (std::size_t start = 0; start < std::size(fallback); ++start) {
+                const auto term = static_cast<csl::Term>(t);
+                const csl::LocaleTerm* walked = nullptr;
+                for (auto form = static_cast<csl::TermForm>(start); !walked;) {
+                    for (const csl::Locale* locale : chain)
+                        if ((walked = locale->find_term(term, form))) break;
+                    if (form == csl::TermForm::Long) break;
+                    form = fallback[std::size_t(form)];
+                }
+                EXPECT_EQ(table.term(term, static_cast<csl::TermForm>(start)), walked);
+            }
+        EXPECT_EQ(lookup_locale_term(table, std::nullopt, csl::Term::Page, csl::TermForm::Short, true),
+                  std::string_view(code) == "de-AT" ? std::nullopt : std::optional<std::string_view>("pages"));
+    }
+}
+
 TEST(LookupLocaleTerm, LocatorLabelFollowsTheCiteLocator) {
     ContextFixture f;
     f.files.push_back(locale("en-US", {term(csl::Term::Page, "page"), term(csl::Term::Chapter, "chapter")}));

@@ -67,6 +67,14 @@ types::Entry dated(std::string key, std::int32_t year, std::optional<int> month 
     return e;
 }
 
+types::Entry dated_titled(std::string key, std::int32_t year, std::string_view title,
+                          std::optional<std::string_view> edition = std::nullopt) {
+    types::Entry e = dated(std::move(key), year);
+    e.title = types::format_string_from_normal(title);
+    if (edition) e.mutable_edition() = types::maybe_typed_numeric(*edition);
+    return e;
+}
+
 struct SortCase {
     const char* name;
     std::string keys;
@@ -116,6 +124,11 @@ std::vector<SortCase> sort_cases() {
           [] { auto e = dated("y", 2000); e.title = types::format_string_from_normal("B"); return e; }(),
           dated("z", 1999)},
          "z y x"},
+        {"each key orders the ties of the keys before it, equal items keep their order",
+         R"(<key variable="issued"/><key variable="title"/><key variable="edition" sort="descending"/>)",
+         {dated_titled("a1", 2000, "A", "1"), dated_titled("b", 2000, "B", "9"), dated_titled("a2", 2000, "A", "2"),
+          dated_titled("old", 1999, "Z", "1"), dated_titled("a1'", 2000, "A", "1"), dated_titled("none", 2000, "A")},
+         "old a2 a1 a1' none b"},
     };
 }
 
