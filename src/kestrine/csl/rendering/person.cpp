@@ -307,8 +307,10 @@ void write_given_name(const types::Person& person, const csl::NameOptions& optio
         context_push_str(context, *given);
         return;
     }
-    std::string out;
-    out.reserve(given->size() + 8);
+    // Reused storage: initials are written for most names of a list, and
+    // the text is copied into the tree before the next name needs it.
+    thread_local std::string out;
+    out.clear();
     if (form == PersonNameForm::LongInitialized) {
         append_initials(*given, *options.initialize_with, initialize_with_hyphen, out);
     } else {
