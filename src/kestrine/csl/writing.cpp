@@ -141,7 +141,10 @@ std::size_t writing_push_delimiter(WritingState& state, std::optional<std::strin
 void writing_pop_delimiter(WritingState& state, std::size_t position) { state.delimiter_stack.pop_to(position); }
 
 void writing_push_name_options(WritingState& state, const csl::InheritableNameOptions& options) {
-    csl::InheritableNameOptions merged = options.over(state.name_options);
+    writing_push_merged_name_options(state, options.over(state.name_options));
+}
+
+void writing_push_merged_name_options(WritingState& state, csl::InheritableNameOptions merged) {
     state.name_options_stack.push_back(std::move(state.name_options));
     state.name_options = std::move(merged);
 }

@@ -221,6 +221,9 @@ void writing_pop_delimiter(WritingState& state, std::size_t position);
 // Lays the options over the current set (the style model's inheritance);
 // the old set is saved.
 void writing_push_name_options(WritingState& state, const csl::InheritableNameOptions& options);
+// Makes the merged set current (already laid over the current one); the
+// old set is saved.
+void writing_push_merged_name_options(WritingState& state, csl::InheritableNameOptions merged);
 // Restores the last saved set; false when none is saved.
 bool writing_pop_saved_state(WritingState& state);
 

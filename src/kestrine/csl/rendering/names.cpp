@@ -102,7 +102,11 @@ public:
         if ((!name || name->options.leaves_unchanged(current.name)) &&
             (!names.delimiter || names.delimiter == current.names_delimiter))
             return;
-        writing_push_name_options(writing_, names.inheritable_options());
+        // Merged here from the element's own options, without copying them
+        // into a set of their own first.
+        writing_push_merged_name_options(
+            writing_, csl::InheritableNameOptions{name ? name->options.over(current.name) : current.name,
+                                                  names.delimiter ? names.delimiter : current.names_delimiter});
         pushed_ = true;
     }
     SavedOptions(const SavedOptions&) = delete;
