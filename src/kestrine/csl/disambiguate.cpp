@@ -430,6 +430,7 @@ std::vector<Group> ambiguous_groups(const CiteDocument& document, std::vector<st
     };
     std::unordered_map<std::string_view, Slot, SeededHash, std::equal_to<>> by_text;
     std::vector<Group> groups;
+    std::string buffer;
     std::size_t flat = 0;
     for (std::size_t c = 0; c < document.size(); ++c) {
         const std::vector<CiteRecord>& cites = document[c].cites;
@@ -437,8 +438,10 @@ std::vector<Group> ambiguous_groups(const CiteDocument& document, std::vector<st
             if (std::holds_alternative<YearSuffix>(cites[i].info.disambiguation)) continue;
             std::string& text = texts[flat];
             if (stale[flat]) {
-                text.clear();
-                elem_children_write_text(cites[i].content, text, true);
+                // Written into one buffer, so that each kept text is allocated once.
+                buffer.clear();
+                elem_children_write_text(cites[i].content, buffer, true);
+                text = buffer;
                 stale[flat] = false;
             }
             const CiteRef ref{c, i};
