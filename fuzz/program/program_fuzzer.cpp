@@ -87,6 +87,11 @@ void check_program(const StyleProgram& program, const csl::IndependentStyle& sty
                 (branch.conditions->disambiguate || !branch.conditions->position.empty() ||
                  !branch.conditions->locator.empty() || !branch.conditions->is_numeric.empty()))
                 fail("presence-only branch with other tests");
+            // A choose reads its presence-only branches' tests from the
+            // node's summary of them.
+            if (branch.presence_only &&
+                (!node.branch_variables.covers(branch.variables) || !node.branch_types.covers(branch.types)))
+                fail("a presence-only branch tests what its choose does not list");
         }
         if (const auto* text = std::get_if<csl::Text>(&node.element->value)) {
             if (const auto* call = std::get_if<csl::TextMacro>(&text->source)) {

@@ -122,17 +122,6 @@ std::optional<bool> ConditionIterator::next() {
     return std::nullopt;
 }
 
-bool presence_conditions_hold(const csl::Conditions& conditions, RenderContext& context) {
-    // Tests that hold decide "any" and fail "none"; tests that fail fail
-    // "all". Types come before variables, as the iterator reads them.
-    const bool stop_on = conditions.match != csl::Match::All;
-    for (csl::ItemType type : conditions.type)
-        if (item_type_matches(context, type) == stop_on) return conditions.match == csl::Match::Any;
-    for (csl::Variable variable : conditions.variable)
-        if (variable_test(context, variable) == stop_on) return conditions.match == csl::Match::Any;
-    return conditions.match != csl::Match::Any;
-}
-
 bool text_value_has_non_white_space(const types::ChunkedString& text) {
     // Chunks are checked one at a time: the "$" around math is never white
     // space, so a math chunk always counts.

@@ -42,11 +42,6 @@ private:
 
 inline std::optional<bool> condition_test_next(ConditionIterator& iterator) { return iterator.next(); }
 
-// The result of a branch that tests only item types and variables that are
-// neither the driver's nor marked when read (the compiled form's
-// presence-only branches), from the item's cached answers; the same as
-// reading its tests one at a time under its match mode.
-bool presence_conditions_hold(const csl::Conditions& conditions, RenderContext& context);
 
 // Whether the text (chunks written as they stand, math as "$...$") holds a
 // character that is not White_Space.

@@ -289,11 +289,7 @@ bool leading_mark_repeats(RenderContext& context, std::string_view text) {
 // queried variables are being suppressed.
 bool check_suppressed(RenderContext& context, csl::Variable variable) {
     WritingState& ws = context.writing;
-    {
-        auto suppressed = ws.suppressed.borrow();
-        for (const csl::Variable& v : *suppressed)
-            if (v == variable) return true;
-    }
+    if (ws.suppressed.borrow()->contains(variable)) return true;
     if (ws.suppress_queried) ws.suppressed.borrow_mut()->push_back(variable);
     return false;
 }
@@ -579,29 +575,26 @@ bool variable_present_checked(RenderContext& context, csl::Variable variable, bo
     return present.contains_slot(slot);
 }
 
-void entry_presence_fill(RenderContext& context, const VariableSet& renders, const VariableSet& holds_text,
-                         ItemTypeSet types) {
+void entry_presence_fill_missing(RenderContext& context, const VariableSet& renders, const VariableSet& holds_text,
+                                 ItemTypeSet types) {
     EntryPresence& presence = context.presence;
     const auto fill = [&](const VariableSet& wanted, VariableSet& known, VariableSet& present, bool text_notion) {
-        if (known.covers(wanted)) return;
-        wanted.for_each_slot([&](std::size_t slot) {
-            // The condition's notion differs only for standard variables.
-            if (known.contains_slot(slot) || (text_notion && slot >= csl::standard_variable_count)) return;
-            known.add_slot(slot);
+        const VariableSet missing = wanted.without(known);
+        known |= missing;
+        missing.for_each_slot([&](std::size_t slot) {
             const csl::Variable variable = variable_of_slot(slot);
             if (!read_by_driver(variable) && entry_supplies(*context.entry, variable, text_notion))
                 present.add_slot(slot);
         });
     };
     fill(renders, presence.known, presence.renders, false);
-    fill(holds_text, presence.known_text, presence.holds_text, true);
-    if (!presence.known_types.covers(types)) {
-        types.for_each([&](csl::ItemType type) {
-            if (presence.known_types.contains(type)) return;
-            presence.known_types.add(type);
-            if (entry_matches_item_type(*context.entry, type)) presence.types.add(type);
-        });
-    }
+    // The condition's notion differs only for standard variables.
+    fill(holds_text & standard_variables, presence.known_text, presence.holds_text, true);
+    const ItemTypeSet missing = types.without(presence.known_types);
+    presence.known_types |= missing;
+    missing.for_each([&](csl::ItemType type) {
+        if (entry_matches_item_type(*context.entry, type)) presence.types.add(type);
+    });
 }
 
 std::optional<NumberOrPageValue> resolve_number_or_page_variable_checked(RenderContext& context,

@@ -231,8 +231,15 @@ bool variable_present_checked(RenderContext& context, csl::Variable variable, bo
 // Fills the item's EntryPresence for every variable of `renders` (both
 // notions agree but for standard variables: "renders"), of `holds_text`
 // (the condition's notion) and every item type of `types`.
-void entry_presence_fill(RenderContext& context, const VariableSet& renders, const VariableSet& holds_text,
-                         ItemTypeSet types);
+void entry_presence_fill_missing(RenderContext& context, const VariableSet& renders, const VariableSet& holds_text,
+                                 ItemTypeSet types);
+inline void entry_presence_fill(RenderContext& context, const VariableSet& renders, const VariableSet& holds_text,
+                                ItemTypeSet types) {
+    const EntryPresence& presence = context.presence;
+    if (!presence.known.covers(renders) || !presence.known_text.covers(holds_text & standard_variables) ||
+        !presence.known_types.covers(types))
+        entry_presence_fill_missing(context, renders, holds_text, types);
+}
 
 using NumberOrPageValue = std::variant<NumberValue, PageValue>;
 // "page" to the page resolver, number variables to the number resolver;

@@ -193,8 +193,13 @@ private:
             node.has_else = true;
         }
         node.presence_only = true;
-        for (const ProgramBranch& branch : branches)
+        for (const ProgramBranch& branch : branches) {
             if (branch.conditions && !branch.presence_only) node.presence_only = false;
+            if (branch.presence_only) {
+                node.branch_variables |= branch.variables;
+                node.branch_types |= branch.types;
+            }
+        }
         node.first_branch = static_cast<std::uint32_t>(program_.branches.size());
         node.branch_count = static_cast<std::uint32_t>(branches.size());
         for (const ProgramBranch& branch : branches) {

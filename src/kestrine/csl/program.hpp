@@ -84,8 +84,8 @@ class VariableSet {
 public:
     constexpr VariableSet() = default;
 
-    void add(csl::Variable v) noexcept { add_slot(variable_slot(v)); }
-    void add_slot(std::size_t slot) noexcept { words_[slot / 64] |= std::uint64_t{1} << (slot % 64); }
+    constexpr void add(csl::Variable v) noexcept { add_slot(variable_slot(v)); }
+    constexpr void add_slot(std::size_t slot) noexcept { words_[slot / 64] |= std::uint64_t{1} << (slot % 64); }
     bool contains(csl::Variable v) const noexcept { return contains_slot(variable_slot(v)); }
     bool contains_slot(std::size_t slot) const noexcept { return (words_[slot / 64] >> (slot % 64)) & 1; }
     bool empty() const noexcept { return (words_[0] | words_[1]) == 0; }
@@ -106,6 +106,14 @@ public:
         a.words_[1] &= b.words_[1];
         return a;
     }
+    friend VariableSet operator|(VariableSet a, const VariableSet& b) noexcept { return a |= b; }
+    // The variables here that are not in other.
+    VariableSet without(const VariableSet& other) const noexcept {
+        VariableSet rest = *this;
+        rest.words_[0] &= ~other.words_[0];
+        rest.words_[1] &= ~other.words_[1];
+        return rest;
+    }
     // Calls f(slot) for every variable slot in the set.
     template <class F>
     void for_each_slot(F f) const {
@@ -113,11 +121,41 @@ public:
             for (std::uint64_t bits = words_[w]; bits; bits &= bits - 1)
                 f(w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
     }
-    friend bool operator==(const VariableSet&, const VariableSet&) = default;
+    // Word by word: the array's own comparison calls memcmp.
+    friend bool operator==(const VariableSet& a, const VariableSet& b) noexcept {
+        return ((a.words_[0] ^ b.words_[0]) | (a.words_[1] ^ b.words_[1])) == 0;
+    }
 
 private:
     std::array<std::uint64_t, 2> words_{};
 };
+
+// The variables no longer rendered in an item (those a names substitute
+// read): a set, so that a check tests one bit and masks them by a subtree's
+// reads at once.
+class SuppressedVariables {
+public:
+    // Adds the variable (once).
+    void push_back(csl::Variable v) noexcept {
+        if (set_.contains(v)) return;
+        set_.add(v);
+        ++size_;
+    }
+    bool contains(csl::Variable v) const noexcept { return set_.contains(v); }
+    std::size_t size() const noexcept { return size_; }
+    const VariableSet& set() const noexcept { return set_; }
+
+private:
+    VariableSet set_;
+    std::size_t size_ = 0;
+};
+
+// Every standard variable (the first slots).
+inline constexpr VariableSet standard_variables = [] {
+    VariableSet set;
+    for (std::size_t slot = 0; slot < csl::standard_variable_count; ++slot) set.add_slot(slot);
+    return set;
+}();
 
 static_assert(variable_slot_count <= 128);
 static_assert(csl::item_type_count <= 64);
@@ -129,6 +167,11 @@ public:
     bool empty() const noexcept { return bits_ == 0; }
     bool intersects(ItemTypeSet other) const noexcept { return (bits_ & other.bits_) != 0; }
     bool covers(ItemTypeSet other) const noexcept { return (other.bits_ & ~bits_) == 0; }
+    ItemTypeSet without(ItemTypeSet other) const noexcept {
+        ItemTypeSet rest = *this;
+        rest.bits_ &= ~other.bits_;
+        return rest;
+    }
     ItemTypeSet& operator|=(ItemTypeSet other) noexcept {
         bits_ |= other.bits_;
         return *this;
@@ -196,6 +239,9 @@ struct ProgramNode {
     std::uint32_t branch_count = 0;
     bool has_else = false;
     bool presence_only = false;  // choose: every branch with tests is presence-only
+    // choose: the variables and item types its presence-only branches test
+    VariableSet branch_variables;
+    ItemTypeSet branch_types;
     // names inside a substitute: the names element it substitutes, and the
     // merge of the two where it differs from the element (null otherwise)
     const csl::Names* substituted = nullptr;

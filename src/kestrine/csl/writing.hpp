@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "kestrine/csl/program.hpp"
 #include "kestrine/csl/records.hpp"
 #include "kestrine/csl/stack.hpp"
 #include "kestrine/csl/tree.hpp"
@@ -125,9 +126,8 @@ struct WritingState {
     std::vector<ElemChildren> spare_levels;
     // The first names element of the item records its forms here.
     std::optional<NameDisambiguation> names_record;
-    // Variables that may no longer render in this item (kind and index; the
-    // page variable has index 0).
-    BorrowCell<std::vector<csl::Variable>> suppressed;
+    // Variables that may no longer render in this item.
+    BorrowCell<SuppressedVariables> suppressed;
     bool punctuation_in_quote = false;  // pending after a closing quote
     bool inner_quote = false;           // the next quote is an inner one
     bool strip_periods = false;

@@ -45,13 +45,13 @@ struct Combined {
     ElementInfo info;
     bool some_child_renders = false;
 
-    void add(const csl::Element& child, const ElementInfo& child_info) {
-        info.has_variables = info.has_variables || child_info.has_variables;
-        info.has_non_empty_variables = info.has_non_empty_variables || child_info.has_non_empty_variables;
-        info.macro_renders = info.macro_renders || child_info.macro_renders;
-        const bool group_renders = std::holds_alternative<csl::Group>(child.value) && child_info.renders;
-        info.nested_group_renders = info.nested_group_renders || group_renders || child_info.nested_group_renders;
-        some_child_renders = some_child_renders || child_info.renders;
+    // Without branches: every flag is or-ed in.
+    void add(bool child_is_group, const ElementInfo& child_info) {
+        info.has_variables |= child_info.has_variables;
+        info.has_non_empty_variables |= child_info.has_non_empty_variables;
+        info.macro_renders |= child_info.macro_renders;
+        info.nested_group_renders |= (child_is_group & child_info.renders) | child_info.nested_group_renders;
+        some_child_renders |= child_info.renders;
     }
     // The group rule: something renders and the group would show.
     bool shows() const {
@@ -60,10 +60,31 @@ struct Combined {
     }
 };
 
-Combined combine(const csl::Elements& children, RenderContext& context) {
+ElementInfo node_will_have_info(NodeId id, RenderContext& context);
+
+// The children as the style model holds them, or as the program numbers
+// them (no lookup of a node per child).
+struct Children {
+    const csl::Elements* elements = nullptr;
+    NodeList nodes;
+};
+
+Combined combine(const Children& children, RenderContext& context) {
     Combined combined;
-    for (const csl::Element& child : children) combined.add(child, elem_will_have_info(child, context));
+    if (!children.elements) {
+        const StyleProgram& program = *context.program;
+        for (const NodeId* id = program.begin(children.nodes); id != program.end(children.nodes); ++id)
+            combined.add(program.node(*id).kind == NodeKind::Group, node_will_have_info(*id, context));
+        return combined;
+    }
+    for (const csl::Element& child : *children.elements)
+        combined.add(std::holds_alternative<csl::Group>(child.value), elem_will_have_info(child, context));
     return combined;
+}
+
+// A node's children (its group children or substitute), else the list.
+Children children_of(const ProgramNode* node, const csl::Elements& elements) {
+    return node ? Children{nullptr, node->children} : Children{&elements, {}};
 }
 
 ElementInfo date_info(const csl::Date& date, RenderContext& context) {
@@ -82,31 +103,38 @@ ElementInfo number_info(const csl::Number& number, RenderContext& context) {
     return present_variable();
 }
 
-ElementInfo names_info(const csl::Names& names, RenderContext& context) {
+ElementInfo names_info(const csl::Names& names, const ProgramNode* node, RenderContext& context) {
     for (csl::NameVariable variable : names.variables)
         if (variable_present_checked(context, csl::Variable::name(variable))) return present_variable();
     if (!names_element_allows_render(names, context, true)) return {};
     ElementInfo info;
     if (const csl::Substitute* substitute = names.substitute()) {
-        const Combined combined = combine(substitute->children, context);
+        const Combined combined = combine(children_of(node, substitute->children), context);
         info = combined.info;
         info.renders = combined.some_child_renders;
     }
     return info;
 }
 
-ElementInfo group_info(const csl::Group& group, RenderContext& context) {
+ElementInfo group_info(const csl::Group& group, const ProgramNode* node, RenderContext& context) {
     if (group.children.empty()) return {};
-    const Combined combined = combine(group.children, context);
+    const Combined combined = combine(children_of(node, group.children), context);
     ElementInfo info = combined.info;
     info.renders = combined.shows();
     return info;
 }
 
-ElementInfo choose_info(const csl::Choose& choose, RenderContext& context) {
-    const csl::Elements* branch = choose_branch(choose, context);
-    if (!branch) return {};
-    const Combined combined = combine(*branch, context);
+ElementInfo choose_info(const csl::Choose& choose, const ProgramNode* node, RenderContext& context) {
+    Children children;
+    if (node) {
+        const std::size_t taken = choose_branch_taken(choose, *node, context);
+        if (taken >= node->branch_count) return {};
+        children.nodes = context.program->branches_of(*node)[taken].children;
+    } else {
+        children.elements = choose_branch(choose, context);
+        if (!children.elements) return {};
+    }
+    const Combined combined = combine(children, context);
     ElementInfo info = combined.info;
     info.renders = combined.some_child_renders;
     return info;
@@ -126,13 +154,34 @@ bool label_page_renders(const csl::Label& label, RenderContext& context) {
         .has_value();
 }
 
-bool text_renders_variable(const csl::Text& text, RenderContext& context, csl::Variable variable) {
+bool renders_variable(const csl::Element& element, const ProgramNode* node, RenderContext& context,
+                      csl::Variable variable);
+
+// Whether some of the children renders the variable; by their nodes where
+// the program numbers them.
+bool some_renders_variable(const Children& children, RenderContext& context, csl::Variable variable) {
+    if (!children.elements) {
+        const StyleProgram& program = *context.program;
+        for (const NodeId* id = program.begin(children.nodes); id != program.end(children.nodes); ++id) {
+            const ProgramNode& child = program.node(*id);
+            if (renders_variable(*child.element, &child, context, variable)) return true;
+        }
+        return false;
+    }
+    for (const csl::Element& child : *children.elements)
+        if (elem_will_render_variable(child, context, variable)) return true;
+    return false;
+}
+
+bool text_renders_variable(const csl::Text& text, const ProgramNode* node, RenderContext& context,
+                           csl::Variable variable) {
     const std::optional<TextTarget> target = resolve_text_target(text, context);
     if (!target) return false;
     if (const csl::Macro* macro = target->macro()) {
-        for (const csl::Element& child : macro->children)
-            if (elem_will_render_variable(child, context, variable)) return true;
-        return false;
+        return some_renders_variable(
+            node ? Children{nullptr, context.program->macros[static_cast<std::size_t>(node->macro)].children}
+                 : Children{&macro->children, {}},
+            context, variable);
     }
     if (const TextTarget::Standard* standard = target->standard())
         return variable == csl::Variable::standard(standard->variable);
@@ -147,8 +196,7 @@ bool text_renders_variable(const csl::Text& text, RenderContext& context, csl::V
 // disambiguate mark only where the subtree has what reads or sets them.
 CheckState check_state(const RenderContext& context, const ProgramNode& node) {
     CheckState state;
-    for (const csl::Variable& v : *context.writing.suppressed.borrow())
-        if (node.reads.contains(v)) state.suppressed.add(v);
+    state.suppressed = context.writing.suppressed.borrow()->set() & node.reads;
     if (node.depends & depends_marks) state.usage = *context.usage_state.borrow();
     if ((node.depends & depends_first_date) && render_scope(context) == RenderScope::DateOnly)
         state.first_date_pending = context.writing.first_date_pending;
@@ -160,22 +208,8 @@ CheckState check_state(const RenderContext& context, const ProgramNode& node) {
     return state;
 }
 
-std::uint8_t info_bits(const ElementInfo& info) {
-    return static_cast<std::uint8_t>(info.renders | info.has_variables << 1 | info.has_non_empty_variables << 2 |
-                                     info.macro_renders << 3 | info.nested_group_renders << 4);
-}
-
-ElementInfo info_from_bits(std::uint8_t bits) {
-    ElementInfo info;
-    info.renders = bits & 1;
-    info.has_variables = bits & 2;
-    info.has_non_empty_variables = bits & 4;
-    info.macro_renders = bits & 8;
-    info.nested_group_renders = bits & 16;
-    return info;
-}
-
-ElementInfo element_info(const csl::Element& element, RenderContext& context);
+ElementInfo element_info(const csl::Element& element, const ProgramNode* node, RenderContext& context);
+ElementInfo text_info(const csl::Text& text, const ProgramNode* node, RenderContext& context);
 
 // One remembered check: the item and state it was made in, the elements it
 // counted and what it left behind.
@@ -183,20 +217,29 @@ struct CheckMemo {
     std::uint64_t item = 0;  // RenderContext::item_serial; 0: empty
     CheckState before;
     std::uint64_t steps = 0;
-    std::uint8_t info = 0;
+    ElementInfo info;
     std::uint8_t usage_after = 0;
     bool disambiguate_consulted_after = false;
 };
 
 // Remembered checks by node number, for the items rendered on this thread.
 // A slot of an earlier item is stale by its item number, so nothing is
-// ever cleared.
-std::vector<CheckMemo>& thread_memo(std::size_t nodes) {
+// ever cleared. The table is reached through a plain thread-local pointer
+// (no initialisation guard on every check).
+thread_local CheckMemo* memo_table = nullptr;
+thread_local std::size_t memo_table_size = 0;
+
+[[gnu::noinline]] CheckMemo* grow_thread_memo(std::size_t nodes) {
     thread_local std::vector<CheckMemo> memo;
-    if (memo.size() < nodes) memo.resize(nodes);
-    return memo;
+    memo.resize(nodes);
+    memo_table = memo.data();
+    memo_table_size = memo.size();
+    return memo_table;
 }
 
+CheckMemo* thread_memo(std::size_t nodes) {
+    return memo_table_size < nodes ? grow_thread_memo(nodes) : memo_table;
+}
 
 // Checks across items. A check of a subtree that reads nothing of the
 // cite, the driver's marks or the disambiguation state depends, in an
@@ -220,7 +263,7 @@ struct SharedKey {
 struct SharedCheck {
     SharedKey key;
     std::uint64_t steps = 0;
-    std::uint8_t info = 0;
+    ElementInfo info;
     bool used = false;
 };
 
@@ -235,9 +278,12 @@ struct SharedChecks {
     std::vector<std::uint8_t> next;  // the way to replace next, per node
 };
 
-SharedChecks& shared_checks(RenderContext& context) {
+thread_local SharedChecks* shared_table = nullptr;
+
+[[gnu::noinline]] SharedChecks& prepare_shared_checks(RenderContext& context) {
     thread_local SharedChecks shared;
-    if (!context.shared_checks_ready) {
+    shared_table = &shared;
+    {
         const LocaleData& data = context.locale_data;
         const std::optional<std::string_view> locale = data.locale;
         const bool same = shared.program == context.program->serial &&
@@ -257,6 +303,10 @@ SharedChecks& shared_checks(RenderContext& context) {
     return shared;
 }
 
+SharedChecks& shared_checks(RenderContext& context) {
+    return context.shared_checks_ready ? *shared_table : prepare_shared_checks(context);
+}
+
 bool is_shared(const ProgramNode& node, const RenderContext& context) {
     return (node.depends & ~depends_first_date) == 0 && context.render_mode == RenderMode::Unrestricted;
 }
@@ -267,8 +317,7 @@ SharedKey shared_key(RenderContext& context, const ProgramNode& node) {
     key.renders = context.presence.renders & node.reads;
     key.holds_text = context.presence.holds_text & node.tests;
     key.types = context.presence.types & node.types;
-    for (const csl::Variable& v : *context.writing.suppressed.borrow())
-        if (node.reads.contains(v)) key.suppressed.add(v);
+    key.suppressed = context.writing.suppressed.borrow()->set() & node.reads;
     key.purpose = context.purpose;
     key.in_bibliography = context.in_bibliography;
     return key;
@@ -282,70 +331,75 @@ SharedKey shared_key(RenderContext& context, const ProgramNode& node) {
 // it always did.
 ElementInfo elem_will_have_info(const csl::Element& element, RenderContext& context) {
     const std::optional<NodeId> id = context.program ? context.program->id_of(element) : std::nullopt;
-    if (!id) return element_info(element, context);
-    const ProgramNode& node = context.program->node(*id);
+    if (!id) return element_info(element, nullptr, context);
+    return node_will_have_info(*id, context);
+}
+
+namespace {
+
+ElementInfo node_will_have_info(NodeId id, RenderContext& context) {
+    const StyleProgram& program = *context.program;
+    const ProgramNode& node = program.node(id);
+    const csl::Element& element = *node.element;
     // A leaf's check reads one variable, already cached for the item:
     // remembering it would cost more than making it.
-    if (node.children.count == 0 && node.branch_count == 0 && node.macro < 0) return element_info(element, context);
+    if (node.children.count == 0 && node.branch_count == 0 && node.macro < 0)
+        return element_info(element, &node, context);
     const CheckState before = check_state(context, node);
-    {
-        const CheckMemo& memo = thread_memo(context.program->nodes.size())[*id];
-        if (memo.item == context.item_serial && memo.before == before &&
-            context.element_steps + memo.steps <= element_step_budget) {
-            context.element_steps += memo.steps;
-            if ((node.depends & depends_marks) && memo.usage_after != before.usage)
-                *context.usage_state.borrow_mut() = memo.usage_after;
-            if (node.depends & depends_disambiguation)
-                context.writing.disambiguate_consulted = memo.disambiguate_consulted_after;
-            return info_from_bits(memo.info);
-        }
+    CheckMemo* memo = &thread_memo(program.nodes.size())[id];
+    if (memo->item == context.item_serial && memo->before == before &&
+        context.element_steps + memo->steps <= element_step_budget) {
+        context.element_steps += memo->steps;
+        if ((node.depends & depends_marks) && memo->usage_after != before.usage)
+            *context.usage_state.borrow_mut() = memo->usage_after;
+        if (node.depends & depends_disambiguation)
+            context.writing.disambiguate_consulted = memo->disambiguate_consulted_after;
+        return memo->info;
     }
     const auto remember = [&](const ElementInfo& info, std::uint64_t steps) {
-        CheckMemo& memo = thread_memo(context.program->nodes.size())[*id];
-        memo.item = context.item_serial;
-        memo.before = before;
-        memo.steps = steps;
-        memo.info = info_bits(info);
-        memo.usage_after = *context.usage_state.borrow();
-        memo.disambiguate_consulted_after = context.writing.disambiguate_consulted;
+        memo->item = context.item_serial;
+        memo->before = before;
+        memo->steps = steps;
+        memo->info = info;
+        memo->usage_after = *context.usage_state.borrow();
+        memo->disambiguate_consulted_after = context.writing.disambiguate_consulted;
     };
     std::optional<SharedKey> key;
     if (is_shared(node, context)) {
         key = shared_key(context, node);
-        for (const SharedCheck& check : shared_checks(context).checks[*id]) {
+        for (const SharedCheck& check : shared_checks(context).checks[id]) {
             if (check.used && check.key == *key && context.element_steps + check.steps <= element_step_budget) {
                 context.element_steps += check.steps;
-                const ElementInfo info = info_from_bits(check.info);
-                remember(info, check.steps);
-                return info;
+                remember(check.info, check.steps);
+                return check.info;
             }
         }
     }
     const std::uint64_t steps_before = context.element_steps;
-    const ElementInfo info = element_info(element, context);
+    const ElementInfo info = element_info(element, &node, context);
     if (context.element_steps <= element_step_budget) {
         const std::uint64_t steps = context.element_steps - steps_before;
+        // The checks made inside may have grown the table.
+        memo = &thread_memo(program.nodes.size())[id];
         remember(info, steps);
         if (key) {
             SharedChecks& shared = shared_checks(context);
-            std::uint8_t& way = shared.next[*id];
-            shared.checks[*id][way] = SharedCheck{*key, steps, info_bits(info), true};
+            std::uint8_t& way = shared.next[id];
+            shared.checks[id][way] = SharedCheck{*key, steps, info, true};
             way = static_cast<std::uint8_t>((way + 1) % shared_ways);
         }
     }
     return info;
 }
 
-namespace {
-
-ElementInfo element_info(const csl::Element& element, RenderContext& context) {
+ElementInfo element_info(const csl::Element& element, const ProgramNode* node, RenderContext& context) {
     if (!take_element_step(context)) return {};
     const LookOnly look_only(context);
     return std::visit(
         [&](const auto& e) -> ElementInfo {
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, csl::Text>) {
-                return text_will_have_info(e, context);
+                return text_info(e, node, context);
             } else if constexpr (std::is_same_v<T, csl::Number>) {
                 return number_info(e, context);
             } else if constexpr (std::is_same_v<T, csl::Label>) {
@@ -355,19 +409,17 @@ ElementInfo element_info(const csl::Element& element, RenderContext& context) {
             } else if constexpr (std::is_same_v<T, csl::Date>) {
                 return date_info(e, context);
             } else if constexpr (std::is_same_v<T, csl::Names>) {
-                return names_info(e, context);
+                return names_info(e, node, context);
             } else if constexpr (std::is_same_v<T, csl::Group>) {
-                return group_info(e, context);
+                return group_info(e, node, context);
             } else {
-                return choose_info(e, context);
+                return choose_info(e, node, context);
             }
         },
         element.value);
 }
 
-}  // namespace
-
-ElementInfo text_will_have_info(const csl::Text& text, RenderContext& context) {
+ElementInfo text_info(const csl::Text& text, const ProgramNode* node, RenderContext& context) {
     const LookOnly look_only(context);
     // A variable in its long form (any number or page variable) is only
     // looked at: present or not, nothing more is needed.
@@ -391,7 +443,12 @@ ElementInfo text_will_have_info(const csl::Text& text, RenderContext& context) {
         return only_variables();
     }
     if (const csl::Macro* macro = target->macro()) {
-        const Combined combined = combine(macro->children, context);
+        // The target's macro is the node's (resolve_text_target found it by
+        // the node).
+        const Combined combined =
+            combine(node ? Children{nullptr, context.program->macros[static_cast<std::size_t>(node->macro)].children}
+                         : Children{&macro->children, {}},
+                    context);
         ElementInfo info = combined.info;
         info.renders = combined.shows();
         info.macro_renders = info.renders;
@@ -408,6 +465,12 @@ ElementInfo text_will_have_info(const csl::Text& text, RenderContext& context) {
         return info;
     }
     return present_variable();
+}
+
+}  // namespace
+
+ElementInfo text_will_have_info(const csl::Text& text, RenderContext& context) {
+    return text_info(text, context.program ? context.program->node_of_value(&text) : nullptr, context);
 }
 
 bool label_will_render(const csl::Label& label, RenderContext& context) {
@@ -427,14 +490,20 @@ bool label_will_render(const csl::Label& label, RenderContext& context) {
 }
 
 bool elem_will_render_variable(const csl::Element& element, RenderContext& context, csl::Variable variable) {
+    return renders_variable(element, context.program ? context.program->node_of(element) : nullptr, context,
+                            variable);
+}
+
+namespace {
+
+bool renders_variable(const csl::Element& element, const ProgramNode* node, RenderContext& context,
+                      csl::Variable variable) {
     const RenderScope scope = render_scope(context);
     // A subtree that never reads the variable cannot render it; unless
     // looking inside could mark the item, the walk is skipped.
-    if (scope_is_open(scope) && context.program) {
-        if (const ProgramNode* node = context.program->node_of(element);
-            node && !node->reads.contains(variable) && !(node->depends & (depends_marks | depends_disambiguation)))
-            return false;
-    }
+    if (scope_is_open(scope) && node && !node->reads.contains(variable) &&
+        !(node->depends & (depends_marks | depends_disambiguation)))
+        return false;
     if (!take_element_step(context)) return false;
     const LookOnly look_only(context);
     return std::visit(
@@ -455,20 +524,25 @@ bool elem_will_render_variable(const csl::Element& element, RenderContext& conte
             } else if constexpr (std::is_same_v<T, csl::Label>) {
                 return false;
             } else if constexpr (std::is_same_v<T, csl::Group>) {
-                for (const csl::Element& child : e.children)
-                    if (elem_will_render_variable(child, context, variable)) return true;
-                return false;
+                return some_renders_variable(children_of(node, e.children), context, variable);
             } else if constexpr (std::is_same_v<T, csl::Choose>) {
-                const csl::Elements* branch = choose_branch(e, context);
-                if (!branch) return false;
-                for (const csl::Element& child : *branch)
-                    if (elem_will_render_variable(child, context, variable)) return true;
-                return false;
+                Children children;
+                if (node) {
+                    const std::size_t taken = choose_branch_taken(e, *node, context);
+                    if (taken >= node->branch_count) return false;
+                    children.nodes = context.program->branches_of(*node)[taken].children;
+                } else {
+                    children.elements = choose_branch(e, context);
+                    if (!children.elements) return false;
+                }
+                return some_renders_variable(children, context, variable);
             } else {
-                return text_renders_variable(e, context, variable);
+                return text_renders_variable(e, node, context, variable);
             }
         },
         element.value);
 }
+
+}  // namespace
 
 }  // namespace tessel::engine

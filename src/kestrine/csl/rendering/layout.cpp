@@ -391,56 +391,56 @@ void render_children_delimited(const csl::Elements& children, RenderContext& con
 
 namespace {
 
-// The branch a presence-only choose took for an item, by node number: the
-// same while the item's suppressed variables among those it reads are.
-struct ChooseMemo {
-    std::uint64_t item = 0;
-    VariableSet suppressed;
-    std::uint32_t branch = 0;  // branch_count: none taken
-};
-
-ChooseMemo& choose_memo(const StyleProgram& program, NodeId id) {
-    thread_local std::vector<ChooseMemo> memo;
-    if (memo.size() < program.nodes.size()) memo.resize(program.nodes.size());
-    return memo[id];
-}
-
 const csl::Elements* branch_children(const csl::Choose& choose, std::size_t branch) {
     if (branch == 0) return &choose.if_branch.children;
     if (branch <= choose.else_if.size()) return &choose.else_if[branch - 1].children;
     return choose.else_children ? &*choose.else_children : nullptr;
 }
 
+// Whether a presence-only branch holds: its types and variables against
+// the item's present ones, all at once.
+bool presence_branch_holds(const ProgramBranch& branch, const VariableSet& present, ItemTypeSet types) {
+    const VariableSet tested = present & branch.variables;
+    switch (branch.conditions->match) {
+        case csl::Match::All: return types.covers(branch.types) && tested == branch.variables;
+        case csl::Match::Any: return types.intersects(branch.types) || !tested.empty();
+        case csl::Match::None: return !types.intersects(branch.types) && tested.empty();
+    }
+    return false;
+}
+
 }  // namespace
 
-const csl::Elements* choose_branch(const csl::Choose& choose, RenderContext& context) {
+std::size_t choose_branch_taken(const csl::Choose& choose, const ProgramNode& node, RenderContext& context) {
     const LookOnly look_only(context);
-    const std::optional<NodeId> id = context.program ? context.program->index.find(&choose) : std::nullopt;
-    const ProgramNode* node = id ? &context.program->node(*id) : nullptr;
-    const ProgramBranch* compiled = node ? context.program->branches_of(*node) : nullptr;
+    // What the presence-only branches test, read once: looking never
+    // suppresses, and the entry's presence does not change.
+    const VariableSet& standard = standard_variables;
+    const EntryPresence& presence = context.presence;
+    entry_presence_fill(context, node.branch_variables.without(standard), node.branch_variables & standard,
+                        node.branch_types);
+    const VariableSet present = ((presence.holds_text & standard) | presence.renders.without(standard))
+                                    .without(context.writing.suppressed.borrow()->set());
+    const ProgramBranch* branches = context.program->branches_of(node);
     const std::size_t conditional = 1 + choose.else_if.size();
-    VariableSet suppressed;
-    if (node && node->presence_only) {
-        for (const csl::Variable& v : *context.writing.suppressed.borrow())
-            if (node->reads.contains(v)) suppressed.add(v);
-        const ChooseMemo& memo = choose_memo(*context.program, *id);
-        if (memo.item == context.item_serial && memo.suppressed == suppressed) return branch_children(choose, memo.branch);
-    }
-    // A branch that tests only types and variables is read from the item's
-    // cached answers; any other goes through its tests one at a time.
-    std::size_t taken = conditional;
     for (std::size_t i = 0; i < conditional; ++i) {
-        const csl::Conditions& conditions = i == 0 ? choose.if_branch.conditions : choose.else_if[i - 1].conditions;
-        const bool holds = compiled && compiled[i].presence_only ? presence_conditions_hold(conditions, context)
-                                                                 : conditions_hold(conditions, context);
-        if (holds) {
-            taken = i;
-            break;
-        }
+        const ProgramBranch& branch = branches[i];
+        if (branch.presence_only ? presence_branch_holds(branch, present, presence.types)
+                                 : conditions_hold(*branch.conditions, context))
+            return i;
     }
-    if (node && node->presence_only) choose_memo(*context.program, *id) = ChooseMemo{context.item_serial, suppressed,
-                                                                                      static_cast<std::uint32_t>(taken)};
-    return branch_children(choose, taken);
+    return node.has_else ? conditional : node.branch_count;
+}
+
+const csl::Elements* choose_branch(const csl::Choose& choose, RenderContext& context) {
+    if (const ProgramNode* node = context.program ? context.program->node_of_value(&choose) : nullptr)
+        return branch_children(choose, choose_branch_taken(choose, *node, context));
+    const LookOnly look_only(context);
+    const std::size_t conditional = 1 + choose.else_if.size();
+    for (std::size_t i = 0; i < conditional; ++i)
+        if (conditions_hold(i == 0 ? choose.if_branch.conditions : choose.else_if[i - 1].conditions, context))
+            return branch_children(choose, i);
+    return branch_children(choose, conditional);
 }
 
 void render_layout_element(const csl::Element& element, RenderContext& context) {

@@ -70,5 +70,8 @@ bool elem_will_render_variable(const csl::Element& element, RenderContext& conte
 // whose conditions hold under its match mode, else the else children, else
 // null. Conditions are evaluated with suppression of queried variables off.
 const csl::Elements* choose_branch(const csl::Choose& choose, RenderContext& context);
+// The same for the choose's node: the index of the branch among the node's
+// branches, node.branch_count for none.
+std::size_t choose_branch_taken(const csl::Choose& choose, const ProgramNode& node, RenderContext& context);
 
 }  // namespace tessel::engine
