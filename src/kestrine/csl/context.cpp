@@ -564,7 +564,7 @@ bool variable_present_checked(RenderContext& context, csl::Variable variable, bo
     if (check_suppressed(context, variable)) return false;
     // Both notions agree except for standard variables.
     const bool text_notion = holds_text && variable.kind == csl::VariableKind::Standard;
-    EntryPresence& presence = context.presence;
+    EntryPresence& presence = context.presence();
     VariableSet& known = text_notion ? presence.known_text : presence.known;
     VariableSet& present = text_notion ? presence.holds_text : presence.renders;
     const std::size_t slot = variable_slot(variable);
@@ -577,7 +577,7 @@ bool variable_present_checked(RenderContext& context, csl::Variable variable, bo
 
 void entry_presence_fill_missing(RenderContext& context, const VariableSet& renders, const VariableSet& holds_text,
                                  ItemTypeSet types) {
-    EntryPresence& presence = context.presence;
+    EntryPresence& presence = context.presence();
     const auto fill = [&](const VariableSet& wanted, VariableSet& known, VariableSet& present, bool text_notion) {
         const VariableSet missing = wanted.without(known);
         known |= missing;

@@ -314,9 +314,9 @@ bool is_shared(const ProgramNode& node, const RenderContext& context) {
 SharedKey shared_key(RenderContext& context, const ProgramNode& node) {
     entry_presence_fill(context, node.reads, node.tests, node.types);
     SharedKey key;
-    key.renders = context.presence.renders & node.reads;
-    key.holds_text = context.presence.holds_text & node.tests;
-    key.types = context.presence.types & node.types;
+    key.renders = context.presence().renders & node.reads;
+    key.holds_text = context.presence().holds_text & node.tests;
+    key.types = context.presence().types & node.types;
     key.suppressed = context.writing.suppressed.borrow()->set() & node.reads;
     key.purpose = context.purpose;
     key.in_bibliography = context.in_bibliography;
