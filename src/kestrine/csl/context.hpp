@@ -63,19 +63,28 @@ enum class RenderPurpose : std::uint8_t {
 // What an element check reads that rendering the item can change, and the
 // marks a check leaves; a remembered check stands while these are equal.
 // Only what the checked subtree can read is kept (element checks narrow it
-// by the compiled style's summary of the subtree).
+// by the compiled style's summary of the subtree). Besides the suppressed
+// variables it is one word (check_state_bits), compared at once.
 struct CheckState {
     VariableSet suppressed;  // the suppressed variables the subtree reads
-    std::uint8_t usage = 0;
-    bool first_date_pending = false;
-    bool disambiguate_consulted = false;
-    RenderMode render_mode = RenderMode::Unrestricted;
-    csl::Variable render_mode_variable{};
-    RenderPurpose purpose = RenderPurpose::Display;
-    bool in_bibliography = false;
+    std::uint64_t bits = 0;
 
     friend bool operator==(const CheckState&, const CheckState&) = default;
 };
+
+// The render's own part of a check state: mode, its variable, purpose and
+// whether a bibliography entry renders, in the low 32 bits; the usage marks,
+// the first-date flag and the disambiguate mark go above them.
+inline std::uint64_t render_state_bits(RenderMode mode, csl::Variable mode_variable, RenderPurpose purpose,
+                                       bool in_bibliography) noexcept {
+    return std::uint64_t{static_cast<std::uint8_t>(mode)} |
+           (std::uint64_t{static_cast<std::uint8_t>(mode_variable.kind)} << 8) |
+           (std::uint64_t{mode_variable.index} << 16) | (std::uint64_t{static_cast<std::uint8_t>(purpose)} << 24) |
+           (std::uint64_t{in_bibliography} << 31);
+}
+inline constexpr unsigned check_usage_shift = 32;
+inline constexpr std::uint64_t check_first_date_pending = std::uint64_t{1} << 40;
+inline constexpr std::uint64_t check_disambiguate_consulted = std::uint64_t{1} << 41;
 
 // Which variables the item's entry supplies, read once per item: "renders"
 // for a standard variable means a chunk that is not empty (what a cs:text

@@ -197,14 +197,15 @@ bool text_renders_variable(const csl::Text& text, const ProgramNode* node, Rende
 CheckState check_state(const RenderContext& context, const ProgramNode& node) {
     CheckState state;
     state.suppressed = context.writing.suppressed.borrow()->set() & node.reads;
-    if (node.depends & depends_marks) state.usage = *context.usage_state.borrow();
-    if ((node.depends & depends_first_date) && render_scope(context) == RenderScope::DateOnly)
-        state.first_date_pending = context.writing.first_date_pending;
-    if (node.depends & depends_disambiguation) state.disambiguate_consulted = context.writing.disambiguate_consulted;
-    state.render_mode = context.render_mode;
-    state.render_mode_variable = context.render_mode_variable;
-    state.purpose = context.purpose;
-    state.in_bibliography = context.in_bibliography;
+    std::uint64_t bits =
+        render_state_bits(context.render_mode, context.render_mode_variable, context.purpose, context.in_bibliography);
+    if (node.depends & depends_marks) bits |= std::uint64_t{*context.usage_state.borrow()} << check_usage_shift;
+    if ((node.depends & depends_first_date) && render_scope(context) == RenderScope::DateOnly &&
+        context.writing.first_date_pending)
+        bits |= check_first_date_pending;
+    if ((node.depends & depends_disambiguation) && context.writing.disambiguate_consulted)
+        bits |= check_disambiguate_consulted;
+    state.bits = bits;
     return state;
 }
 
@@ -350,7 +351,7 @@ ElementInfo node_will_have_info(NodeId id, RenderContext& context) {
     if (memo->item == context.item_serial && memo->before == before &&
         context.element_steps + memo->steps <= element_step_budget) {
         context.element_steps += memo->steps;
-        if ((node.depends & depends_marks) && memo->usage_after != before.usage)
+        if ((node.depends & depends_marks) && memo->usage_after != *context.usage_state.borrow())
             *context.usage_state.borrow_mut() = memo->usage_after;
         if (node.depends & depends_disambiguation)
             context.writing.disambiguate_consulted = memo->disambiguate_consulted_after;
