@@ -312,13 +312,16 @@ bool is_shared(const ProgramNode& node, const RenderContext& context) {
     return (node.depends & ~depends_first_date) == 0 && context.render_mode == RenderMode::Unrestricted;
 }
 
-SharedKey shared_key(RenderContext& context, const ProgramNode& node) {
+// The suppressed variables are the check state's (both narrowed to what
+// the node reads).
+SharedKey shared_key(RenderContext& context, const ProgramNode& node, const CheckState& state) {
     entry_presence_fill(context, node.reads, node.tests, node.types);
+    const EntryPresence& presence = context.presence();
     SharedKey key;
-    key.renders = context.presence().renders & node.reads;
-    key.holds_text = context.presence().holds_text & node.tests;
-    key.types = context.presence().types & node.types;
-    key.suppressed = context.writing.suppressed.borrow()->set() & node.reads;
+    key.renders = presence.renders & node.reads;
+    key.holds_text = presence.holds_text & node.tests;
+    key.types = presence.types & node.types;
+    key.suppressed = state.suppressed;
     key.purpose = context.purpose;
     key.in_bibliography = context.in_bibliography;
     return key;
@@ -367,7 +370,7 @@ ElementInfo node_will_have_info(NodeId id, RenderContext& context) {
     };
     std::optional<SharedKey> key;
     if (is_shared(node, context)) {
-        key = shared_key(context, node);
+        key = shared_key(context, node, before);
         for (const SharedCheck& check : shared_checks(context).checks[id]) {
             if (check.used && check.key == *key && context.element_steps + check.steps <= element_step_budget) {
                 context.element_steps += check.steps;
