@@ -341,14 +341,21 @@ ElementInfo elem_will_have_info(const csl::Element& element, RenderContext& cont
 
 namespace {
 
+ElementInfo remembered_node_info(NodeId id, const ProgramNode& node, RenderContext& context);
+
 ElementInfo node_will_have_info(NodeId id, RenderContext& context) {
-    const StyleProgram& program = *context.program;
-    const ProgramNode& node = program.node(id);
-    const csl::Element& element = *node.element;
+    const ProgramNode& node = context.program->node(id);
     // A leaf's check reads one variable, already cached for the item:
-    // remembering it would cost more than making it.
+    // remembering it would cost more than making it (and a leaf does not
+    // pay for the frame of the remembering path).
     if (node.children.count == 0 && node.branch_count == 0 && node.macro < 0)
-        return element_info(element, &node, context);
+        return element_info(*node.element, &node, context);
+    return remembered_node_info(id, node, context);
+}
+
+[[gnu::noinline]] ElementInfo remembered_node_info(NodeId id, const ProgramNode& node, RenderContext& context) {
+    const StyleProgram& program = *context.program;
+    const csl::Element& element = *node.element;
     const CheckState before = check_state(context, node);
     CheckMemo* memo = &thread_memo(program.nodes.size())[id];
     if (memo->item == context.item_serial && memo->before == before &&
