@@ -195,25 +195,29 @@ void render_cite_record(const ElementRenderer& renderer, const CitationRequest& 
 
 namespace {
 
-// Stands between the driver and the element renderer and notes the first
-// item whose rendering ran past the element budget. Every render the driver
-// asks for (cites, sort macros, bibliography entries, the renders of
-// disambiguation) goes through it, so none can slip a cut-off item by. It
-// lives for one driver call on one thread.
-class BudgetWatch final : public ElementRenderer {
+// Stands between the driver and the element renderer for one driver call
+// on one thread. Every render the driver asks for (cites, sort macros,
+// bibliography entries, the renders of disambiguation) goes through it, so
+// it notes the first item whose rendering ran past the element budget (none
+// can slip a cut-off item by), and it gives every item the call's presence
+// of its entry.
+class RunRenderer final : public ElementRenderer {
 public:
-    explicit BudgetWatch(const ElementRenderer& renderer) noexcept : renderer_(renderer) {}
+    explicit RunRenderer(const ElementRenderer& renderer) noexcept : renderer_(renderer) {}
 
     void render_layout_children(const csl::Layout& layout, RenderContext& context) const override {
+        share_presence(context);
         renderer_.render_layout_children(layout, context);
         note(context);
     }
     void render_layout_element(const csl::Element& element, RenderContext& context) const override {
+        share_presence(context);
         renderer_.render_layout_element(element, context);
         note(context);
     }
     bool elem_will_render_variable(const csl::Element& element, RenderContext& context,
                                    csl::Variable variable) const override {
+        share_presence(context);
         const bool renders = renderer_.elem_will_render_variable(element, context, variable);
         note(context);
         return renders;
@@ -222,12 +226,16 @@ public:
     const types::Entry* over_budget() const noexcept { return over_budget_; }
 
 private:
+    void share_presence(RenderContext& context) const {
+        if (!context.shared_presence) context.shared_presence = &presence_.of(context.entry);
+    }
     void note(const RenderContext& context) const noexcept {
         if (!over_budget_ && context.element_budget_spent()) over_budget_ = context.entry;
     }
 
     const ElementRenderer& renderer_;
     mutable const types::Entry* over_budget_ = nullptr;
+    mutable EntryPresenceTable presence_;
 };
 
 DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography, const ElementRenderer& renderer) {
@@ -423,7 +431,7 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
 
 Result<DriverResult, std::string> driver_finish(CitationDriver driver, BibliographyRequest bibliography,
                                                 const ElementRenderer& renderer) {
-    const BudgetWatch watch(renderer);
+    const RunRenderer watch(renderer);
     const SharedStyle style = bibliography.style;
     DriverResult result = run_driver(std::move(driver), std::move(bibliography), watch);
     if (const types::Entry* entry = watch.over_budget()) {
