@@ -4,8 +4,9 @@
 // theses and web pages, with one to six authors. Every tenth entry shares
 // its first author and year with its neighbour, so disambiguation has work
 // (year suffixes, added names or given names, by style).
-//   - the full bibliography (one citation per entry, then the bibliography)
-//     in apa, ieee, chicago-author-date and modern-language-association:
+//   - the full bibliography as Document.full_bibliography renders it (every
+//     entry cited once for disambiguation, no citation output kept, then the
+//     bibliography as text and HTML) in apa, ieee, chicago-author-date and modern-language-association:
 //     entries/s, target >= 20,000/s;
 //   - 10,000 citations of one to three cites each, with the bibliography of
 //     the cited entries: cites/s, target >= 50,000/s;
@@ -182,7 +183,8 @@ std::string load_text() {
 double full_bibliography_seconds(const tessel::render::DocumentData& document) {
     std::size_t items = 0;
     const double seconds = best_of_three([&] {
-        auto result = tessel::render::run_citation_driver(document, {}, true);
+        // As Document.full_bibliography asks: no citation output is kept.
+        auto result = tessel::render::run_citation_driver(document, {}, true, false);
         if (!result) std::abort();
         std::optional<std::vector<tessel::engine::BibliographyItem>> bib;
         if (result->bibliography) bib = std::move(result->bibliography->items);
@@ -253,7 +255,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (argc > 2) return render::render_document(document, citations) ? 0 : 1;
-        return render::run_citation_driver(document, {}, true) ? 0 : 1;
+        return render::run_citation_driver(document, {}, true, false) ? 0 : 1;
     }
 
     const char* const styles[] = {"apa", "ieee", "chicago-author-date", "modern-language-association"};

@@ -71,7 +71,7 @@ bool variable_test(RenderContext& context, csl::Variable variable) {
 
 // Once per item and type.
 bool item_type_matches(RenderContext& context, csl::ItemType type) {
-    EntryPresence& cache = context.presence;
+    EntryPresence& cache = context.presence();
     if (!cache.known_types.contains(type)) {
         cache.known_types.add(type);
         if (entry_matches_item_type(*context.entry, type)) cache.types.add(type);

@@ -302,29 +302,37 @@ bool chunks_have_text(const types::ChunkedString& text) {
 
 // The entry's own answer, without suppression.
 bool entry_supplies(const types::Entry& entry, csl::Variable variable, bool holds_text) {
+    // The kind is known here: the index is the variable (no checked conversion).
     switch (variable.kind) {
         case csl::VariableKind::Standard: {
-            const TextValue value = resolve_standard_variable(entry, csl::TermForm::Long, *variable.as_standard());
+            const TextValue value = resolve_standard_variable(entry, csl::TermForm::Long,
+                                                              static_cast<csl::StandardVariable>(variable.index));
             if (!value) return false;
             return holds_text ? text_value_has_non_white_space(*value) : chunks_have_text(*value);
         }
         case csl::VariableKind::Page: return resolve_page_variable(entry).has_value();
-        case csl::VariableKind::Number: return resolve_number_variable(entry, *variable.as_number()).has_value();
-        case csl::VariableKind::Date: return resolve_date_variable(entry, *variable.as_date()) != nullptr;
-        case csl::VariableKind::Name: return !resolve_name_variable(entry, *variable.as_name()).empty();
+        case csl::VariableKind::Number:
+            return resolve_number_variable(entry, static_cast<csl::NumberVariable>(variable.index)).has_value();
+        case csl::VariableKind::Date:
+            return resolve_date_variable(entry, static_cast<csl::DateVariable>(variable.index)) != nullptr;
+        case csl::VariableKind::Name:
+            return !resolve_name_variable(entry, static_cast<csl::NameVariable>(variable.index)).empty();
     }
     return false;
 }
 
 // Variables the driver resolves, or whose reading marks the item.
-bool read_by_driver(csl::Variable variable) {
-    if (auto standard = variable.as_standard())
-        return *standard == csl::StandardVariable::YearSuffix || *standard == csl::StandardVariable::CitationLabel;
-    if (auto number = variable.as_number())
-        return *number == csl::NumberVariable::CitationNumber || *number == csl::NumberVariable::Locator ||
-               *number == csl::NumberVariable::FirstReferenceNoteNumber;
-    return false;
-}
+constexpr VariableSet driver_variables = [] {
+    VariableSet set;
+    set.add(csl::Variable::standard(csl::StandardVariable::YearSuffix));
+    set.add(csl::Variable::standard(csl::StandardVariable::CitationLabel));
+    set.add(csl::Variable::number(csl::NumberVariable::CitationNumber));
+    set.add(csl::Variable::number(csl::NumberVariable::Locator));
+    set.add(csl::Variable::number(csl::NumberVariable::FirstReferenceNoteNumber));
+    return set;
+}();
+
+bool read_by_driver(csl::Variable variable) { return driver_variables.contains(variable); }
 
 std::uint64_t next_item_serial() noexcept {
     thread_local std::uint64_t serial = 0;
@@ -564,7 +572,7 @@ bool variable_present_checked(RenderContext& context, csl::Variable variable, bo
     if (check_suppressed(context, variable)) return false;
     // Both notions agree except for standard variables.
     const bool text_notion = holds_text && variable.kind == csl::VariableKind::Standard;
-    EntryPresence& presence = context.presence;
+    EntryPresence& presence = context.presence();
     VariableSet& known = text_notion ? presence.known_text : presence.known;
     VariableSet& present = text_notion ? presence.holds_text : presence.renders;
     const std::size_t slot = variable_slot(variable);
@@ -577,14 +585,12 @@ bool variable_present_checked(RenderContext& context, csl::Variable variable, bo
 
 void entry_presence_fill_missing(RenderContext& context, const VariableSet& renders, const VariableSet& holds_text,
                                  ItemTypeSet types) {
-    EntryPresence& presence = context.presence;
+    EntryPresence& presence = context.presence();
     const auto fill = [&](const VariableSet& wanted, VariableSet& known, VariableSet& present, bool text_notion) {
         const VariableSet missing = wanted.without(known);
         known |= missing;
-        missing.for_each_slot([&](std::size_t slot) {
-            const csl::Variable variable = variable_of_slot(slot);
-            if (!read_by_driver(variable) && entry_supplies(*context.entry, variable, text_notion))
-                present.add_slot(slot);
+        missing.without(driver_variables).for_each_slot([&](std::size_t slot) {
+            if (entry_supplies(*context.entry, variable_of_slot(slot), text_notion)) present.add_slot(slot);
         });
     };
     fill(renders, presence.known, presence.renders, false);

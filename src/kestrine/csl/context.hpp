@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 
 #include "kestrine/csl/locale.hpp"
@@ -62,26 +63,37 @@ enum class RenderPurpose : std::uint8_t {
 // What an element check reads that rendering the item can change, and the
 // marks a check leaves; a remembered check stands while these are equal.
 // Only what the checked subtree can read is kept (element checks narrow it
-// by the compiled style's summary of the subtree).
+// by the compiled style's summary of the subtree). Besides the suppressed
+// variables it is one word (check_state_bits), compared at once.
 struct CheckState {
     VariableSet suppressed;  // the suppressed variables the subtree reads
-    std::uint8_t usage = 0;
-    bool first_date_pending = false;
-    bool disambiguate_consulted = false;
-    RenderMode render_mode = RenderMode::Unrestricted;
-    csl::Variable render_mode_variable{};
-    RenderPurpose purpose = RenderPurpose::Display;
-    bool in_bibliography = false;
+    std::uint64_t bits = 0;
 
     friend bool operator==(const CheckState&, const CheckState&) = default;
 };
+
+// The render's own part of a check state: mode, its variable, purpose and
+// whether a bibliography entry renders, in the low 32 bits; the usage marks,
+// the first-date flag and the disambiguate mark go above them.
+inline std::uint64_t render_state_bits(RenderMode mode, csl::Variable mode_variable, RenderPurpose purpose,
+                                       bool in_bibliography) noexcept {
+    return std::uint64_t{static_cast<std::uint8_t>(mode)} |
+           (std::uint64_t{static_cast<std::uint8_t>(mode_variable.kind)} << 8) |
+           (std::uint64_t{mode_variable.index} << 16) | (std::uint64_t{static_cast<std::uint8_t>(purpose)} << 24) |
+           (std::uint64_t{in_bibliography} << 31);
+}
+inline constexpr unsigned check_usage_shift = 32;
+inline constexpr std::uint64_t check_first_date_pending = std::uint64_t{1} << 40;
+inline constexpr std::uint64_t check_disambiguate_consulted = std::uint64_t{1} << 41;
 
 // Which variables the item's entry supplies, read once per item: "renders"
 // for a standard variable means a chunk that is not empty (what a cs:text
 // writes), "holds text" a character that is not white space (what the
 // variable condition tests); for the other kinds both mean a value (a date,
 // a number, pages, at least one person). The item types the entry matches
-// are read once per item too.
+// are read once per item too. None of it depends on the render (suppressed
+// variables are tested apart, the driver's variables are never kept), so
+// the items of one entry can share it (EntryPresenceTable).
 struct EntryPresence {
     VariableSet known;
     VariableSet renders;
@@ -89,6 +101,17 @@ struct EntryPresence {
     VariableSet holds_text;
     ItemTypeSet known_types;
     ItemTypeSet types;  // the item types the entry matches
+};
+
+// The presence of every entry one driver call renders, filled as its items
+// ask, so that an entry's cites, re-renders, sort keys and bibliography
+// entry read each variable of it once. One call, one thread.
+class EntryPresenceTable {
+public:
+    EntryPresence& of(const types::Entry* entry) { return table_[entry]; }
+
+private:
+    std::unordered_map<const types::Entry*, EntryPresence> table_;
 };
 
 // Elements one item may render or check. Styles render an item in a few
@@ -140,7 +163,12 @@ public:
     // number, in a table of the thread that a new item need not clear.
     const StyleProgram* program;
     std::uint64_t item_serial;
-    EntryPresence presence;
+    // The entry's presence: the driver call's for the entry when it set
+    // one, else the item's own.
+    EntryPresence* shared_presence = nullptr;
+    EntryPresence own_presence;
+    EntryPresence& presence() noexcept { return shared_presence ? *shared_presence : own_presence; }
+    const EntryPresence& presence() const noexcept { return shared_presence ? *shared_presence : own_presence; }
     bool shared_checks_ready = false;  // the thread's checks across items serve this item
 
     const csl::IndependentStyle& style() const noexcept { return *locale_data.style; }
@@ -235,7 +263,7 @@ void entry_presence_fill_missing(RenderContext& context, const VariableSet& rend
                                  ItemTypeSet types);
 inline void entry_presence_fill(RenderContext& context, const VariableSet& renders, const VariableSet& holds_text,
                                 ItemTypeSet types) {
-    const EntryPresence& presence = context.presence;
+    const EntryPresence& presence = context.presence();
     if (!presence.known.covers(renders) || !presence.known_text.covers(holds_text & standard_variables) ||
         !presence.known_types.covers(types))
         entry_presence_fill_missing(context, renders, holds_text, types);

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -135,7 +136,11 @@ public:
         for (const GroupRecord& record : records)
             for (const types::Person& person : record.persons) {
                 ++family_[person.name];
-                family_initials_key(person, key);
+                std::string& initials = initials_[&person];
+                types::person_initials(person, initials);
+                key.clear();
+                append_text(key, person.name);
+                key += initials;
                 ++family_initials_[key];
                 person_key(person, key);
                 ++persons_[key];
@@ -147,12 +152,10 @@ public:
     bool apply(const types::Person& person, const std::vector<types::Person>& own, std::uint8_t& level) const {
         if (level < 1 || level > 3) return false;
         std::string key;
-        std::string own_initials;
-        types::person_initials(person, own_initials);
+        const std::string& own_initials = initials_of(person);
         std::size_t own_family = 0;
         std::size_t own_same_initials = 0;
         std::size_t own_equal = 0;
-        std::string initials;
         for (const types::Person& other : own) {
             if (other.name != person.name) continue;
             ++own_family;
@@ -161,16 +164,16 @@ public:
                 ++own_same_initials;
                 continue;
             }
-            initials.clear();
-            types::person_initials(other, initials);
-            if (initials == own_initials) ++own_same_initials;
+            if (initials_of(other) == own_initials) ++own_same_initials;
         }
         person_key(person, key);
         const std::size_t equal_elsewhere = count(persons_, key) - own_equal;
         // Persons equal to this one share its family name and initials; they
         // are no namesakes.
         const std::size_t namesakes = count(family_, person.name) - own_family - equal_elsewhere;
-        family_initials_key(person, key);
+        key.clear();
+        append_text(key, person.name);
+        key += own_initials;
         const std::size_t same_initials = count(family_initials_, key) - own_same_initials - equal_elsewhere;
         if (same_initials > 0) {
             level = static_cast<std::uint8_t>(PersonNameForm::Long);
@@ -193,12 +196,18 @@ private:
         key.clear();
         append_person_key(key, person);
     }
-    static void family_initials_key(const types::Person& person, std::string& key) {
-        key.clear();
-        append_text(key, person.name);
-        types::person_initials(person, key);
+    // Initials are costly to work out: each person's are kept from the
+    // count, and the persons asked about are those counted.
+    const std::string& initials_of(const types::Person& person) const {
+        auto it = initials_.find(&person);
+        if (it != initials_.end()) return it->second;
+        std::string& initials = extra_initials_.emplace_back();
+        types::person_initials(person, initials);
+        return initials;
     }
 
+    std::unordered_map<const types::Person*, std::string> initials_;
+    mutable std::deque<std::string> extra_initials_;
     CountTable family_;
     CountTable family_initials_;
     CountTable persons_;
@@ -410,21 +419,31 @@ bool refers_to_several_entries(const std::vector<const types::Entry*>& entries) 
 }
 
 // The groups of cites with equal styled texts whose cites refer to more
-// than one entry, in the order in which the groups came into being.
-std::vector<Group> ambiguous_groups(const CiteDocument& document) {
+// than one entry, in the order in which the groups came into being. texts
+// holds each cite's styled text by its flat index, written again only for
+// the cites marked stale.
+std::vector<Group> ambiguous_groups(const CiteDocument& document, std::vector<std::string>& texts,
+                                    std::vector<bool>& stale) {
     struct Slot {
         CiteRef first;
         std::optional<std::size_t> group;
     };
-    std::unordered_map<std::string, Slot, SeededHash, std::equal_to<>> by_text;
+    std::unordered_map<std::string_view, Slot, SeededHash, std::equal_to<>> by_text;
     std::vector<Group> groups;
-    std::string text;
+    std::string buffer;
+    std::size_t flat = 0;
     for (std::size_t c = 0; c < document.size(); ++c) {
         const std::vector<CiteRecord>& cites = document[c].cites;
-        for (std::size_t i = 0; i < cites.size(); ++i) {
+        for (std::size_t i = 0; i < cites.size(); ++i, ++flat) {
             if (std::holds_alternative<YearSuffix>(cites[i].info.disambiguation)) continue;
-            text.clear();
-            elem_children_write_text(cites[i].content, text, true);
+            std::string& text = texts[flat];
+            if (stale[flat]) {
+                // Written into one buffer, so that each kept text is allocated once.
+                buffer.clear();
+                elem_children_write_text(cites[i].content, buffer, true);
+                text = buffer;
+                stale[flat] = false;
+            }
             const CiteRef ref{c, i};
             auto [it, inserted] = by_text.try_emplace(text, Slot{ref, std::nullopt});
             if (inserted) continue;
@@ -511,11 +530,13 @@ public:
             flat += citation.cites.size();
         }
         settled_.assign(flat, false);
+        texts_.resize(flat);
+        text_stale_.assign(flat, true);
     }
 
     // One pass; false when it changed nothing.
     bool pass() {
-        std::vector<Group> groups = ambiguous_groups(document_);
+        std::vector<Group> groups = ambiguous_groups(document_, texts_, text_stale_);
         shows_dates_.reset();
         EntryTable entries;
         SuffixSets suffixes;
@@ -549,6 +570,7 @@ public:
                 changed = true;
                 const std::size_t flat = first_flat_[c] + i;
                 settled_[flat] = false;
+                text_stale_[flat] = true;
                 cite.info.disambiguation = std::move(state);
                 auto it = renders_.find(flat);
                 if (it != renders_.end() && it->second.state == cite.info.disambiguation) {
@@ -680,6 +702,8 @@ private:
     const csl::Citation& citation_;
     std::vector<std::size_t> first_flat_;  // per citation, the flat index of its first cite
     std::vector<bool> settled_;            // in a group no method changed, since its last render
+    std::vector<std::string> texts_;       // each cite's styled text, by flat index
+    std::vector<bool> text_stale_;         // rendered again since its text was written
     const SuffixRank& suffix_rank_;
     std::unordered_map<const types::Entry*, std::uint32_t> first_citation_;
     std::unordered_map<std::size_t, Render> renders_;  // this pass's trial renders

@@ -63,6 +63,24 @@ DistinctEntries distinct_entries(const std::vector<CitationRequest>& requests) {
     return out;
 }
 
+// Whether cite b, not yet rendered, renders like a: the same entry under the
+// same run locale with the same information, but for the index within the
+// citation, which only assembly reads, and the usage state, which the render
+// sets. A render reads nothing else, so a's content, usage state, names
+// record and condition mark hold for b, and if a's render ran past the
+// element budget the run already fails on the same entry.
+bool renders_alike(const CitationRecords& a_citation, const CiteRecord& a, const CitationRecords& b_citation,
+                   const CiteRecord& b) {
+    if (a.entry != b.entry || a.collapse_mode != b.collapse_mode ||
+        a_citation.request->locale_table != b_citation.request->locale_table ||
+        a_citation.request->locale != b_citation.request->locale)
+        return false;
+    CiteInfo b_info = b.info;
+    b_info.index = a.info.index;
+    b_info.usage_state = a.info.usage_state;  // what a's render left
+    return a.info == b_info;
+}
+
 // Steps 3 and 6: positions of every cite from the one before it: the
 // previous cite of its citation, or for a citation's first cite the cite of
 // the previous citation when that citation holds only one (after several
@@ -177,25 +195,29 @@ void render_cite_record(const ElementRenderer& renderer, const CitationRequest& 
 
 namespace {
 
-// Stands between the driver and the element renderer and notes the first
-// item whose rendering ran past the element budget. Every render the driver
-// asks for (cites, sort macros, bibliography entries, the renders of
-// disambiguation) goes through it, so none can slip a cut-off item by. It
-// lives for one driver call on one thread.
-class BudgetWatch final : public ElementRenderer {
+// Stands between the driver and the element renderer for one driver call
+// on one thread. Every render the driver asks for (cites, sort macros,
+// bibliography entries, the renders of disambiguation) goes through it, so
+// it notes the first item whose rendering ran past the element budget (none
+// can slip a cut-off item by), and it gives every item the call's presence
+// of its entry.
+class RunRenderer final : public ElementRenderer {
 public:
-    explicit BudgetWatch(const ElementRenderer& renderer) noexcept : renderer_(renderer) {}
+    explicit RunRenderer(const ElementRenderer& renderer) noexcept : renderer_(renderer) {}
 
     void render_layout_children(const csl::Layout& layout, RenderContext& context) const override {
+        share_presence(context);
         renderer_.render_layout_children(layout, context);
         note(context);
     }
     void render_layout_element(const csl::Element& element, RenderContext& context) const override {
+        share_presence(context);
         renderer_.render_layout_element(element, context);
         note(context);
     }
     bool elem_will_render_variable(const csl::Element& element, RenderContext& context,
                                    csl::Variable variable) const override {
+        share_presence(context);
         const bool renders = renderer_.elem_will_render_variable(element, context, variable);
         note(context);
         return renders;
@@ -204,12 +226,16 @@ public:
     const types::Entry* over_budget() const noexcept { return over_budget_; }
 
 private:
+    void share_presence(RenderContext& context) const {
+        if (!context.shared_presence) context.shared_presence = &presence_.of(context.entry);
+    }
     void note(const RenderContext& context) const noexcept {
         if (!over_budget_ && context.element_budget_spent()) over_budget_ = context.entry;
     }
 
     const ElementRenderer& renderer_;
     mutable const types::Entry* over_budget_ = nullptr;
+    mutable EntryPresenceTable presence_;
 };
 
 DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography, const ElementRenderer& renderer) {
@@ -258,8 +284,40 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
         }
     }
     assign_ibid(document);
+    // A cite that renders like an earlier one of its class takes a copy of
+    // that render; only the few latest cites of the class are looked at.
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    constexpr std::size_t alike_lookback = 4;
+    std::vector<const CitationRecords*> citation_of;
+    std::vector<CiteRecord*> flat_cites;
+    std::vector<std::size_t> earlier_of_class;
+    std::vector<std::size_t> latest_of_class(bib_items.size(), none);
     for (CitationRecords& citation : document)
-        for (CiteRecord& cite : citation.cites) render_cite_record(renderer, *citation.request, cite, true);
+        for (CiteRecord& cite : citation.cites) {
+            const std::size_t flat = flat_cites.size();
+            std::size_t& latest = latest_of_class[distinct.of(cite.entry)];
+            const CiteRecord* alike = nullptr;
+            std::size_t seen = 0;
+            for (std::size_t other = latest; other != none && seen < alike_lookback && !alike;
+                 other = earlier_of_class[other], ++seen)
+                if (renders_alike(*citation_of[other], *flat_cites[other], citation, cite)) alike = flat_cites[other];
+            citation_of.push_back(&citation);
+            flat_cites.push_back(&cite);
+            earlier_of_class.push_back(latest);
+            latest = flat;
+            if (alike) {
+                cite.info.usage_state = alike->info.usage_state;
+                cite.observed_names = alike->observed_names;
+                cite.consults_disambiguate = alike->consults_disambiguate;
+                cite.content = alike->content;
+                continue;
+            }
+            render_cite_record(renderer, *citation.request, cite, true);
+        }
+    citation_of = {};
+    flat_cites = {};
+    earlier_of_class = {};
+    latest_of_class = {};
 
     // 4. Disambiguation; year-suffix letters follow the bibliography's order
     // when the style has one, else the order of first citation.
@@ -373,7 +431,7 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
 
 Result<DriverResult, std::string> driver_finish(CitationDriver driver, BibliographyRequest bibliography,
                                                 const ElementRenderer& renderer) {
-    const BudgetWatch watch(renderer);
+    const RunRenderer watch(renderer);
     const SharedStyle style = bibliography.style;
     DriverResult result = run_driver(std::move(driver), std::move(bibliography), watch);
     if (const types::Entry* entry = watch.over_budget()) {

@@ -19,7 +19,8 @@
 // locales and entries and changes nothing shared, so several documents may
 // be processed at once. Its cost grows close to linearly with
 // the number of entries and cites: every table is hashed, and each cite is
-// rendered once, again in each disambiguation pass that changes its entry,
+// rendered once (or copies the render of an earlier cite of its entry that
+// renders alike), again in each disambiguation pass that changes its entry,
 // and a last time when its position, number or collapse mode changed since.
 #pragma once
 

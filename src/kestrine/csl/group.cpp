@@ -3,10 +3,12 @@
 // Grouping keys are the first names element of each cite, encoded whole
 // (texts with formatting, displays, metas with their persons) into a byte
 // string in which every text is length-prefixed, so that two keys are equal
-// exactly when the elements are. The records are then linked in their new
+// exactly when the elements are; a citation of a few cites compares the
+// elements themselves instead. The records are then linked in their new
 // order: a record that joins a group is linked in after the group's last
 // member, every other record is appended, which is the order that moving
-// each record next to its group in turn produces.
+// each record next to its group in turn produces. A citation whose order
+// stays keeps its records where they are.
 #include "kestrine/csl/group.hpp"
 
 #include <cstring>
@@ -120,6 +122,9 @@ std::string element_key(const Elem& root) {
     return out;
 }
 
+// Up to this many cites, a citation's names elements are compared pairwise.
+constexpr std::size_t direct_compare_limit = 8;
+
 // A style that sets no cite-group-delimiter groups with ", ", the default
 // CSL gives it.
 std::string cite_group_delimiter(const csl::Citation& citation) {
@@ -205,11 +210,15 @@ void group_cites(std::vector<CiteRecord>& records, const csl::IndependentStyle& 
         std::uint32_t number;
         std::size_t last;  // record index of the group's last member
     };
-    std::unordered_map<std::string, Group, SeededHash, std::equal_to<>> groups;
+    // A few cites compare their names elements directly; more hash keys.
+    const bool direct = records.size() <= direct_compare_limit;
+    std::vector<std::pair<const Elem*, Group>> few;
+    std::unordered_map<std::string, Group, SeededHash, std::equal_to<>> many;
     std::vector<std::size_t> next(records.size(), none);  // links of the new order
     std::size_t head = none;
     std::size_t tail = none;
     std::uint32_t counter = 0;
+    bool moved = false;
     auto append = [&](std::size_t r) {
         if (tail == none)
             head = r;
@@ -223,21 +232,37 @@ void group_cites(std::vector<CiteRecord>& records, const csl::IndependentStyle& 
             append(r);
             continue;
         }
-        auto [it, inserted] = groups.try_emplace(element_key(*names), Group{counter + 1, r});
-        if (inserted) {
+        Group* found = nullptr;
+        if (direct) {
+            for (auto& [elem, group] : few)
+                if (*elem == *names) {
+                    found = &group;
+                    break;
+                }
+            if (!found) few.emplace_back(names, Group{counter + 1, r});
+        } else {
+            auto [it, inserted] = many.try_emplace(element_key(*names), Group{counter + 1, r});
+            if (!inserted) found = &it->second;
+        }
+        if (!found) {
             ++counter;
             records[r].group = counter;
             append(r);
             continue;
         }
-        Group& group = it->second;
+        Group& group = *found;
         records[r].group = group.number;
         records[r].delimiter_before = delimiter;
-        next[r] = next[group.last];
-        next[group.last] = r;
-        if (tail == group.last) tail = r;
+        if (tail == group.last) {
+            append(r);
+        } else {
+            next[r] = next[group.last];
+            next[group.last] = r;
+            moved = true;
+        }
         group.last = r;
     }
+    if (!moved) return;
     std::vector<CiteRecord> ordered;
     ordered.reserve(records.size());
     for (std::size_t r = head; r != none; r = next[r]) ordered.push_back(std::move(records[r]));

@@ -200,6 +200,8 @@ struct CiteInfo {
 
     // The rendering side's subsequent flag: a later cite of its entry.
     bool is_subsequent() const noexcept { return !first_cite; }
+
+    friend bool operator==(const CiteInfo&, const CiteInfo&) = default;
 };
 
 // The driver's record of one cite.

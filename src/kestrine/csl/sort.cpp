@@ -377,7 +377,7 @@ void SortSession::sort_items(std::vector<CitationItem>& items, const csl::Sort& 
         const auto begin = order.begin() + static_cast<std::ptrdiff_t>(first);
         const auto end = order.begin() + static_cast<std::ptrdiff_t>(last);
         for (auto it = begin; it != end; ++it) (void)value(*it, k);
-        std::stable_sort(begin, end, [&](std::size_t a, std::size_t b) { return compare(a, b, k) < 0; });
+        std::stable_sort(begin, end, [&, k = k](std::size_t a, std::size_t b) { return compare(a, b, k) < 0; });
         if (k + 1 == keys) continue;
         for (std::size_t run = first; run < last;) {
             std::size_t next = run + 1;

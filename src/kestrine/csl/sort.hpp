@@ -34,15 +34,18 @@
 #include "kestrine/csl/records.hpp"
 #include "kestrine/csl/renderer.hpp"
 #include "kestrine/types/entry.hpp"
+#include "platform/base/hash.hpp"
 #include "platform/csl/style.hpp"
 
 namespace tessel::engine {
 
-// Hash and equality of entries held by pointer, by value (entry_hash and
-// entry_eq); for tables that group equal entries.
+// Hash and equality of entries held by pointer, by value (entry_eq); for
+// tables that group equal entries. Equal entries have equal keys, so the
+// key alone hashes consistently, without walking every field; entries of
+// one library never share a key.
 struct EntryRefHash {
-    types::EntryHash hash;
-    std::size_t operator()(const types::Entry* entry) const { return hash(*entry); }
+    SeededHash hash;
+    std::size_t operator()(const types::Entry* entry) const { return hash(entry->key); }
 };
 struct EntryRefEq {
     bool operator()(const types::Entry* a, const types::Entry* b) const { return a == b || types::entry_eq(*a, *b); }

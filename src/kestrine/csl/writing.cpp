@@ -264,7 +264,7 @@ void writing_commit_elem(WritingState& state, ElemLocation location, std::option
         // The element's children in a list of their own size (the tree
         // keeps it); the level's list stays for the next level.
         ElemChildren own(std::make_move_iterator(children.begin()), std::make_move_iterator(children.end()));
-        parent.emplace_back().value.emplace<Elem>(std::move(own), display, std::move(meta));
+        parent.emplace_back().value.emplace<Elem>(Elem{std::move(own), display, std::move(meta)});
     }
     state.elem_stack.pop();
 }

@@ -197,14 +197,15 @@ bool text_renders_variable(const csl::Text& text, const ProgramNode* node, Rende
 CheckState check_state(const RenderContext& context, const ProgramNode& node) {
     CheckState state;
     state.suppressed = context.writing.suppressed.borrow()->set() & node.reads;
-    if (node.depends & depends_marks) state.usage = *context.usage_state.borrow();
-    if ((node.depends & depends_first_date) && render_scope(context) == RenderScope::DateOnly)
-        state.first_date_pending = context.writing.first_date_pending;
-    if (node.depends & depends_disambiguation) state.disambiguate_consulted = context.writing.disambiguate_consulted;
-    state.render_mode = context.render_mode;
-    state.render_mode_variable = context.render_mode_variable;
-    state.purpose = context.purpose;
-    state.in_bibliography = context.in_bibliography;
+    std::uint64_t bits =
+        render_state_bits(context.render_mode, context.render_mode_variable, context.purpose, context.in_bibliography);
+    if (node.depends & depends_marks) bits |= std::uint64_t{*context.usage_state.borrow()} << check_usage_shift;
+    if ((node.depends & depends_first_date) && render_scope(context) == RenderScope::DateOnly &&
+        context.writing.first_date_pending)
+        bits |= check_first_date_pending;
+    if ((node.depends & depends_disambiguation) && context.writing.disambiguate_consulted)
+        bits |= check_disambiguate_consulted;
+    state.bits = bits;
     return state;
 }
 
@@ -311,13 +312,16 @@ bool is_shared(const ProgramNode& node, const RenderContext& context) {
     return (node.depends & ~depends_first_date) == 0 && context.render_mode == RenderMode::Unrestricted;
 }
 
-SharedKey shared_key(RenderContext& context, const ProgramNode& node) {
+// The suppressed variables are the check state's (both narrowed to what
+// the node reads).
+SharedKey shared_key(RenderContext& context, const ProgramNode& node, const CheckState& state) {
     entry_presence_fill(context, node.reads, node.tests, node.types);
+    const EntryPresence& presence = context.presence();
     SharedKey key;
-    key.renders = context.presence.renders & node.reads;
-    key.holds_text = context.presence.holds_text & node.tests;
-    key.types = context.presence.types & node.types;
-    key.suppressed = context.writing.suppressed.borrow()->set() & node.reads;
+    key.renders = presence.renders & node.reads;
+    key.holds_text = presence.holds_text & node.tests;
+    key.types = presence.types & node.types;
+    key.suppressed = state.suppressed;
     key.purpose = context.purpose;
     key.in_bibliography = context.in_bibliography;
     return key;
@@ -337,20 +341,27 @@ ElementInfo elem_will_have_info(const csl::Element& element, RenderContext& cont
 
 namespace {
 
+ElementInfo remembered_node_info(NodeId id, const ProgramNode& node, RenderContext& context);
+
 ElementInfo node_will_have_info(NodeId id, RenderContext& context) {
-    const StyleProgram& program = *context.program;
-    const ProgramNode& node = program.node(id);
-    const csl::Element& element = *node.element;
+    const ProgramNode& node = context.program->node(id);
     // A leaf's check reads one variable, already cached for the item:
-    // remembering it would cost more than making it.
+    // remembering it would cost more than making it (and a leaf does not
+    // pay for the frame of the remembering path).
     if (node.children.count == 0 && node.branch_count == 0 && node.macro < 0)
-        return element_info(element, &node, context);
+        return element_info(*node.element, &node, context);
+    return remembered_node_info(id, node, context);
+}
+
+[[gnu::noinline]] ElementInfo remembered_node_info(NodeId id, const ProgramNode& node, RenderContext& context) {
+    const StyleProgram& program = *context.program;
+    const csl::Element& element = *node.element;
     const CheckState before = check_state(context, node);
     CheckMemo* memo = &thread_memo(program.nodes.size())[id];
     if (memo->item == context.item_serial && memo->before == before &&
         context.element_steps + memo->steps <= element_step_budget) {
         context.element_steps += memo->steps;
-        if ((node.depends & depends_marks) && memo->usage_after != before.usage)
+        if ((node.depends & depends_marks) && memo->usage_after != *context.usage_state.borrow())
             *context.usage_state.borrow_mut() = memo->usage_after;
         if (node.depends & depends_disambiguation)
             context.writing.disambiguate_consulted = memo->disambiguate_consulted_after;
@@ -366,7 +377,7 @@ ElementInfo node_will_have_info(NodeId id, RenderContext& context) {
     };
     std::optional<SharedKey> key;
     if (is_shared(node, context)) {
-        key = shared_key(context, node);
+        key = shared_key(context, node, before);
         for (const SharedCheck& check : shared_checks(context).checks[id]) {
             if (check.used && check.key == *key && context.element_steps + check.steps <= element_step_budget) {
                 context.element_steps += check.steps;

@@ -416,7 +416,7 @@ std::size_t choose_branch_taken(const csl::Choose& choose, const ProgramNode& no
     // What the presence-only branches test, read once: looking never
     // suppresses, and the entry's presence does not change.
     const VariableSet& standard = standard_variables;
-    const EntryPresence& presence = context.presence;
+    const EntryPresence& presence = context.presence();
     entry_presence_fill(context, node.branch_variables.without(standard), node.branch_variables & standard,
                         node.branch_types);
     const VariableSet present = ((presence.holds_text & standard) | presence.renders.without(standard))

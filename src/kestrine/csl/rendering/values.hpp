@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "kestrine/csl/context.hpp"
@@ -43,6 +45,12 @@ struct TextTarget {
         std::string_view text;  // into the style
     };
     std::variant<Standard, Number, Page, const csl::Macro*, Term, Value> value;
+
+    // From one alternative, so that an optional target is built in place
+    // (std::in_place) by every compiler.
+    template <class Alternative>
+        requires(!std::is_same_v<std::remove_cvref_t<Alternative>, TextTarget>)
+    explicit TextTarget(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
 
     const Standard* standard() const noexcept { return std::get_if<Standard>(&value); }
     const csl::Macro* macro() const noexcept {

@@ -39,6 +39,10 @@ constexpr PositionCase position_cases[] = {
     {"a,b|b", "Alpha; Beta | sub Beta"},
     {"a,b|b|b@4", "Alpha; Beta | sub Beta | ibid-loc p4"},
     {"a,b|b,b", "Alpha; Beta | sub Beta; ibid"},
+    // Later cites like an earlier one, at another place in their citation or
+    // with another locator.
+    {"a,b|b,a|a", "Alpha; Beta | sub Beta; sub Alpha | sub Alpha"},
+    {"a|b|a@3|b|a@3|b|a@4", "Alpha | Beta | sub Alpha p3 | sub Beta | sub Alpha p3 | sub Beta | sub Alpha p4"},
 };
 
 TEST(Driver, PositionsFollowThePreviousCite) {

@@ -66,27 +66,44 @@ TEST(Group, CollapseGroupsWithoutAnyDelimiterSet) {
     EXPECT_EQ(citations_text(doc.run()), "Ash 2001, 2002Birch 2003");
 }
 
+struct GroupOrderCase {
+    const char* families;  // one letter per record; X has no names
+    const char* order;
+};
+
+// A few cites compare their names directly, many through keys: both orders.
+constexpr GroupOrderCase group_order_cases[] = {
+    {"AXBAB", "0:1:_ 3:1:,  1:-:_ 2:2:_ 4:2:,  "},
+    {"AXBABCAXCB", "0:1:_ 3:1:,  6:1:,  1:-:_ 2:2:_ 4:2:,  9:2:,  5:3:_ 8:3:,  7:-:_ "},
+    {"ABX", "0:1:_ 1:2:_ 2:-:_ "},
+};
+
 TEST(Group, GroupsAreNumberedInOrderOfFirstAppearance) {
-    // Records built by hand: A, X (no names), B, A, B.
+    // Records built by hand.
     const auto names_content = [](std::string family) {
         NamesMetaList list{csl::NameVariable::Author, {person(family)}};
         Elem names{{ElemChild(Formatted{family, Formatting{}})}, std::nullopt, ElemMeta::names_meta({list})};
         return ElemChildren{ElemChild(std::move(names))};
     };
-    std::vector<CiteRecord> records(5);
-    records[0].content = names_content("A");
-    records[1].content = {ElemChild(Formatted{"X", Formatting{}})};
-    records[2].content = names_content("B");
-    records[3].content = names_content("A");
-    records[4].content = names_content("B");
-    for (std::size_t i = 0; i < records.size(); ++i) records[i].info.index = i;
     const SharedStyle style = style_xml(style_text(R"(cite-group-delimiter=", ")", "<layout/>"));
-    group_cites(records, *style);
-    std::string order;
-    for (const CiteRecord& r : records)
-        order += std::to_string(r.info.index) + ":" + (r.group ? std::to_string(*r.group) : "-") + ":" +
-                 (r.delimiter_before ? *r.delimiter_before : "_") + " ";
-    EXPECT_EQ(order, "0:1:_ 3:1:,  1:-:_ 2:2:_ 4:2:,  ");
+    for (const GroupOrderCase& c : group_order_cases) {
+        SCOPED_TRACE(c.families);
+        const std::string families = c.families;
+        std::vector<CiteRecord> records(families.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (families[i] == 'X')
+                records[i].content = {ElemChild(Formatted{"X", Formatting{}})};
+            else
+                records[i].content = names_content(std::string(1, families[i]));
+            records[i].info.index = i;
+        }
+        group_cites(records, *style);
+        std::string order;
+        for (const CiteRecord& r : records)
+            order += std::to_string(r.info.index) + ":" + (r.group ? std::to_string(*r.group) : "-") + ":" +
+                     (r.delimiter_before ? *r.delimiter_before : "_") + " ";
+        EXPECT_EQ(order, c.order);
+    }
 }
 
 struct NumberCollapseCase {
