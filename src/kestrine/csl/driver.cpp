@@ -100,6 +100,41 @@ void assign_ibid(CiteDocument& document) {
     }
 }
 
+// Renders every cite once, after its position is known. A cite that
+// renders like an earlier one of its class takes a copy of that render;
+// only the few latest cites of the class are looked at.
+void render_cites(CiteDocument& document, const DistinctEntries& distinct, std::size_t classes,
+                  const ElementRenderer& renderer) {
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    constexpr std::size_t alike_lookback = 4;
+    std::vector<const CitationRecords*> citation_of;
+    std::vector<CiteRecord*> flat_cites;
+    std::vector<std::size_t> earlier_of_class;
+    std::vector<std::size_t> latest_of_class(classes, none);
+    for (CitationRecords& citation : document)
+        for (CiteRecord& cite : citation.cites) {
+            const std::size_t flat = flat_cites.size();
+            std::size_t& latest = latest_of_class[distinct.of(cite.entry)];
+            const CiteRecord* alike = nullptr;
+            std::size_t seen = 0;
+            for (std::size_t other = latest; other != none && seen < alike_lookback && !alike;
+                 other = earlier_of_class[other], ++seen)
+                if (renders_alike(*citation_of[other], *flat_cites[other], citation, cite)) alike = flat_cites[other];
+            citation_of.push_back(&citation);
+            flat_cites.push_back(&cite);
+            earlier_of_class.push_back(latest);
+            latest = flat;
+            if (alike) {
+                cite.info.usage_state = alike->info.usage_state;
+                cite.observed_names = alike->observed_names;
+                cite.consults_disambiguate = alike->consults_disambiguate;
+                cite.content = alike->content;
+                continue;
+            }
+            render_cite_record(renderer, *citation.request, cite, true);
+        }
+}
+
 // The locale tables of a run: one per distinct style, code and locale files
 // of its requests (in practice one), set on each request for the run.
 class RunLocaleTables {
@@ -108,26 +143,16 @@ public:
     void set_on(Request& request) {
         const LocaleData data = request.locale_data();
         for (const auto& [key, table] : tables_)
-            if (key.style == data.style && key.files == data.locale_files.data() &&
-                key.file_count == data.locale_files.size() && key.locale == data.locale) {
+            if (key.matches(data)) {
                 request.locale_table = table.get();
                 return;
             }
-        Key key{data.style, data.locale ? std::optional<std::string>(*data.locale) : std::nullopt,
-                data.locale_files.data(), data.locale_files.size()};
-        tables_.emplace_back(std::move(key), std::make_unique<const LocaleTable>(data));
+        tables_.emplace_back(LocaleKey(data), std::make_unique<const LocaleTable>(data));
         request.locale_table = tables_.back().second.get();
     }
 
 private:
-    struct Key {
-        const csl::IndependentStyle* style;
-        std::optional<std::string> locale;
-        const csl::Locale* files;
-        std::size_t file_count;
-    };
-
-    std::vector<std::pair<Key, std::unique_ptr<const LocaleTable>>> tables_;
+    std::vector<std::pair<LocaleKey, std::unique_ptr<const LocaleTable>>> tables_;
 };
 
 // Step 9: one citation's children.
@@ -284,40 +309,7 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
         }
     }
     assign_ibid(document);
-    // A cite that renders like an earlier one of its class takes a copy of
-    // that render; only the few latest cites of the class are looked at.
-    constexpr std::size_t none = static_cast<std::size_t>(-1);
-    constexpr std::size_t alike_lookback = 4;
-    std::vector<const CitationRecords*> citation_of;
-    std::vector<CiteRecord*> flat_cites;
-    std::vector<std::size_t> earlier_of_class;
-    std::vector<std::size_t> latest_of_class(bib_items.size(), none);
-    for (CitationRecords& citation : document)
-        for (CiteRecord& cite : citation.cites) {
-            const std::size_t flat = flat_cites.size();
-            std::size_t& latest = latest_of_class[distinct.of(cite.entry)];
-            const CiteRecord* alike = nullptr;
-            std::size_t seen = 0;
-            for (std::size_t other = latest; other != none && seen < alike_lookback && !alike;
-                 other = earlier_of_class[other], ++seen)
-                if (renders_alike(*citation_of[other], *flat_cites[other], citation, cite)) alike = flat_cites[other];
-            citation_of.push_back(&citation);
-            flat_cites.push_back(&cite);
-            earlier_of_class.push_back(latest);
-            latest = flat;
-            if (alike) {
-                cite.info.usage_state = alike->info.usage_state;
-                cite.observed_names = alike->observed_names;
-                cite.consults_disambiguate = alike->consults_disambiguate;
-                cite.content = alike->content;
-                continue;
-            }
-            render_cite_record(renderer, *citation.request, cite, true);
-        }
-    citation_of = {};
-    flat_cites = {};
-    earlier_of_class = {};
-    latest_of_class = {};
+    render_cites(document, distinct, bib_items.size(), renderer);
 
     // 4. Disambiguation; year-suffix letters follow the bibliography's order
     // when the style has one, else the order of first citation.

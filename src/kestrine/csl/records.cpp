@@ -16,8 +16,12 @@ LocaleData make_locale_data(const std::optional<std::string>& locale, const Shar
 
 }  // namespace
 
-LocaleData CitationRequest::locale_data() const { return make_locale_data(locale, style, locale_files, locale_table); }
+LocaleData CitationRequest::locale_data() const {
+    return make_locale_data(locale, style, locale_files, locale_table);
+}
 
-LocaleData BibliographyRequest::locale_data() const { return make_locale_data(locale, style, locale_files, locale_table); }
+LocaleData BibliographyRequest::locale_data() const {
+    return make_locale_data(locale, style, locale_files, locale_table);
+}
 
 }  // namespace tessel::engine

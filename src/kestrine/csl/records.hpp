@@ -43,6 +43,21 @@ struct LocaleData {
     const LocaleTable* table = nullptr;  // the lookups of the three above, when resolved
 };
 
+// The style, code and locale files a LocaleData names, kept past it: the
+// key of what a run keeps per locale.
+struct LocaleKey {
+    const csl::IndependentStyle* style = nullptr;
+    std::optional<std::string> locale;
+    std::span<const csl::Locale> files;
+
+    explicit LocaleKey(const LocaleData& data)
+        : style(data.style), locale(data.locale), files(data.locale_files) {}
+    bool matches(const LocaleData& data) const noexcept {
+        return style == data.style && locale == data.locale && files.data() == data.locale_files.data() &&
+               files.size() == data.locale_files.size();
+    }
+};
+
 // ---------------------------------------------------------------------------
 // Inputs
 

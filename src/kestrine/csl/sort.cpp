@@ -32,8 +32,6 @@ using SortValue =
     std::variant<std::monostate, std::string, PageValue, NumberValue, const types::Date*, PersonRefs>;
 
 struct KeyContext {
-    const LocaleData& data;
-    const ElementRenderer& renderer;
     const collate::Collator& collator;
     bool demote_particle;
 };
@@ -80,14 +78,10 @@ std::string render_macro_for_sort(const LocaleData& data, const ElementRenderer&
     return text;
 }
 
+// A variable key's value; macro keys are the session's.
 SortValue sort_value(const KeyContext& kc, const csl::SortKey& key, const CitationItem& item,
                      std::uint32_t number_index) {
     const types::Entry& entry = *item.entry;
-    if (key.macro()) {
-        const csl::Macro* macro = kc.data.style->macro(*key.macro());
-        if (!macro) return std::monostate{};
-        return kc.collator.sort_key(render_macro_for_sort(kc.data, kc.renderer, *macro, key, item, number_index));
-    }
     const csl::Variable variable = *key.variable();
     if (auto standard = variable.as_standard()) {
         // The year suffix is not known while sorting.
@@ -233,9 +227,10 @@ bool demotes_particle(const LocaleData& data) {
 
 // What one locale of one style sorts with, and the macro values kept for it.
 struct SortSession::Locale {
-    const csl::IndependentStyle* style;
-    std::optional<std::string> code;
-    std::span<const csl::Locale> files;
+    explicit Locale(const LocaleData& data)
+        : source(data), collator(collate::Collator::for_locale(locale_code_choice(data))) {}
+
+    LocaleKey source;  // the style, code and files sorted with
     std::shared_ptr<const collate::Collator> collator;
     // A macro with the name options of a key, in the order first seen.
     struct MacroKey {
@@ -255,14 +250,9 @@ struct SortSession::Locale {
     };
     std::unordered_map<std::pair<const types::Entry*, std::uint32_t>, SortValue, ValueHash> values;
 
-    bool matches(const LocaleData& data) const noexcept {
-        return style == data.style && code == data.locale && files.data() == data.locale_files.data() &&
-               files.size() == data.locale_files.size();
-    }
-
     // The id of the key's macro under its name options.
     std::uint32_t macro_key(const csl::SortKey& key) {
-        const csl::Macro* macro = style->macro(*key.macro());
+        const csl::Macro* macro = source.style->macro(*key.macro());
         for (std::size_t id = 0; id < macro_keys.size(); ++id) {
             const MacroKey& m = macro_keys[id];
             if (m.macro == macro && m.names_min == key.names_min && m.names_use_first == key.names_use_first &&
@@ -276,7 +266,7 @@ struct SortSession::Locale {
         bool bounded = true;
         if (macro) {
             const ProgramMacro& compiled =
-                style_program(*style).macros[static_cast<std::size_t>(macro - style->macros.data())];
+                style_program(*source.style).macros[static_cast<std::size_t>(macro - source.style->macros.data())];
             kept = (compiled.depends & (depends_cite | depends_marks)) == 0;
             bounded = compiled.sort_steps <= element_step_budget;
         }
@@ -290,13 +280,8 @@ SortSession::~SortSession() = default;
 
 SortSession::Locale& SortSession::locale(const LocaleData& data) {
     for (const std::unique_ptr<Locale>& l : locales_)
-        if (l->matches(data)) return *l;
-    auto l = std::make_unique<Locale>();
-    l->style = data.style;
-    if (data.locale) l->code = std::string(*data.locale);
-    l->files = data.locale_files;
-    l->collator = collate::Collator::for_locale(locale_code_choice(data));
-    locales_.push_back(std::move(l));
+        if (l->source.matches(data)) return *l;
+    locales_.push_back(std::make_unique<Locale>(data));
     return *locales_.back();
 }
 
@@ -323,7 +308,7 @@ void SortSession::sort_bibliography(std::vector<CitationItem>& items, const csl:
 void SortSession::sort_items(std::vector<CitationItem>& items, const csl::Sort& sort, const LocaleData& data,
                              const std::vector<std::uint32_t>& number_index) {
     Locale& l = locale(data);
-    const KeyContext kc{data, renderer_, *l.collator, demotes_particle(data)};
+    const KeyContext kc{*l.collator, demotes_particle(data)};
     const std::size_t keys = sort.keys.size();
     std::vector<std::uint32_t> macro_ids(keys, 0);
     for (std::size_t k = 0; k < keys; ++k)

@@ -11,8 +11,9 @@
 // Both sorts are stable, and their comparison is a strict weak order over
 // any data: every value is computed at most once per item and sort call
 // (and only where the keys before it tie), texts become collation keys of
-// one collator per locale, and values of different forms (typed numbers, texts, the driver's own numbers) are ordered by form
-// before they are compared. A citation-number key reads the item's number
+// one collator per locale, and values of different forms (typed numbers,
+// texts, the driver's own numbers) are ordered by form before they are
+// compared. A citation-number key reads the item's number
 // index: the entry's place in the bibliography plus the offset when
 // citations are sorted, and 0 for every bibliography entry, so that such a
 // key never separates two bibliography entries.
