@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -322,6 +323,7 @@ Result<Bibliography, std::string> cut_blocks(std::string text, Notes& notes) {
 Result<Bibliography, std::string> recover_syntax(std::string text, const ParseError& first_error, Notes& notes) {
     raw::PrefilterResult validated =
         raw::prefilter_bibtex_for_recovery(text, true, notes.collecting(), entry_validator());
+    std::string().swap(validated.source);  // a copy of text
     if (validated.text != text) {
         notes.append(std::move(validated.notes));
         auto parsed = biblatex::parse_bibliography(validated.text);
@@ -359,9 +361,23 @@ std::optional<unsigned> read_u8(std::string_view text) {
     return value;
 }
 
+// A year as the conversion reads it: an optional sign, then digits whose
+// value fits a signed 32-bit number. Dropping any year it reads would lose
+// a date that a strict load keeps.
 bool is_valid_year(std::string_view text) {
-    if (!text.empty() && text[0] == '-') text.remove_prefix(1);
-    return !text.empty() && text.size() <= 4 && std::all_of(text.begin(), text.end(), is_ascii_digit);
+    bool negative = false;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || !std::all_of(text.begin(), text.end(), is_ascii_digit)) return false;
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > limit) return false;
+    }
+    return true;
 }
 
 bool is_valid_day(std::string_view text) {
@@ -447,6 +463,40 @@ Result<types::Library, std::string> convert_with_type_recovery(Bibliography&& bi
     return library;
 }
 
+// Stages 6 to 8.
+Result<LibraryLoad, std::string> finish(Bibliography&& bibliography, Notes& notes) {
+    validate_date_fields(bibliography, notes);
+    auto library = convert_with_type_recovery(std::move(bibliography), notes);
+    if (!library) return Err{"non-strict recovery failed:\n" + library.error()};
+    return LibraryLoad{std::move(*library), std::move(notes).take()};
+}
+
+// --- the pre-filter's notes against a reading of the whole text ------------------------
+
+// Appends the pre-filter's notes of the blocks that the parser did not read
+// as part of an entry: those with more than white space outside every
+// entry it read.
+void keep_notes_outside(const Bibliography& bibliography, raw::PrefilterResult& filtered, Notes& notes) {
+    if (!notes.collecting()) return;
+    const std::string_view text = filtered.source;
+    const std::vector<biblatex::Entry>& entries = bibliography.entries;
+    std::size_t next = 0;  // the first entry that does not end before the block
+    for (std::size_t n = 0; n < filtered.notes.size(); ++n) {
+        const raw::Span block = filtered.note_spans[n];
+        while (next < entries.size() && entries[next].span.end <= block.start) ++next;
+        bool dropped = false;
+        std::size_t at = block.start;
+        for (std::size_t e = next; at < block.end && !dropped; ++e) {
+            const std::size_t until = e < entries.size() ? std::min<std::size_t>(entries[e].span.start, block.end)
+                                                         : block.end;
+            if (at < until) dropped = !unicode::trim(text.substr(at, until - at)).empty();
+            if (e >= entries.size()) break;
+            at = std::max<std::size_t>(at, entries[e].span.end);
+        }
+        if (dropped) notes.add(std::move(filtered.notes[n]));
+    }
+}
+
 }  // namespace
 
 bool normalize_bibtex_month(std::string_view text) {
@@ -467,8 +517,23 @@ Result<LibraryLoad, std::string> library_from_bibtex(std::string_view text, bool
         spent != nullptr
             ? raw::prefilter_bibtex_for_recovery(std::move(*spent), false, collect_diagnostics, entry_validator())
             : raw::prefilter_bibtex_for_recovery(text, false, collect_diagnostics, entry_validator());
-    notes.append(std::move(filtered.notes));
     if (spent != nullptr) std::string().swap(*spent);
+
+    // The filter reads blocks as the lossless parser does, which lets a
+    // backslash escape a brace; the BibLaTeX parser counts every brace, as
+    // BibTeX does, and may read as part of an entry what the filter left
+    // out. When it reads the whole text, as a strict load does, that reading
+    // is kept, with the notes of what it leaves out too.
+    if (!filtered.source.empty()) {
+        auto whole = biblatex::parse_bibliography(filtered.source);
+        if (whole) {
+            keep_notes_outside(*whole, filtered, notes);
+            filtered = raw::PrefilterResult();
+            return finish(std::move(*whole), notes);
+        }
+        std::string().swap(filtered.source);
+    }
+    notes.append(std::move(filtered.notes));
 
     auto parsed = biblatex::parse_bibliography(filtered.text);
     std::optional<Bibliography> bibliography;
@@ -482,10 +547,7 @@ Result<LibraryLoad, std::string> library_from_bibtex(std::string_view text, bool
         bibliography = std::move(*recovered);
     }
 
-    validate_date_fields(*bibliography, notes);
-    auto library = convert_with_type_recovery(std::move(*bibliography), notes);
-    if (!library) return Err{"non-strict recovery failed:\n" + library.error()};
-    return LibraryLoad{std::move(*library), std::move(notes).take()};
+    return finish(std::move(*bibliography), notes);
 }
 
 }  // namespace tessel::library

@@ -111,8 +111,12 @@ PrefilterResult prefilter_bibtex_for_recovery(std::string&& owned, bool validate
     std::deque<std::string> failed_block_keys;  // owns the keys of failed blocks that are kept
     std::unordered_set<std::string, SeededHash, std::equal_to<>> defined;
     for (std::string_view month : month_abbreviations) defined.emplace(month);
+    // Notes are made only for the block at hand, whose span this is.
+    Span block_span;
     auto note = [&](std::string message) {
-        if (collect_notes) result.notes.push_back(std::move(message));
+        if (!collect_notes) return;
+        result.notes.push_back(std::move(message));
+        result.note_spans.push_back(block_span);
     };
     auto note_duplicate = [&](std::string_view key, Span span) {
         std::string message = "ignored duplicate BibTeX entry key ";
@@ -123,6 +127,7 @@ PrefilterResult prefilter_bibtex_for_recovery(std::string&& owned, bool validate
     Decider nearest;
     for (std::size_t i = 0; i < document.block_count(); ++i) {
         const Span span = document.block_span(i);
+        block_span = span;
         const std::string_view source = text.substr(span.start, span.size());
         const bool skipped = skips(document, i, nearest);
         if (const Decider here = decider_of(document, i); here.found) nearest = here;
@@ -188,6 +193,8 @@ PrefilterResult prefilter_bibtex_for_recovery(std::string&& owned, bool validate
     }
     if (whole) {
         result.text = std::move(detail_access::text(document));
+    } else {
+        result.source = std::move(detail_access::text(document));
     }
     return result;
 }

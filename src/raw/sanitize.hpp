@@ -30,6 +30,10 @@ using EntryValidator = std::function<Result<BlockReading, std::string>(std::stri
 struct PrefilterResult {
     std::string text;                // the filtered text
     std::vector<std::string> notes;  // one per dropped block, in block order
+    std::vector<Span> note_spans;    // the block of each note, in the input text
+    // The input text when a block was left out (the filtered text is then
+    // another); empty when every block was kept.
+    std::string source;
 };
 
 // Filters text: keeps white space, comments, @preamble and @string blocks and
