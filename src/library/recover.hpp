@@ -6,8 +6,9 @@
 // text of the stage that made them):
 //   1. the recovery pre-filter (failed blocks, raw text, repeated keys);
 //      when it leaves something out but the BibLaTeX parser reads the
-//      whole text, as a strict load would, that reading goes on to stage 6
-//      with the notes of the blocks that lie outside every entry it read;
+//      whole text (the later entries of a repeated key left out), as a
+//      strict load would, that reading goes on to stage 6, with the notes
+//      of what lies outside every entry it keeps;
 //   2. a first parse;
 //   3. the pre-filter again, validating every entry alone;
 //   4. the text rebuilt literally from the lossless document (values

@@ -117,6 +117,9 @@ TEST(LibraryFromBibtex, RecoversEntryByEntry) {
         {"@book{a, title = {The \\{x} Companion}, year = 2000}\n@book{b, title = {B}}\n", "keys a b |"},
         {"junk\n@book{a, title = {The \\{x} Companion}, year = 2000} more\n@book{b}\n",
          "keys a b | ignored raw BibTeX text at 0..5 / ignored raw BibTeX text at 42..62"},
+        // A repeated key does not undo that: the later entry goes, as before.
+        {"@book{a, title = {The \\{x} Companion}}\n@misc{b}\n@misc{b, note = {n}}\n",
+         "keys a b | ignored duplicate BibTeX entry key \"b\" at 48..68"},
         // An error outside every field's chunks, and no fallback field: the
         // entry goes.
         {"@proceedings{a, eventyear = {1} # {x}}\n@misc{b,}\n",

@@ -300,6 +300,16 @@ TEST(BiblatexSyntax, ValidatesOneEntryWithoutAbbreviations) {
     EXPECT_EQ(validate_entry_syntax("@misc{k, title = {\\\"}}").error(), "malformed command: 18-20");
 }
 
+// One block read where it stands, whatever follows it; names unresolved.
+TEST(BiblatexSyntax, ReadsOneBlockAt) {
+    const std::string_view text = "x @misc{a, j = undefined} @misc{b, t = {1} @misc{c, t = {The \\{x} C}, y = 1}";
+    EXPECT_FALSE(reads_block_at(text, 0));
+    EXPECT_TRUE(reads_block_at(text, 2));
+    EXPECT_FALSE(reads_block_at(text, 26));
+    EXPECT_TRUE(reads_block_at(text, 43));
+    EXPECT_FALSE(reads_block_at(text, text.size()));
+}
+
 // The recovering loader's reading: definitions and entries with their value
 // parts as written, names neither expanded nor checked.
 TEST(BiblatexSyntax, ReadsBlocksLiterally) {
