@@ -79,7 +79,7 @@ MATH = [
     ("blanks-at-ends", "The $ \\aleph $ (Aleph) project", "The $\\aleph$ (Aleph) project",
      "The \\aleph (Aleph) project"),
     ("line-break-at-end", "Bound $O(n)\n   $ here", "Bound $O(n)$ here", "Bound O(n) here"),
-    ("control-space-kept", "A $x\\ $ b", "A $x\\ $ b", "A x\\  b"),
+    ("control-space-kept", "A $x\\ $b", "A $x\\ $b", "A x\\ b"),
     ("blank-math-goes", "A $ $ b", "A b", "A b"),
 ]
 
