@@ -86,38 +86,41 @@ std::string text_sort_key(const collate::Collator& collator, std::string_view te
     return collator.sort_key(sort_text(text));
 }
 
-// The name options a sort layout's macros inherit: the citation's or the
-// bibliography's.
-const csl::InheritableNameOptions& layout_name_options(const csl::IndependentStyle& style, SortLayout layout) {
-    static const csl::InheritableNameOptions none;
-    if (layout == SortLayout::Citation) return style.citation.name_options;
-    return style.bibliography ? style.bibliography->name_options : none;
+// What the names of a sort macro inherit: the key's et-al options laid over
+// the name options of the layout (the citation's or the bibliography's),
+// laid over the style's.
+csl::InheritableNameOptions sort_macro_name_options(const csl::IndependentStyle& style, const csl::SortKey& key,
+                                                    SortLayout layout) {
+    csl::InheritableNameOptions inherited = style.name_options;
+    if (layout == SortLayout::Citation) {
+        inherited = style.citation.name_options.over(inherited);
+    } else if (style.bibliography) {
+        inherited = style.bibliography->name_options.over(inherited);
+    }
+    csl::NameOptions& options = inherited.name;
+    if (key.names_min) {
+        options.et_al_min = key.names_min;
+        options.et_al_subsequent_min = key.names_min;
+    }
+    if (key.names_use_first) {
+        options.et_al_use_first = key.names_use_first;
+        options.et_al_subsequent_use_first = key.names_use_first;
+    }
+    if (key.names_use_last) options.et_al_use_last = key.names_use_last;
+    return inherited;
 }
 
 // The lower-cased plain text of the macro rendered for the item, its names
-// under the key's et-al options laid over those the layout inherits.
+// inheriting the given options.
 std::string render_macro_for_sort(const LocaleData& data, const ElementRenderer& renderer, const csl::Macro& macro,
-                                  const csl::SortKey& key, SortLayout layout, const CitationItem& item,
+                                  const csl::InheritableNameOptions& inherited, const CitationItem& item,
                                   std::uint32_t number_index) {
     CiteInfo cite;
     cite.locator = item.locator;
     cite.citation_number = number_index;
     RenderContext context(data, *item.entry, std::move(cite), std::nullopt, data.locale);
     context.purpose = RenderPurpose::SortMacro;
-
-    WritingState& ws = context.writing;
-    writing_push_name_options(ws, layout_name_options(*data.style, layout));
-    csl::InheritableNameOptions options;
-    if (key.names_min) {
-        options.name.et_al_min = key.names_min;
-        options.name.et_al_subsequent_min = key.names_min;
-    }
-    if (key.names_use_first) {
-        options.name.et_al_use_first = key.names_use_first;
-        options.name.et_al_subsequent_use_first = key.names_use_first;
-    }
-    if (key.names_use_last) options.name.et_al_use_last = key.names_use_last;
-    writing_push_name_options(ws, options);
+    context.writing.name_options = inherited;
 
     for (const csl::Element& element : macro.children) renderer.render_layout_element(element, context);
     const ElemChildren children = writing_finish(std::move(context.writing));
@@ -292,6 +295,7 @@ struct SortSession::Locale {
         std::optional<bool> names_use_last;
         bool kept;     // its value depends on the entry alone
         bool bounded;  // cannot run past the element budget
+        csl::InheritableNameOptions inherited;  // what its names inherit
     };
     std::vector<MacroKey> macro_keys;
     // The value of macro key id for an entry.
@@ -322,8 +326,8 @@ struct SortSession::Locale {
             kept = (compiled.depends & (depends_cite | depends_marks)) == 0;
             bounded = compiled.sort_steps <= element_step_budget;
         }
-        macro_keys.push_back(
-            MacroKey{macro, layout, key.names_min, key.names_use_first, key.names_use_last, kept, bounded});
+        macro_keys.push_back(MacroKey{macro, layout, key.names_min, key.names_use_first, key.names_use_last, kept,
+                                      bounded, sort_macro_name_options(*source.style, key, layout)});
         return static_cast<std::uint32_t>(macro_keys.size() - 1);
     }
 };
@@ -379,8 +383,8 @@ void SortSession::sort_items(std::vector<CitationItem>& items, const csl::Sort& 
         const Locale::MacroKey& m = l.macro_keys[macro_ids[k]];
         if (!m.macro) return values[at];
         auto compute = [&]() -> SortValue {
-            std::string text = render_macro_for_sort(data, renderer_, *m.macro, key, layout, items[i], number_index[i]);
-            return text_sort_key(*l.collator, text);
+            return text_sort_key(*l.collator,
+                                 render_macro_for_sort(data, renderer_, *m.macro, m.inherited, items[i], number_index[i]));
         };
         if (!m.kept) return values[at] = compute();
         auto [it, inserted] = l.values.try_emplace({items[i].entry, macro_ids[k]});
@@ -466,7 +470,8 @@ std::optional<std::string> render_sort_macro(const LocaleData& data, const Eleme
                                              std::uint32_t number_index) {
     const csl::Macro* macro = data.style->macro(*key.macro());
     if (!macro) return std::nullopt;
-    return render_macro_for_sort(data, renderer, *macro, key, layout, item, number_index);
+    return render_macro_for_sort(data, renderer, *macro, sort_macro_name_options(*data.style, key, layout), item,
+                                 number_index);
 }
 
 std::weak_ordering collate_texts(std::string_view a, std::string_view b, std::string_view locale_code) {
