@@ -40,6 +40,19 @@ three:
   date: 2000
 """
 
+INITIALS = """
+jane:
+  type: book
+  title: Later
+  author: ["Smith, Jane"]
+  date: 2010
+john:
+  type: book
+  title: Earlier
+  author: ["Smith, John"]
+  date: 2000
+"""
+
 ANONYMOUS = """
 young:
   type: book
@@ -80,6 +93,15 @@ BUILT_IN = [
         [
             "Smith, J., Adams, L., & Zed, M. (2000). Three.",
             "Smith, J., & Jones, K. (2000). Two.",
+        ],
+    ),
+    (
+        "the key writes the style's initials, the date decides",
+        "apa",
+        INITIALS,
+        [
+            "Smith, J. (2000). Earlier.",
+            "Smith, J. (2010). Later.",
         ],
     ),
     (
