@@ -285,12 +285,12 @@ bool leading_mark_repeats(RenderContext& context, std::string_view text) {
                           [&context]() -> const CloseQuotes& { return context_close_quotes(context); });
 }
 
-// Returns true when the variable is suppressed; otherwise records it when
-// queried variables are being suppressed.
+// Returns true when the variable is suppressed; otherwise records it among
+// the substitute's reads while a substitute renders.
 bool check_suppressed(RenderContext& context, csl::Variable variable) {
     WritingState& ws = context.writing;
     if (ws.suppressed.borrow()->contains(variable)) return true;
-    if (ws.suppress_queried) ws.suppressed.borrow_mut()->push_back(variable);
+    if (ws.suppress_queried) ws.substitute_reads.add(variable);
     return false;
 }
 
@@ -528,6 +528,10 @@ std::optional<PageValue> resolve_page_variable_checked(RenderContext& context) {
 
 std::optional<NumberValue> resolve_number_variable_checked(RenderContext& context, csl::NumberVariable variable) {
     if (check_suppressed(context, csl::Variable::number(variable))) return std::nullopt;
+    return read_number_variable(context, variable);
+}
+
+std::optional<NumberValue> read_number_variable(RenderContext& context, csl::NumberVariable variable) {
     if (variable == csl::NumberVariable::CitationNumber) {
         if (!context.in_bibliography) {
             add_usage(context, usage_number_mark);
@@ -544,6 +548,10 @@ std::optional<NumberValue> resolve_number_variable_checked(RenderContext& contex
 TextValue resolve_standard_variable_checked(RenderContext& context, csl::TermForm form,
                                             csl::StandardVariable variable) {
     if (check_suppressed(context, csl::Variable::standard(variable))) return {};
+    return read_standard_variable(context, form, variable);
+}
+
+TextValue read_standard_variable(RenderContext& context, csl::TermForm form, csl::StandardVariable variable) {
     if (variable == csl::StandardVariable::YearSuffix) {
         const std::optional<std::uint32_t> number = year_suffix_of(context.cite.disambiguation);
         if (!number) return {};
@@ -562,14 +570,18 @@ TextValue resolve_standard_variable_checked(RenderContext& context, csl::TermFor
 }
 
 bool variable_present_checked(RenderContext& context, csl::Variable variable, bool holds_text) {
+    if (check_suppressed(context, variable)) return false;
+    return variable_present(context, variable, holds_text);
+}
+
+bool variable_present(RenderContext& context, csl::Variable variable, bool holds_text) {
     if (read_by_driver(variable)) {
         if (auto standard = variable.as_standard()) {
-            const TextValue value = resolve_standard_variable_checked(context, csl::TermForm::Long, *standard);
+            const TextValue value = read_standard_variable(context, csl::TermForm::Long, *standard);
             return value && (holds_text ? text_value_has_non_white_space(*value) : chunks_have_text(*value));
         }
-        return resolve_number_variable_checked(context, *variable.as_number()).has_value();
+        return read_number_variable(context, *variable.as_number()).has_value();
     }
-    if (check_suppressed(context, variable)) return false;
     // Both notions agree except for standard variables.
     const bool text_notion = holds_text && variable.kind == csl::VariableKind::Standard;
     EntryPresence& presence = context.presence();

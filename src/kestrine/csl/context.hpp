@@ -234,7 +234,8 @@ void context_commit_with_suffix(RenderContext& context, std::optional<std::strin
 
 // ---------------------------------------------------------------------------
 // Checked resolvers: a suppressed variable reads as absent (names: empty);
-// with suppress_queried set, a variable read joins the suppressed list.
+// with suppress_queried set, a variable read joins the reads of the
+// substitute being rendered (WritingState::substitute_reads).
 
 const types::Date* resolve_date_variable_checked(RenderContext& context, csl::DateVariable variable);
 PersonRefs resolve_name_variable_checked(RenderContext& context, csl::NameVariable variable);
@@ -249,12 +250,20 @@ TextValue resolve_standard_variable_checked(RenderContext& context, csl::TermFor
                                             csl::StandardVariable variable);
 
 // Whether the variable is there for the item: false when suppressed (and
-// recorded while substitutes suppress, as reading it would), else whether
-// the entry supplies it (EntryPresence; standard variables in their long
-// form, by `holds_text` for the variable condition). The driver's
-// variables and those whose reading marks the item are read through their
-// resolvers.
+// recorded while substitutes suppress, as reading it would), else as
+// variable_present.
 bool variable_present_checked(RenderContext& context, csl::Variable variable, bool holds_text = false);
+
+// The item's values past the suppressed list: the condition tests see a
+// variable that a substitute used as the entry has it. They mark the item
+// and read the driver's variables as the checked resolvers do.
+std::optional<NumberValue> read_number_variable(RenderContext& context, csl::NumberVariable variable);
+TextValue read_standard_variable(RenderContext& context, csl::TermForm form, csl::StandardVariable variable);
+// Whether the entry supplies the variable (EntryPresence; standard
+// variables in their long form, by `holds_text` for the variable
+// condition). The driver's variables and those whose reading marks the
+// item are read through read_*_variable.
+bool variable_present(RenderContext& context, csl::Variable variable, bool holds_text = false);
 
 // Fills the item's EntryPresence for every variable of `renders` (both
 // notions agree but for standard variables: "renders"), of `holds_text`

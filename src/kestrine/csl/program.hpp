@@ -131,7 +131,7 @@ private:
 };
 
 // The variables no longer rendered in an item (those a names substitute
-// read): a set, so that a check tests one bit and masks them by a subtree's
+// rendered): a set, so that a check tests one bit and masks them by a subtree's
 // reads at once.
 class SuppressedVariables {
 public:
@@ -142,6 +142,10 @@ public:
         ++size_;
     }
     bool contains(csl::Variable v) const noexcept { return set_.contains(v); }
+    // Adds every variable of the set (each once).
+    void add_all(const VariableSet& variables) {
+        variables.without(set_).for_each_slot([this](std::size_t slot) { push_back(variable_of_slot(slot)); });
+    }
     std::size_t size() const noexcept { return size_; }
     const VariableSet& set() const noexcept { return set_; }
 

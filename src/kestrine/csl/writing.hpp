@@ -185,10 +185,15 @@ struct WritingState {
     std::optional<NameDisambiguation> names_record;
     // Variables that may no longer render in this item.
     BorrowCell<SuppressedVariables> suppressed;
+    // The variables the substitute child being rendered has read to render
+    // them (while suppress_queried is set). Inside a substitute every
+    // variable still renders; those of the child that wrote something join
+    // `suppressed` when the outermost substitute is done.
+    VariableSet substitute_reads;
     bool punctuation_in_quote = false;  // pending after a closing quote
     bool inner_quote = false;           // the next quote is an inner one
     bool strip_periods = false;
-    bool suppress_queried = false;      // resolved variables join `suppressed`
+    bool suppress_queried = false;      // resolved variables join `substitute_reads`
     bool disambiguate_consulted = false;
     // The renderer's flag for the first date of an item (render modes 5
     // and 6 consult it).

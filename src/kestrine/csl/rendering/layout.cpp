@@ -231,6 +231,9 @@ void render_number(const csl::Number& number, RenderContext& context) {
 // cs:label
 
 void render_label(const csl::Label& label, RenderContext& context) {
+    // A label names its variable but does not render it: inside a
+    // substitute it leaves the variable to the text beside it.
+    const LookOnly look_only(context);
     if (!label.variable || !label_will_render(label, context)) return;
     std::optional<std::string_view> term;
     if (auto number = label.variable->as_number()) {
@@ -416,13 +419,13 @@ bool presence_branch_holds(const ProgramBranch& branch, const VariableSet& prese
 std::size_t choose_branch_taken(const csl::Choose& choose, const ProgramNode& node, RenderContext& context) {
     const LookOnly look_only(context);
     // What the presence-only branches test, read once: looking never
-    // suppresses, and the entry's presence does not change.
+    // suppresses, and the entry's presence does not change (the tests see
+    // the variables a substitute used).
     const VariableSet& standard = standard_variables;
     const EntryPresence& presence = context.presence();
     entry_presence_fill(context, node.branch_variables.without(standard), node.branch_variables & standard,
                         node.branch_types);
-    const VariableSet present = ((presence.holds_text & standard) | presence.renders.without(standard))
-                                    .without(context.writing.suppressed.borrow()->set());
+    const VariableSet present = (presence.holds_text & standard) | presence.renders.without(standard);
     const ProgramBranch* branches = context.program->branches_of(node);
     const std::size_t conditional = 1 + choose.else_if.size();
     for (std::size_t i = 0; i < conditional; ++i) {

@@ -282,22 +282,36 @@ void render_substitute(const csl::Names& names, const ResolvedLists& resolved, R
     const csl::Substitute* substitute = names.substitute();
     if (!substitute) return;
     WritingState& ws = context.writing;
-    // Restored, not cleared: an enclosing substitute that goes on after this
-    // one still records what it reads.
-    const bool saved = ws.suppress_queried;
+    // Inside the substitute every variable renders. What the child that
+    // writes something read to render is used up for the rest of the item
+    // once the outermost substitute is done; an enclosing substitute takes
+    // it as read by its own child. Children that wrote nothing use nothing.
+    const bool enclosed = ws.suppress_queried;
+    const VariableSet enclosing_reads = ws.substitute_reads;
     ws.suppress_queried = true;
     const auto [element, format] = writing_push_elem_formatted(ws, names.formatting);
     (void)format;
     const csl::Names* saved_names = context.substituted_names;
     context.substituted_names = &names;
+    VariableSet used;
     for (const csl::Element& child : substitute->children) {
+        ws.substitute_reads = VariableSet{};
         const std::size_t before = writing_text_len(ws);
         render_layout_element(child, context);
-        if (writing_text_len(ws) > before) break;
+        if (writing_text_len(ws) > before) {
+            used = ws.substitute_reads;
+            break;
+        }
     }
     context.substituted_names = saved_names;
     writing_commit_elem(ws, element, display_of(names.display), ElemMeta::names_meta(meta_lists(resolved, context)));
-    ws.suppress_queried = saved;
+    ws.suppress_queried = enclosed;
+    if (enclosed) {
+        ws.substitute_reads = enclosing_reads | used;
+    } else {
+        ws.substitute_reads = VariableSet{};
+        if (!used.empty()) ws.suppressed.borrow_mut()->add_all(used);
+    }
 }
 
 const csl::Name& default_name() {

@@ -37,10 +37,15 @@ std::optional<std::string_view> first_text(const csl::LocaleTerm& record) {
     return std::nullopt;
 }
 
-std::optional<std::string_view> long_ordinal_text(std::int64_t n, const csl::OrdinalTerms& ordinals) {
+// The long ordinal of n for a noun of that gender: of the records for n
+// that fit the gender, the first of the noun's gender, else the first
+// without gender-form.
+std::optional<std::string_view> long_ordinal_text(std::int64_t n, const csl::OrdinalTerms& ordinals,
+                                                  std::optional<csl::Gender> gender) {
+    const csl::LocaleTerm* neuter = nullptr;
     for (const csl::LocaleTerm* record : ordinals.records()) {
         const std::optional<unsigned> number = csl::long_ordinal_term_number(record->term);
-        if (!number) continue;
+        if (!number || !record->fits_gender(gender)) continue;
         // An unset match reads as the model reads it for ordinals: last
         // digit below 10, last two digits from 10 on.
         const csl::OrdinalMatch match =
@@ -53,8 +58,11 @@ std::optional<std::string_view> long_ordinal_text(std::int64_t n, const csl::Ord
         } else if (match == csl::OrdinalMatch::LastTwoDigits) {
             matches = static_cast<std::int64_t>(*number) == n % 100;
         }
-        if (matches) return first_text(*record);
+        if (!matches) continue;
+        if (record->gender_form) return first_text(*record);
+        if (!neuter) neuter = record;
     }
+    if (neuter) return first_text(*neuter);
     return std::nullopt;
 }
 
@@ -124,7 +132,9 @@ void write_number_form(std::int64_t n, csl::NumberForm form, const csl::OrdinalT
             write_decimal(context, n);
             return;
         case csl::NumberForm::Roman:
-            if (auto roman = numbers::format_roman(n)) {
+            // Lower case ("i, ii, iii"); a style that wants capitals says so
+            // with text-case.
+            if (auto roman = numbers::format_roman(n, numbers::RomanCase::Lower)) {
                 context_push_str(context, *roman);
             } else {
                 write_decimal(context, n);
@@ -132,7 +142,7 @@ void write_number_form(std::int64_t n, csl::NumberForm form, const csl::OrdinalT
             return;
         case csl::NumberForm::LongOrdinal:
             if (ordinals) {
-                if (auto text = long_ordinal_text(n, *ordinals)) {
+                if (auto text = long_ordinal_text(n, *ordinals, gender)) {
                     context_push_str(context, *text);
                     return;
                 }
