@@ -106,7 +106,9 @@ void render_text(const csl::Text& text, RenderContext& context) {
         (render_scope(context) == RenderScope::OneVariable && target->macro()) || prefix_in_link;
     std::optional<ElemLocation> affixes;
     if (!without_affixes) affixes = open_affixes(context, text.affixes);
-    if (text.quotes) open_quote(context);
+    // Quote marks are no part of a sort key.
+    const bool quotes = text.quotes && !renders_sort_key(context);
+    if (quotes) open_quote(context);
     ws.strip_periods = text.strip_periods;
     const std::size_t text_case = push_item_case(context, text.text_case);
 
@@ -136,7 +138,7 @@ void render_text(const csl::Text& text, RenderContext& context) {
 
     writing_pop_case(ws, text_case);
     ws.strip_periods = false;
-    if (text.quotes) close_quote(context);
+    if (quotes) close_quote(context);
     if (affixes) close_affixes(context, text.affixes, *affixes);
     if (suppressed) {
         writing_discard_elem(ws, element);

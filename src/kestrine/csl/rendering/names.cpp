@@ -236,7 +236,9 @@ void write_list(const ListSettings& settings, const ResolvedList& list, const st
     bool previous_inverted = false;
     for (std::size_t i = 0; i < shown; ++i) {
         if (i > 0) {
-            if (i + 1 == shown && shown == n && options.and_) {
+            // A sort key joins its names by the delimiter alone, so that
+            // the next name, not the connector, decides.
+            if (i + 1 == shown && shown == n && options.and_ && settings.output) {
                 write_connector(settings, i, previous_inverted, context);
             } else {
                 context_push_affix(context, delimiter);
