@@ -79,6 +79,11 @@ TITLES = [
      " volume = 3, pages = {1--9}, year = 2001}",
      "Doe, J. (2001). Tides. Marine: A Review, 3, 1–9.",
      "Doe, Jane. 2001. “Tides.” Marine: A Review 3: 1–9."),
+    ("periodical-by-crossref",
+     "@periodical{j, title = {Marine}, subtitle = {A Review}, titleaddon = {Quarterly}}\n"
+     "@article{e, author = {Doe, Jane}, title = {Tides}, crossref = {j}, volume = 3, year = 2001}",
+     "Doe, J. (2001). Tides. Marine: A Review. Quarterly, 3.\nMarine: A Review. Quarterly. (n.d.).",
+     "Doe, Jane. 2001. “Tides.” Marine: A Review. Quarterly 3.\nMarine: A Review. Quarterly. n.d."),
     ("issue-title-replaces-journal-subtitle",
      "@article{e, author = {Doe, Jane}, title = {Tides}, journaltitle = {Marine}, journalsubtitle = {A Review},"
      " issuetitle = {Storms}, issuesubtitle = {Special Issue}, volume = 3, year = 2001}",

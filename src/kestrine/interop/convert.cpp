@@ -262,7 +262,8 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
     if (volumes_entry) read_title(*volumes_entry, fields, "maintitle", "mainsubtitle", "maintitleaddon");
     if (parent) {
         if (kind == EntryKind::Article) {
-            read_title(*parent, fields, "journaltitle", "journalsubtitle", {});
+            // A periodical's title addition reaches an article by crossref.
+            read_title(*parent, fields, "journaltitle", "journalsubtitle", "journaltitleaddon");
         } else {
             read_title(*parent, fields, "booktitle", "booksubtitle", "booktitleaddon");
         }

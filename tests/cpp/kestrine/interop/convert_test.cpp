@@ -321,6 +321,7 @@ TEST(EntryFromBiblatex, JoinsSubtitlesAndAdditionsIntoFullTitles) {
         {"@misc{k, subtitle = {S}}", "-", "-"},
         {"@incollection{k, title = {T}, booktitle = {B}, booksubtitle = {S}, booktitleaddon = {A}}", "-", "B: S. A"},
         {"@article{k, journaltitle = {J}, journalsubtitle = {S}}", "-", "J: S"},
+        {"@article{k, journaltitle = {J}, journaltitleaddon = {A}}", "-", "J. A"},
         {"@article{k, journal = {J}, journalsubtitle = {S}, issuetitle = {I}}", "-", "-"},
         {"@article{k, journal = {J}, issuetitle = {I}, issuesubtitle = {S}}", "-", "I: S"},
         {"@book{k, maintitle = {M}, mainsubtitle = {S}, maintitleaddon = {A}, volume = {1}}", "-", "M: S. A"},
