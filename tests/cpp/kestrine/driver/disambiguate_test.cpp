@@ -72,7 +72,7 @@ std::vector<DisambiguationCase> disambiguation_cases() {
          style_text(R"(disambiguate-add-givenname="true" givenname-disambiguation-rule="all-names")",
                     R"(<layout delimiter="; "><names variable="author"><name form="short"/></names><choose><if disambiguate="true"><text variable="title" prefix=" "/></if></choose></layout>)"),
          {make_entry("a", {"Doe, Ann"}, 2020, "First"), make_entry("b", {"Doe, Bob"}, 2021, "Second")},
-         "a,b", "A. Doe; B. Doe"},
+         "a,b", "Ann Doe; Bob Doe"},
         {"a names state that changes nothing falls through to the condition",
          style_text(R"(disambiguate-add-givenname="true" givenname-disambiguation-rule="all-names")",
                     R"(<layout delimiter="; "><names variable="author"><name form="short"/></names><choose><if disambiguate="true"><text variable="title" prefix=" "/></if></choose></layout>)"),
