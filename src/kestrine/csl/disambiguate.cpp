@@ -621,16 +621,22 @@ void disambiguate_names_globally(CiteDocument& document, const ElementRenderer& 
         std::uint32_t person_class;
         bool several = false;  // read alike by different persons
     };
-    std::unordered_map<std::string, Reading, SeededHash, std::equal_to<>> readings;
+    // Keyed by views of each token's reading, written again only after its
+    // form changed (and after the table that views it was cleared).
+    std::unordered_map<std::string_view, Reading, SeededHash, std::equal_to<>> readings;
     std::vector<std::string> token_keys(tokens.size());
+    std::vector<bool> stale(tokens.size(), true);
     for (bool changed = true; changed;) {
         changed = false;
         readings.clear();
         for (std::size_t t = 0; t < tokens.size(); ++t) {
             const Token& token = tokens[t];
-            const bool initialize =
-                token.base == PersonNameForm::ShortInitialized || token.base == PersonNameForm::LongInitialized;
-            append_shown_name_key(token_keys[t], *token.person, token.form, initialize);
+            if (stale[t]) {
+                const bool initialize =
+                    token.base == PersonNameForm::ShortInitialized || token.base == PersonNameForm::LongInitialized;
+                append_shown_name_key(token_keys[t], *token.person, token.form, initialize);
+                stale[t] = false;
+            }
             auto [it, inserted] = readings.try_emplace(token_keys[t], Reading{token.person_class});
             if (!inserted && it->second.person_class != token.person_class) it->second.several = true;
         }
@@ -639,13 +645,16 @@ void disambiguate_names_globally(CiteDocument& document, const ElementRenderer& 
             if (!token.covered || !readings.find(token_keys[t])->second.several) continue;
             if (const auto next = next_given_name_form(token.form, token.base, initials_only)) {
                 token.form = *next;
+                stale[t] = true;
                 changed = true;
             }
         }
     }
 
     // The cites whose names changed take the new forms and are rendered
-    // again.
+    // again, or copy the new render of the last such cite of their entry
+    // when it renders alike.
+    std::unordered_map<const types::Entry*, std::pair<const CitationRecords*, const CiteRecord*>> last_render;
     std::size_t s = 0;
     for (CitationRecords& citation : document)
         for (CiteRecord& cite : citation.cites) {
@@ -659,7 +668,13 @@ void disambiguate_names_globally(CiteDocument& document, const ElementRenderer& 
             }
             if (!changed) continue;
             cite.info.disambiguation = ExpandNames{std::move(*changed)};
+            auto [last, first] = last_render.try_emplace(cite.entry, &citation, &cite);
+            if (!first && renders_alike(*last->second.first, *last->second.second, citation, cite)) {
+                cite.content = last->second.second->content;
+                continue;
+            }
             render_cite_record(renderer, *citation.request, cite, false);
+            last->second = {&citation, &cite};
         }
 }
 
