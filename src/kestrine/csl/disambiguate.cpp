@@ -1,4 +1,5 @@
-// Disambiguation passes.
+// Global name disambiguation (see its section below), then the
+// disambiguation passes.
 //
 // A pass writes each cite's styled text (formatting marked, so that an
 // italic title differs from a plain one) and hashes it; cites with equal
@@ -668,8 +669,8 @@ void disambiguate_names_globally(CiteDocument& document, const ElementRenderer& 
             }
             if (!changed) continue;
             cite.info.disambiguation = ExpandNames{std::move(*changed)};
-            auto [last, first] = last_render.try_emplace(cite.entry, &citation, &cite);
-            if (!first && renders_alike(*last->second.first, *last->second.second, citation, cite)) {
+            auto [last, inserted] = last_render.try_emplace(cite.entry, &citation, &cite);
+            if (!inserted && renders_alike(*last->second.first, *last->second.second, citation, cite)) {
                 cite.content = last->second.second->content;
                 continue;
             }
@@ -940,10 +941,10 @@ std::string given_name_initials(std::string_view given_name) {
     bool space_pending = true;
     bool kept_word = false;
     bool after_separator = false;
-    unicode::GraphemeCursor cursor(given_name);
-    for (std::string_view cluster; cursor.next(cluster);) {
-        const char32_t first = unicode::decode_at(cluster, 0).code_point;
-        if (first == U'-' || unicode::is_white_space(first)) {
+    // One grapheme cluster, its first character a separator or not, and
+    // whether it changes when lower-cased.
+    auto take = [&](std::string_view cluster, bool separator, auto&& changes_when_lowered) {
+        if (separator) {
             if (!after_separator) {
                 if (kept_word) {
                     out += ' ';
@@ -956,11 +957,11 @@ std::string given_name_initials(std::string_view given_name) {
             }
             after_separator = true;
             at_word_start = true;
-            continue;
+            return;
         }
         after_separator = false;
-        if (!at_word_start) continue;
-        if (unicode::to_lower(cluster) != cluster) {
+        if (!at_word_start) return;
+        if (changes_when_lowered()) {
             out += cluster;
             at_word_start = false;
             kept_word = false;
@@ -972,6 +973,23 @@ std::string given_name_initials(std::string_view given_name) {
             out += cluster;
             space_pending = false;
         }
+    };
+    // Most given names are ASCII without a carriage return: every byte is a
+    // cluster of its own, and only A to Z change when lower-cased.
+    if (std::all_of(given_name.begin(), given_name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; })) {
+        for (std::size_t i = 0; i < given_name.size(); ++i) {
+            const char c = given_name[i];
+            const bool separator = c == '-' || unicode::is_white_space(static_cast<unsigned char>(c));
+            take(given_name.substr(i, 1), separator, [c] { return c >= 'A' && c <= 'Z'; });
+        }
+        return out;
+    }
+    unicode::GraphemeCursor cursor(given_name);
+    for (std::string_view cluster; cursor.next(cluster);) {
+        const char32_t first = unicode::decode_at(cluster, 0).code_point;
+        take(cluster, first == U'-' || unicode::is_white_space(first),
+             [cluster] { return unicode::to_lower(cluster) != cluster; });
     }
     return out;
 }

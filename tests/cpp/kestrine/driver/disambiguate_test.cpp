@@ -211,6 +211,13 @@ TEST(Disambiguate, GivenNameInitials) {
         SCOPED_TRACE(given);
         EXPECT_EQ(given_name_initials(given), initials);
     }
+    // ASCII names take a shortcut; a leading no-break space changes nothing
+    // but sends them the long way.
+    for (const char* given : {"Abc Def", "A. D.", "Abc-Def", "Abc de", "Jean  de", "  Ann", "ab cd", "x-Y z ",
+                              "Abc\tde", "Ann\r\nBo", "de  la Fontaine", "J.-P.", "e e  e--e"}) {
+        SCOPED_TRACE(given);
+        EXPECT_EQ(given_name_initials(given), given_name_initials(std::string("\u00A0") + given));
+    }
 }
 
 }  // namespace
