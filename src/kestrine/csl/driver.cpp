@@ -63,24 +63,6 @@ DistinctEntries distinct_entries(const std::vector<CitationRequest>& requests) {
     return out;
 }
 
-// Whether cite b, not yet rendered, renders like a: the same entry under the
-// same run locale with the same information, but for the index within the
-// citation, which only assembly reads, and the usage state, which the render
-// sets. A render reads nothing else, so a's content, usage state, names
-// record and condition mark hold for b, and if a's render ran past the
-// element budget the run already fails on the same entry.
-bool renders_alike(const CitationRecords& a_citation, const CiteRecord& a, const CitationRecords& b_citation,
-                   const CiteRecord& b) {
-    if (a.entry != b.entry || a.collapse_mode != b.collapse_mode ||
-        a_citation.request->locale_table != b_citation.request->locale_table ||
-        a_citation.request->locale != b_citation.request->locale)
-        return false;
-    CiteInfo b_info = b.info;
-    b_info.index = a.info.index;
-    b_info.usage_state = a.info.usage_state;  // what a's render left
-    return a.info == b_info;
-}
-
 // Steps 3 and 6: positions of every cite from the one before it: the
 // previous cite of its citation, or for a citation's first cite the cite of
 // the previous citation when that citation holds only one (after several
@@ -204,6 +186,18 @@ IbidState ibid_state(const types::Entry* previous_entry, const std::optional<Cit
     if (!locator) return IbidState::Different;
     if (!previous_locator) return IbidState::IbidWithLocator;
     return *previous_locator == *locator ? IbidState::Ibid : IbidState::IbidWithLocator;
+}
+
+bool renders_alike(const CitationRecords& a_citation, const CiteRecord& a, const CitationRecords& b_citation,
+                   const CiteRecord& b) {
+    if (a.entry != b.entry || a.collapse_mode != b.collapse_mode ||
+        a_citation.request->locale_table != b_citation.request->locale_table ||
+        a_citation.request->locale != b_citation.request->locale)
+        return false;
+    CiteInfo b_info = b.info;
+    b_info.index = a.info.index;
+    b_info.usage_state = a.info.usage_state;  // what a's render left
+    return a.info == b_info;
 }
 
 void render_cite_record(const ElementRenderer& renderer, const CitationRequest& request, CiteRecord& record,

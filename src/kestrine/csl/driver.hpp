@@ -44,6 +44,15 @@ struct CitationRecords {
 // Every citation of the document, in document order.
 using CiteDocument = std::vector<CitationRecords>;
 
+// Whether cite b renders like cite a: the same entry under the same run
+// locale with the same information, but for the index within the citation,
+// which only assembly reads, and the usage state, which the first render
+// sets. A render reads nothing else, so a's content, usage state, names
+// record and condition mark hold for b, and if a's render ran past the
+// element budget the run already fails on the same entry.
+bool renders_alike(const CitationRecords& a_citation, const CiteRecord& a, const CitationRecords& b_citation,
+                   const CiteRecord& b);
+
 // Renders the cite's citation layout from its current CiteInfo and collapse
 // mode and replaces its content. The first render also keeps the context's
 // usage state, the names the names renderer recorded and whether a
