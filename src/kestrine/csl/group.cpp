@@ -1,10 +1,10 @@
 // Cite grouping and collapsing.
 //
-// Grouping keys are the first names element of each cite, encoded whole
-// (texts with formatting, displays, metas with their persons) into a byte
-// string in which every text is length-prefixed, so that two keys are equal
-// exactly when the elements are; a citation of a few cites compares the
-// elements themselves instead. The records are then linked in their new
+// Grouping keys are what the first names element of each cite shows (texts
+// with formatting, displays; not the persons behind them), encoded into a
+// byte string in which every text is length-prefixed, so that two keys are
+// equal exactly when the outputs are; a citation of a few cites compares
+// the elements themselves instead. The records are then linked in their new
 // order: a record that joins a group is linked in after the group's last
 // member, every other record is appended, which is the order that moving
 // each record next to its group in turn produces. A citation whose order
@@ -35,11 +35,6 @@ void append_text(std::string& out, std::string_view text) {
     out.append(text);
 }
 
-void append_optional(std::string& out, const std::optional<std::string>& text) {
-    out.push_back(text ? '\1' : '\0');
-    if (text) append_text(out, *text);
-}
-
 void append_formatting(std::string& out, const Formatting& f) {
     out.push_back(static_cast<char>(f.font_style));
     out.push_back(static_cast<char>(f.font_variant));
@@ -48,42 +43,10 @@ void append_formatting(std::string& out, const Formatting& f) {
     out.push_back(static_cast<char>(f.vertical_align));
 }
 
-void append_meta(std::string& out, const std::optional<ElemMeta>& meta) {
-    if (!meta) {
-        out.push_back('\xff');
-        return;
-    }
-    out.push_back(static_cast<char>(meta->kind));
-    switch (meta->kind) {
-        case ElemMetaKind::Names:
-            append_u64(out, meta->names.size());
-            for (const NamesMetaList& list : meta->names) {
-                out.push_back(static_cast<char>(list.variable));
-                append_u64(out, list.persons.size());
-                for (const types::Person& p : list.persons) {
-                    append_text(out, p.name);
-                    append_optional(out, p.given_name);
-                    append_optional(out, p.prefix);
-                    append_optional(out, p.suffix);
-                    out.push_back(p.comma_suffix ? '\1' : '\0');
-                    append_optional(out, p.alias);
-                }
-            }
-            break;
-        case ElemMetaKind::Name:
-            out.push_back(static_cast<char>(meta->variable));
-            append_u64(out, meta->place);
-            break;
-        case ElemMetaKind::Entry:
-            append_u64(out, meta->place);
-            break;
-        default:
-            break;
-    }
-}
-
-// The whole element as bytes: equal exactly when the elements are equal.
-std::string element_key(const Elem& root) {
+// What a names element shows, as bytes: its texts with their formatting
+// and its displays, not the persons its metas carry (two lists cut to
+// "Doe et al." show the same). Equal exactly when the outputs are.
+std::string output_key(const Elem& root) {
     std::string out;
     std::vector<const Elem*> pending{&root};
     while (!pending.empty()) {
@@ -91,7 +54,6 @@ std::string element_key(const Elem& root) {
         pending.pop_back();
         out.push_back('E');
         out.push_back(elem->display ? static_cast<char>(*elem->display) : '\xff');
-        append_meta(out, elem->meta);
         append_u64(out, elem->children.size());
         // Children are written in order; nested elements follow later in
         // pre-order, which the child counts keep unambiguous.
@@ -120,6 +82,27 @@ std::string element_key(const Elem& root) {
         }
     }
     return out;
+}
+
+// Whether two names elements show the same: as output_key, compared in
+// place.
+bool same_output(const Elem& a, const Elem& b) {
+    std::vector<std::pair<const Elem*, const Elem*>> pending{{&a, &b}};
+    while (!pending.empty()) {
+        auto [x, y] = pending.back();
+        pending.pop_back();
+        if (x->display != y->display || x->children.size() != y->children.size()) return false;
+        for (std::size_t i = 0; i < x->children.size(); ++i) {
+            const ElemChild& cx = x->children[i];
+            const ElemChild& cy = y->children[i];
+            if (cx.value.index() != cy.value.index()) return false;
+            if (const Elem* inner = cx.elem())
+                pending.emplace_back(inner, cy.elem());
+            else if (!(cx.value == cy.value))
+                return false;
+        }
+    }
+    return true;
 }
 
 // Up to this many cites, a citation's names elements are compared pairwise.
@@ -152,11 +135,13 @@ void collapse_citation_numbers(std::vector<CiteRecord>& records, const std::opti
             continue;
         }
         if (after_collapsed_run) records[i].delimiter_before = after_collapse;
+        // A cite with a locator stands alone: a range would lose its locator.
         std::size_t end = i + 1;
-        while (end < n && !records[end].hidden && has_citation_number(records[end]) &&
-               static_cast<std::uint64_t>(records[end].info.citation_number) ==
-                   static_cast<std::uint64_t>(records[end - 1].info.citation_number) + 1)
-            ++end;
+        if (!records[i].info.locator)
+            while (end < n && !records[end].hidden && !records[end].info.locator && has_citation_number(records[end]) &&
+                   static_cast<std::uint64_t>(records[end].info.citation_number) ==
+                       static_cast<std::uint64_t>(records[end - 1].info.citation_number) + 1)
+                ++end;
         if (end - i >= 3) {
             for (std::size_t k = i + 1; k + 1 < end; ++k) records[k].hidden = true;
             records[end - 1].delimiter_before = "\u2013";
@@ -235,13 +220,13 @@ void group_cites(std::vector<CiteRecord>& records, const csl::IndependentStyle& 
         Group* found = nullptr;
         if (direct) {
             for (auto& [elem, group] : few)
-                if (*elem == *names) {
+                if (same_output(*elem, *names)) {
                     found = &group;
                     break;
                 }
             if (!found) few.emplace_back(names, Group{counter + 1, r});
         } else {
-            auto [it, inserted] = many.try_emplace(element_key(*names), Group{counter + 1, r});
+            auto [it, inserted] = many.try_emplace(output_key(*names), Group{counter + 1, r});
             if (!inserted) found = &it->second;
         }
         if (!found) {
