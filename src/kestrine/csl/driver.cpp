@@ -162,13 +162,18 @@ ElemChildren assemble_citation(CitationRecords& citation) {
     ElemChildren children;
     children.reserve(citation.cites.size() * 2 + 2);
     if (layout.affixes.prefix) children.emplace_back(Formatted{*layout.affixes.prefix, formatting});
+    // A cite that writes nothing takes no delimiter, nor gives one to the
+    // cite after it.
+    bool written = false;
     for (std::size_t i = 0; i < citation.cites.size(); ++i) {
         CiteRecord& cite = citation.cites[i];
         if (cite.hidden) continue;
-        if (i > 0) {
+        const bool writes = elem_children_have_content(cite.content);
+        if (written && writes) {
             const std::optional<std::string>& delimiter = cite.delimiter_before ? cite.delimiter_before : layout.delimiter;
             if (delimiter) children.emplace_back(Formatted{*delimiter, formatting});
         }
+        written |= writes;
         children.emplace_back(Elem{std::move(cite.content), std::nullopt, ElemMeta::entry(cite.info.index)});
     }
     if (const std::optional<std::string>& suffix = layout.affixes.suffix) {

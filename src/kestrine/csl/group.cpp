@@ -17,6 +17,7 @@
 #include <utility>
 #include <variant>
 
+#include "kestrine/csl/citation_label.hpp"
 #include "kestrine/csl/postprocess.hpp"
 #include "platform/base/hash.hpp"
 
@@ -153,12 +154,33 @@ void collapse_citation_numbers(std::vector<CiteRecord>& records, const std::opti
     }
 }
 
-void collapse_years(std::vector<CiteRecord>& records, const csl::Citation& citation, bool year_suffix) {
+// The year a cite shows: the text of its first date without its own year
+// suffix letters ("" when it shows no date, as for "n.d.").
+std::string shown_year(const CiteRecord& record, std::uint32_t suffix) {
+    const Elem* date = nullptr;
+    for (const ElemChild& child : record.content)
+        if ((date = elem_find_child(false, child))) break;
+    if (!date) return {};
+    std::string text;
+    for (const ElemChild& child : date->children) elem_child_to_plain_text(child, text);
+    const std::string letters = year_suffix_letters(suffix);
+    if (text.ends_with(letters)) text.resize(text.size() - letters.size());
+    return text;
+}
+
+enum class YearCollapse : std::uint8_t { Year, YearSuffix, YearSuffixRanged };
+
+// Later cites of a group are written without their names; with year
+// suffixes, a cite whose year repeats the one before it is written as its
+// suffix alone, and a ranged collapse joins three or more consecutive
+// suffixes into "a–c".
+void collapse_years(std::vector<CiteRecord>& records, const csl::Citation& citation, YearCollapse mode) {
     const std::string group_delimiter = cite_group_delimiter(citation);
-    const std::string suffix_delimiter =
-        citation.year_suffix_delimiter ? *citation.year_suffix_delimiter : group_delimiter;
-    const std::optional<std::string> after_collapse =
-        citation.after_collapse_delimiter ? citation.after_collapse_delimiter : citation.layout.delimiter;
+    const std::optional<std::string>& layout_delimiter = citation.layout.delimiter;
+    const std::optional<std::string>& suffix_delimiter =
+        citation.year_suffix_delimiter ? citation.year_suffix_delimiter : layout_delimiter;
+    const std::optional<std::string>& after_collapse =
+        citation.after_collapse_delimiter ? citation.after_collapse_delimiter : layout_delimiter;
     const std::size_t n = records.size();
     std::size_t i = 0;
     while (i < n) {
@@ -169,14 +191,35 @@ void collapse_years(std::vector<CiteRecord>& records, const csl::Citation& citat
         std::size_t end = i + 1;
         while (end < n && records[end].group == records[i].group) ++end;
         for (std::size_t k = i + 1; k < end; ++k) {
-            CiteRecord& record = records[k];
-            const std::optional<std::uint32_t> suffix = year_suffix_of(record.info.disambiguation);
-            if (year_suffix && suffix && *suffix != 0) {
-                record.delimiter_before = suffix_delimiter;
-                record.collapse_mode = CollapseMode::YearSuffixOnly;
-            } else {
-                record.delimiter_before = group_delimiter;
-                record.collapse_mode = CollapseMode::SuppressNames;
+            records[k].delimiter_before = group_delimiter;
+            records[k].collapse_mode = CollapseMode::SuppressNames;
+        }
+        if (mode != YearCollapse::Year) {
+            for (std::size_t k = i + 1; k < end; ++k) {
+                const std::optional<std::uint32_t> before = year_suffix_of(records[k - 1].info.disambiguation);
+                const std::optional<std::uint32_t> suffix = year_suffix_of(records[k].info.disambiguation);
+                if (!before || !suffix || shown_year(records[k - 1], *before) != shown_year(records[k], *suffix))
+                    continue;
+                records[k].delimiter_before = suffix_delimiter;
+                records[k].collapse_mode = CollapseMode::YearSuffixOnly;
+            }
+        }
+        if (mode == YearCollapse::YearSuffixRanged) {
+            // As with numbers, a cite with a locator stands alone.
+            std::size_t k = i;
+            while (k < end) {
+                std::size_t last = k;
+                while (!records[k].info.locator && last + 1 < end &&
+                       records[last + 1].collapse_mode == CollapseMode::YearSuffixOnly &&
+                       !records[last + 1].info.locator &&
+                       std::uint64_t{*year_suffix_of(records[last + 1].info.disambiguation)} ==
+                           std::uint64_t{*year_suffix_of(records[last].info.disambiguation)} + 1)
+                    ++last;
+                if (last - k >= 2) {
+                    for (std::size_t h = k + 1; h < last; ++h) records[h].hidden = true;
+                    records[last].delimiter_before = "\u2013";
+                }
+                k = last + 1;
             }
         }
         if (end - i >= 2 && end < n) records[end].delimiter_before = after_collapse;
@@ -265,11 +308,13 @@ void collapse_cites(std::vector<CiteRecord>& records, const csl::IndependentStyl
             break;
         }
         case csl::Collapse::Year:
-        case csl::Collapse::YearSuffixRanged:
-            collapse_years(records, citation, false);
+            collapse_years(records, citation, YearCollapse::Year);
             break;
         case csl::Collapse::YearSuffix:
-            collapse_years(records, citation, true);
+            collapse_years(records, citation, YearCollapse::YearSuffix);
+            break;
+        case csl::Collapse::YearSuffixRanged:
+            collapse_years(records, citation, YearCollapse::YearSuffixRanged);
             break;
     }
 }
