@@ -12,6 +12,8 @@
 // exactly when they are the same entry.
 #include "kestrine/csl/driver.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -186,6 +188,15 @@ ElemChildren assemble_citation(CitationRecords& citation) {
     return elem_children_simplify(std::move(children));
 }
 
+// The display element that ends a child, looking through the last children
+// of elements without a display; null when the child ends otherwise.
+template <class Child>
+auto last_display_block(Child& child) -> decltype(child.elem()) {
+    auto* elem = child.elem();
+    while (elem && !elem->display) elem = elem->children.empty() ? nullptr : elem->children.back().elem();
+    return elem;
+}
+
 // Step 10.2: one bibliography entry's content.
 ElemChildren render_bibliography_entry(const ElementRenderer& renderer, const BibliographyRequest& request,
                                        const csl::Bibliography& bibliography, const types::Entry& entry,
@@ -196,8 +207,25 @@ ElemChildren render_bibliography_entry(const ElementRenderer& renderer, const Bi
     writing_push_name_options(ws, bibliography.name_options);
     const ElemLocation location = writing_push_elem(ws, view_of(bibliography.layout.affixes.prefix));
     renderer.render_layout_children(bibliography.layout, context);
+    // An entry that ends in a display block takes the layout's suffix inside
+    // that block: the children written so far come first in the content,
+    // the suffix after them.
+    std::size_t before_suffix = 0;
+    if (bibliography.layout.affixes.suffix) {
+        writing_flush_buffer(ws);
+        const ElemChildren& written = ws.current();
+        if (!written.empty() && last_display_block(written.back()))
+            before_suffix = written.size();
+    }
     context_commit_with_suffix(context, view_of(bibliography.layout.affixes.suffix), location);
-    return elem_children_simplify(writing_finish(std::move(context.writing)));
+    ElemChildren content = writing_finish(std::move(context.writing));
+    if (before_suffix > 0 && content.size() > before_suffix) {
+        Elem& block = *last_display_block(content[before_suffix - 1]);
+        std::move(content.begin() + static_cast<std::ptrdiff_t>(before_suffix), content.end(),
+                  std::back_inserter(block.children));
+        content.resize(before_suffix);
+    }
+    return elem_children_simplify(std::move(content));
 }
 
 }  // namespace
