@@ -83,7 +83,6 @@ inline std::uint64_t render_state_bits(RenderMode mode, csl::Variable mode_varia
 inline constexpr unsigned check_usage_shift = 32;
 inline constexpr std::uint64_t check_first_date_pending = std::uint64_t{1} << 40;
 inline constexpr std::uint64_t check_disambiguate_consulted = std::uint64_t{1} << 41;
-inline constexpr std::uint64_t check_names_pending = std::uint64_t{1} << 42;
 
 // Which variables the item's entry supplies, read once per item: "renders"
 // for a standard variable means a chunk that is not empty (what a cs:text

@@ -158,7 +158,6 @@ private:
 
     void compile_value(const csl::Names& names, ProgramNode& node, const csl::Names* substituted) {
         node.kind = NodeKind::Names;
-        node.depends |= depends_first_names;
         for (csl::NameVariable variable : names.variables) node.reads.add(csl::Variable::name(variable));
         // Inside a substitute (not through a macro, which every caller
         // shares) the element takes what it leaves unset from the one it

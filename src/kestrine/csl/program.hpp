@@ -212,7 +212,6 @@ enum NodeDepends : std::uint8_t {
     depends_first_date = 8,      // a date: collapsed cites render only their first date
     depends_values = 16,         // is-numeric, is-uncertain-date, labels: the value, not only its presence
     depends_terms = 32,          // labels: whether the locale has the term
-    depends_first_names = 64,    // names: collapsed cites leave out their first names
 };
 // A standard variable read in its short form is also depends_values: its
 // presence is not that of the long form, which is what the item caches.

@@ -104,8 +104,6 @@ ElementInfo number_info(const csl::Number& number, RenderContext& context) {
 }
 
 ElementInfo names_info(const csl::Names& names, const ProgramNode* node, RenderContext& context) {
-    // Names a collapsed cite leaves out count as called but empty.
-    if (leaves_out_next_names(context)) return only_variables();
     for (csl::NameVariable variable : names.variables)
         if (variable_present_checked(context, csl::Variable::name(variable))) return present_variable();
     if (!names_element_allows_render(names, context, true)) return {};
@@ -205,7 +203,6 @@ CheckState check_state(const RenderContext& context, const ProgramNode& node) {
     if ((node.depends & depends_first_date) && render_scope(context) == RenderScope::DateOnly &&
         context.writing.first_date_pending)
         bits |= check_first_date_pending;
-    if ((node.depends & depends_first_names) && leaves_out_next_names(context)) bits |= check_names_pending;
     if ((node.depends & depends_disambiguation) && context.writing.disambiguate_consulted)
         bits |= check_disambiguate_consulted;
     state.bits = bits;
@@ -312,8 +309,7 @@ SharedChecks& shared_checks(RenderContext& context) {
 }
 
 bool is_shared(const ProgramNode& node, const RenderContext& context) {
-    return (node.depends & ~(depends_first_date | depends_first_names)) == 0 &&
-           context.render_mode == RenderMode::Unrestricted;
+    return (node.depends & ~depends_first_date) == 0 && context.render_mode == RenderMode::Unrestricted;
 }
 
 // The suppressed variables are the check state's (both narrowed to what

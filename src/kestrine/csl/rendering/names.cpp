@@ -393,6 +393,8 @@ void render_names_element(const csl::Names& element, RenderContext& context) {
     // A collapsed cite renders its first names that write into a level it
     // then drops: what they read is still used up (a substitute's title),
     // but nothing shows. Names inside them find the flag already cleared.
+    // The element checks see the names as in the full cite, so the cite
+    // keeps its shape, and a delimiter before nothing is dropped.
     if (leaves_out_next_names(context)) {
         WritingState& ws = context.writing;
         ws.collapsed_names_pending = false;

@@ -64,7 +64,7 @@ TEST(StyleProgram, SubtreeReadsAndDependencies) {
         {R"(<group><text term="in"/><text variable="container-title"/><number variable="volume"/></group>)",
          {"container-title", "volume"}, 0},
         {R"(<names variable="author"><substitute><names variable="editor"/><text variable="title"/></substitute></names>)",
-         {"author", "editor", "title"}, depends_first_names},
+         {"author", "editor", "title"}, 0},
         {R"(<choose><if type="book" variable="publisher"><text variable="edition"/></if><else><date variable="issued"/></else></choose>)",
          {"publisher", "edition", "issued"}, depends_first_date},
         {R"(<group><text variable="year-suffix"/><text variable="locator"/></group>)", {"year-suffix", "locator"},

@@ -109,6 +109,31 @@ TEST(Group, GroupsAreNumberedInOrderOfFirstAppearance) {
     }
 }
 
+TEST(Group, NamesThatShowTheSameGroupWhateverPersonsStandBehindThem) {
+    // "Doe et al." over two lists that differ after the first person; more
+    // than a few cites compare keys instead of elements, so both sizes.
+    const auto shown = [](std::string text, std::string second) {
+        NamesMetaList list{csl::NameVariable::Author, {person("Doe"), person(std::move(second))}};
+        Elem names{{ElemChild(Formatted{std::move(text), Formatting{}})}, std::nullopt, ElemMeta::names_meta({list})};
+        return ElemChildren{ElemChild(std::move(names))};
+    };
+    const SharedStyle style = style_xml(style_text(R"(cite-group-delimiter=", ")", "<layout/>"));
+    for (const std::size_t count : {std::size_t{3}, std::size_t{12}}) {
+        SCOPED_TRACE(count);
+        std::vector<CiteRecord> records(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            // Every third cite shows "Roe"; the others "Doe et al." over
+            // second authors of their own.
+            records[i].content = i % 3 == 1 ? shown("Roe", "Roe") : shown("Doe et al.", "P" + std::to_string(i));
+            records[i].info.index = i;
+        }
+        group_cites(records, *style);
+        std::string order;
+        for (const CiteRecord& r : records) order += std::to_string(*r.group);
+        EXPECT_EQ(order, count == 3 ? "112" : "111111112222");
+    }
+}
+
 struct NumberCollapseCase {
     const char* citations;
     const char* text;
