@@ -42,15 +42,13 @@ namespace tessel::engine {
 // What may render. The values are fixed codes.
 enum class RenderMode : std::uint8_t {
     VariableOnly = 4,    // only render_mode_variable (author-only purposes; never set here)
-    SuppressNames = 5,   // collapsed cite without its names (the rendering side's first DateOnly)
-    YearSuffixOnly = 6,  // collapsed cite as its year suffix alone (the second DateOnly)
+    SuppressNames = 5,   // collapsed cite: everything but its first names that write
+    YearSuffixOnly = 6,  // collapsed cite as its year suffix alone (the date-only mode)
     Composite = 7,       // the parenthesised part of a composite cite (never set here)
     Unrestricted = 8,
 };
 
-inline bool render_mode_is_date_only(RenderMode mode) noexcept {
-    return mode == RenderMode::SuppressNames || mode == RenderMode::YearSuffixOnly;
-}
+inline bool render_mode_is_date_only(RenderMode mode) noexcept { return mode == RenderMode::YearSuffixOnly; }
 
 // Why the item is rendered; anything but Display writes numbers, dates and
 // names in their sortable forms (the rendering side's sort_key_mode).

@@ -45,6 +45,7 @@
 #include <variant>
 
 #include "kestrine/csl/postprocess.hpp"
+#include "kestrine/csl/program.hpp"
 #include "kestrine/csl/sort.hpp"
 #include "kestrine/csl/taxonomy/variables.hpp"
 #include "platform/base/hash.hpp"
@@ -396,9 +397,21 @@ bool entry_has_date(const types::Entry& entry) {
     return false;
 }
 
-// Whether some cite shows a date, or a citation label of a dated entry: only
-// then can a year suffix appear.
+// Whether the citation layout writes the year-suffix variable itself (APA
+// after "n.d."): a suffix then shows without a date.
+bool citation_writes_year_suffix(const csl::IndependentStyle& style) {
+    const StyleProgram& program = style_program(style);
+    const csl::Variable year_suffix = csl::Variable::standard(csl::StandardVariable::YearSuffix);
+    for (const NodeId* id = program.begin(program.citation_layout); id != program.end(program.citation_layout); ++id)
+        if (program.node(*id).reads.contains(year_suffix)) return true;
+    return false;
+}
+
+// Whether some cite shows a date, or a citation label of a dated entry, or
+// the style writes the year suffix itself: only then can a year suffix
+// appear.
 bool document_shows_dates(const CiteDocument& document) {
+    if (citation_writes_year_suffix(*document.front().request->style)) return true;
     for (const CitationRecords& citation : document)
         for (const CiteRecord& cite : citation.cites)
             for (const ElemChild& child : cite.content) {

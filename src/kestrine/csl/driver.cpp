@@ -12,6 +12,8 @@
 // exactly when they are the same entry.
 #include "kestrine/csl/driver.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -144,13 +146,18 @@ ElemChildren assemble_citation(CitationRecords& citation) {
     ElemChildren children;
     children.reserve(citation.cites.size() * 2 + 2);
     if (layout.affixes.prefix) children.emplace_back(Formatted{*layout.affixes.prefix, formatting});
+    // A cite that writes nothing takes no delimiter, nor gives one to the
+    // cite after it.
+    bool written = false;
     for (std::size_t i = 0; i < citation.cites.size(); ++i) {
         CiteRecord& cite = citation.cites[i];
         if (cite.hidden) continue;
-        if (i > 0) {
+        const bool writes = elem_children_have_content(cite.content);
+        if (written && writes) {
             const std::optional<std::string>& delimiter = cite.delimiter_before ? cite.delimiter_before : layout.delimiter;
             if (delimiter) children.emplace_back(Formatted{*delimiter, formatting});
         }
+        written |= writes;
         children.emplace_back(Elem{std::move(cite.content), std::nullopt, ElemMeta::entry(cite.info.index)});
     }
     if (const std::optional<std::string>& suffix = layout.affixes.suffix) {
@@ -163,6 +170,15 @@ ElemChildren assemble_citation(CitationRecords& citation) {
     return elem_children_simplify(std::move(children));
 }
 
+// The display element that ends a child, looking through the last children
+// of elements without a display; null when the child ends otherwise.
+template <class Child>
+auto last_display_block(Child& child) -> decltype(child.elem()) {
+    auto* elem = child.elem();
+    while (elem && !elem->display) elem = elem->children.empty() ? nullptr : elem->children.back().elem();
+    return elem;
+}
+
 // Step 10.2: one bibliography entry's content.
 ElemChildren render_bibliography_entry(const ElementRenderer& renderer, const BibliographyRequest& request,
                                        const csl::Bibliography& bibliography, const types::Entry& entry,
@@ -173,8 +189,25 @@ ElemChildren render_bibliography_entry(const ElementRenderer& renderer, const Bi
     writing_push_name_options(ws, bibliography.name_options);
     const ElemLocation location = writing_push_elem(ws, view_of(bibliography.layout.affixes.prefix));
     renderer.render_layout_children(bibliography.layout, context);
+    // An entry that ends in a display block takes the layout's suffix inside
+    // that block: the children written so far come first in the content,
+    // the suffix after them.
+    std::size_t before_suffix = 0;
+    if (bibliography.layout.affixes.suffix) {
+        writing_flush_buffer(ws);
+        const ElemChildren& written = ws.current();
+        if (!written.empty() && last_display_block(written.back()))
+            before_suffix = written.size();
+    }
     context_commit_with_suffix(context, view_of(bibliography.layout.affixes.suffix), location);
-    return elem_children_simplify(writing_finish(std::move(context.writing)));
+    ElemChildren content = writing_finish(std::move(context.writing));
+    if (before_suffix > 0 && content.size() > before_suffix) {
+        Elem& block = *last_display_block(content[before_suffix - 1]);
+        std::move(content.begin() + static_cast<std::ptrdiff_t>(before_suffix), content.end(),
+                  std::back_inserter(block.children));
+        content.resize(before_suffix);
+    }
+    return elem_children_simplify(std::move(content));
 }
 
 }  // namespace

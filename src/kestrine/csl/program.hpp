@@ -213,7 +213,7 @@ enum NodeDepends : std::uint8_t {
     depends_cite = 1,            // position or locator tests, locator or first-reference-note-number
     depends_disambiguation = 2,  // a disambiguate test, year-suffix
     depends_marks = 4,           // citation-number or citation-label: reading them marks the item
-    depends_first_date = 8,      // a date: collapsed cites render only their first date
+    depends_first_date = 8,      // a date: a cite collapsed to its year suffix renders only its first date
     depends_values = 16,         // is-numeric, is-uncertain-date, labels: the value, not only its presence
     depends_terms = 32,          // labels: whether the locale has the term
 };

@@ -195,9 +195,11 @@ struct WritingState {
     bool strip_periods = false;
     bool suppress_queried = false;      // resolved variables join `substitute_reads`
     bool disambiguate_consulted = false;
-    // The renderer's flag for the first date of an item (render modes 5
-    // and 6 consult it).
+    // The renderer's flag for the first date of an item (render mode 6
+    // consults it).
     bool first_date_pending = true;
+    // A collapsed cite (render mode 5) has yet to leave out its names.
+    bool collapsed_names_pending = true;
     std::vector<MarkNote> mark_notes;  // innermost last
 
     // The children being written.

@@ -20,6 +20,8 @@ namespace tessel::engine {
 
 namespace {
 
+void render_names_element_written(const csl::Names& element, RenderContext& context);
+
 struct ResolvedList {
     csl::NameVariable variable;
     PersonRefs persons;
@@ -404,6 +406,28 @@ std::vector<PersonNameForm> et_al_forms(std::size_t n, const csl::NameOptions& o
 }
 
 void render_names_element(const csl::Names& element, RenderContext& context) {
+    // A collapsed cite renders its first names that write into a level it
+    // then drops: what they read is still used up (a substitute's title),
+    // but nothing shows. Names inside them find the flag already cleared.
+    // The element checks see the names as in the full cite, so the cite
+    // keeps its shape, and a delimiter before nothing is dropped.
+    if (leaves_out_next_names(context)) {
+        WritingState& ws = context.writing;
+        ws.collapsed_names_pending = false;
+        const bool quote_pending = ws.punctuation_in_quote;
+        const ElemLocation level = writing_push_elem(ws, std::nullopt);
+        render_names_element_written(element, context);
+        if (!writing_has_content_since(ws, level)) ws.collapsed_names_pending = true;
+        writing_discard_elem(ws, level);
+        ws.punctuation_in_quote = quote_pending;
+        return;
+    }
+    render_names_element_written(element, context);
+}
+
+namespace {
+
+void render_names_element_written(const csl::Names& element, RenderContext& context) {
     // Within a substitute, a shorthand names element stands for the one
     // substituted (the merge keeps any other element as it is).
     // The compiled style holds the merge for the element of the style's
@@ -436,9 +460,12 @@ void render_names_element(const csl::Names& element, RenderContext& context) {
     context.substituted_names = saved_names;
 }
 
+}  // namespace
+
 bool names_element_allows_render(const csl::Names& names, RenderContext& context, bool all_empty) {
     switch (render_scope(context)) {
         case RenderScope::Everything:
+        case RenderScope::WithoutFirstNames:
             return true;
         case RenderScope::OneVariable: {
             const std::optional<csl::NameVariable> only = context.render_mode_variable.as_name();
