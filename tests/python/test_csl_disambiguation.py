@@ -8,7 +8,7 @@ and try nothing without initialize-with.
 
 import pytest
 
-from tessel_core import Citation, CitationGroup, Document, Library, Style
+from tessel_core import Cite, Citation, CitationGroup, Document, Library, Style
 
 NS = 'xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0"'
 RULES = ["all-names", "all-names-with-initials", "primary-name", "primary-name-with-initials", "by-cite"]
@@ -158,3 +158,20 @@ def test_bibliography_keeps_its_own_names():
 )
 def test_built_in_styles(name, shown):
     assert cite_each(library(*DIFFERENT_INITIALS), Style.load(name)) == shown
+
+
+@pytest.mark.parametrize(
+    "name,locators,shown",
+    [
+        # A locator tells no entry from another: two works of one year still need their suffixes.
+        ("american-psychological-association", ["4", None], ["(Smith, 2000a, p. 4)", "(Smith, 2000b)"]),
+        ("chicago-author-date", ["4", "7"], ["(Smith 2000a, 4)", "(Smith 2000b, 7)"]),
+    ],
+)
+def test_locators_take_no_part_in_telling_cites_apart(name, locators, shown):
+    lib = library(("Smith, John", 2000), ("Smith, John", 2000))
+    citations = [Citation(k, Cite(k, locator=loc) if loc else k) for k, loc in zip("ab", locators)]
+    rendered = Document(lib, Style.load(name)).render(citations)
+    assert [rendered["a"].text, rendered["b"].text] == shown
+    first, second = rendered.bibliography.text.splitlines()
+    assert "2000a" in first and "2000b" in second

@@ -687,7 +687,7 @@ void disambiguate_names_globally(CiteDocument& document, const ElementRenderer& 
                 cite.content = last->second.second->content;
                 continue;
             }
-            render_cite_record(renderer, *citation.request, cite, false);
+            render_cite_record(renderer, *citation.request, cite, CiteRender::Compared);
             last->second = {&citation, &cite};
         }
 }
@@ -803,7 +803,7 @@ public:
                 if (it != renders_.end() && it->second.state == cite.info.disambiguation) {
                     cite.content = std::move(it->second.content);
                 } else {
-                    render_cite_record(renderer_, *citation.request, cite, false);
+                    render_cite_record(renderer_, *citation.request, cite, CiteRender::Compared);
                 }
             }
         }
@@ -901,7 +901,7 @@ private:
         trial.info = record.cite->info;
         trial.info.disambiguation = state;
         trial.collapse_mode = record.cite->collapse_mode;
-        render_cite_record(renderer_, *document_[record.ref.citation].request, trial, false);
+        render_cite_record(renderer_, *document_[record.ref.citation].request, trial, CiteRender::Compared);
         Render& render = renders_[record.flat];
         render.state = std::move(state);
         render.content = std::move(trial.content);

@@ -115,7 +115,7 @@ void render_cites(CiteDocument& document, const DistinctEntries& distinct, std::
                 cite.content = alike->content;
                 continue;
             }
-            render_cite_record(renderer, *citation.request, cite, true);
+            render_cite_record(renderer, *citation.request, cite, CiteRender::First);
         }
 }
 
@@ -230,14 +230,18 @@ bool renders_alike(const CitationRecords& a_citation, const CiteRecord& a, const
     CiteInfo b_info = b.info;
     b_info.index = a.info.index;
     b_info.usage_state = a.info.usage_state;  // what a's render left
+    b_info.locator = a.info.locator;
     return a.info == b_info;
 }
 
 void render_cite_record(const ElementRenderer& renderer, const CitationRequest& request, CiteRecord& record,
-                        bool first_render) {
+                        CiteRender kind) {
+    std::optional<CiteLocator> locator;
+    if (kind != CiteRender::Final) locator = std::exchange(record.info.locator, std::nullopt);
     RenderContext context = render_cite_item(renderer, request.locale_data(), *record.entry, record.info, std::nullopt,
                                              view_of(request.locale), record.collapse_mode);
-    if (first_render) {
+    if (locator) record.info.locator = std::move(locator);
+    if (kind == CiteRender::First) {
         record.info.usage_state = *context.usage_state.borrow();
         record.observed_names = std::move(context.writing.names_record);
         record.consults_disambiguate = context.writing.disambiguate_consulted;
@@ -350,9 +354,10 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
     // 5. Grouping; 6. positions in the new order.
     for (CitationRecords& citation : document) group_cites(citation.cites, *citation.request->style);
     // What each cite's content was last rendered with: step 8 renders again
-    // only the cites whose position, number or collapse mode differ (a
-    // render depends on nothing else, and a citation's render never reads
-    // the usage state).
+    // only the cites whose position, number or collapse mode differ, and
+    // those with a locator, which no render before it wrote (a render
+    // depends on nothing else, and a citation's render never reads the
+    // usage state).
     std::vector<std::vector<std::pair<IbidState, std::uint32_t>>> rendered_with(document.size());
     for (std::size_t c = 0; c < document.size(); ++c)
         for (const CiteRecord& cite : document[c].cites)
@@ -377,10 +382,10 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
         collapse_cites(citation.cites, *citation.request->style);
         for (std::size_t i = 0; i < citation.cites.size(); ++i) {
             CiteRecord& cite = citation.cites[i];
-            if (cite.collapse_mode == CollapseMode::Full &&
+            if (cite.collapse_mode == CollapseMode::Full && !cite.info.locator &&
                 rendered_with[c][i] == std::pair(cite.info.ibid, cite.info.citation_number))
                 continue;
-            render_cite_record(renderer, *citation.request, cite, false);
+            render_cite_record(renderer, *citation.request, cite, CiteRender::Final);
         }
     }
 
