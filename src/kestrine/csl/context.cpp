@@ -54,16 +54,22 @@ void after_buffer_cut(lang::CaseFolder& folder) {
 }
 
 // From the current children outwards, the first level holding a child that
-// is not empty.
-ElemChildren* first_level_with_content(WritingState& ws) {
+// is not empty, and its depth.
+ElemChildren* first_level_with_content(WritingState& ws, std::size_t* depth = nullptr) {
+    const auto tail = ws.elem_stack.tail();
     if (ElemChildren& current = ws.current(); !current.empty()) {
         for (const ElemChild& child : current)
-            if (!elem_child_is_empty(child)) return &current;
+            if (!elem_child_is_empty(child)) {
+                if (depth) *depth = tail.size();
+                return &current;
+            }
     }
-    const auto tail = ws.elem_stack.tail();
-    for (auto it = tail.rbegin(); it != tail.rend(); ++it)
-        for (const ElemChild& child : *it)
-            if (!elem_child_is_empty(child)) return &*it;
+    for (std::size_t level = tail.size(); level-- > 0;)
+        for (const ElemChild& child : tail[level])
+            if (!elem_child_is_empty(child)) {
+                if (depth) *depth = level;
+                return &tail[level];
+            }
     return nullptr;
 }
 
@@ -83,12 +89,13 @@ std::string* last_written_text(WritingState& ws, bool* in_buffer) {
 }
 
 // The target of punctuation moved into quotes: the pending buffer, else the
-// last child of the first level with content, descending only through
-// elements with exactly one child; the (empty) buffer when that is no Text.
-std::string* quote_target(WritingState& ws, bool* in_buffer) {
+// last text of the first level with content; the (empty) buffer when that
+// is no Text. `depth` is the level holding the target.
+std::string* quote_target(WritingState& ws, bool* in_buffer, std::size_t* depth) {
     *in_buffer = true;
+    *depth = ws.elem_stack.tail_len();
     if (!ws.case_folder.buffer().empty()) return &ws.case_folder.buffer();
-    if (ElemChildren* level = first_level_with_content(ws)) {
+    if (ElemChildren* level = first_level_with_content(ws, depth)) {
         // The closing quote is the last text written, however deep: a title
         // with math or formatting inside has several children.
         ElemChild* child = &level->back();
@@ -128,17 +135,22 @@ const CloseQuotes& context_close_quotes(RenderContext& context) {
     return *context.close_quotes;
 }
 
-void move_punctuation_into_quote(RenderContext& context, std::string_view& text) {
+// Moves the leading mark of `text` inside the closing quote that ends the
+// written text; what follows the mark goes into the level at `level_depth`
+// (the current one, or a level about to open), and a quote in an enclosing
+// level gets a note, so that discarding what follows undoes the move.
+bool move_punctuation_into_quote(RenderContext& context, std::string_view& text, std::size_t level_depth) {
     WritingState& ws = context.writing;
     const auto& [close, close_inner] = context_close_quotes(context);
     bool in_buffer = false;
-    std::string* target = quote_target(ws, &in_buffer);
+    std::size_t quote_depth = 0;
+    std::string* target = quote_target(ws, &in_buffer, &quote_depth);
     std::optional<std::string_view> quote;
-    if (close && target->ends_with(*close))
+    if (close && !close->empty() && target->ends_with(*close))
         quote = close;
-    else if (close_inner && target->ends_with(*close_inner))
+    else if (close_inner && !close_inner->empty() && target->ends_with(*close_inner))
         quote = close_inner;
-    if (!quote) return;
+    if (!quote) return false;
     const std::string quote_text(*quote);
     if (in_buffer) before_buffer_cut(ws.case_folder);
     target->resize(target->size() - quote_text.size());
@@ -148,7 +160,10 @@ void move_punctuation_into_quote(RenderContext& context, std::string_view& text)
         ws.case_folder.start_segment_at_end();
         ws.case_folder.end_word();
     }
+    if (quote_depth < level_depth)
+        ws.quote_notes.push_back(QuoteNote{level_depth, quote_depth, quote_text.size(), text.front()});
     text.remove_prefix(1);
+    return true;
 }
 
 // A closing bracket or quote pairs with an opening one earlier in the text,
@@ -175,9 +190,12 @@ std::string_view valid_utf8(std::string_view text, std::string& scratch) {
     return scratch;
 }
 
-bool is_moved_punctuation(char c) { return c == ',' || c == '.' || c == '!' || c == ';' || c == '?'; }
+// Only commas and periods go inside closing quotes.
+bool is_moved_punctuation(char c) { return c == ',' || c == '.'; }
 
-bool is_punctuation_mark(char c) { return is_moved_punctuation(c) || c == ':'; }
+bool is_punctuation_mark(char c) {
+    return c == ',' || c == '.' || c == '!' || c == ';' || c == '?' || c == ':';
+}
 
 // The last bytes of the written text, gathered backwards across formatting
 // and element levels, without allocating. Gathering stops once the end
@@ -370,7 +388,7 @@ void context_push_str(RenderContext& context, std::string_view text) {
     std::string scratch;
     text = valid_utf8(text, scratch);
     if (ws.punctuation_in_quote && !text.empty() && is_moved_punctuation(text.front()))
-        move_punctuation_into_quote(context, text);
+        move_punctuation_into_quote(context, text, ws.elem_stack.tail_len());
     apply_case(ws);
 
     bool in_buffer = false;
@@ -430,6 +448,16 @@ void context_push_affix(RenderContext& context, std::string_view text) {
 
 ElemLocation context_push_prefix_level(RenderContext& context, std::optional<std::string_view> prefix) {
     WritingState& ws = context.writing;
+    // A prefix's comma or period after a quoted text goes inside the quote,
+    // as a text's would; the level it opens owns the move.
+    if (prefix && ws.punctuation_in_quote && !prefix->empty() && is_moved_punctuation(prefix->front()) &&
+        !leading_mark_repeats(context, *prefix)) {
+        std::string_view rest = *prefix;
+        if (move_punctuation_into_quote(context, rest, ws.elem_stack.tail_len() + 1)) {
+            ws.punctuation_in_quote = false;
+            return writing_push_elem(ws, rest);
+        }
+    }
     // writing_push_elem leaves out the prefix's own leading white space
     // after written white space.
     if (!prefix || !leading_mark_repeats(context, *prefix)) return writing_push_elem(ws, prefix);
@@ -451,7 +479,185 @@ std::string_view citation_suffix_to_write(const LocaleData& data, const ElemChil
     return ends_with_mark(tail.view(), suffix.front(), quotes) ? suffix.substr(1) : suffix;
 }
 
+namespace {
+
+// The last text with something in it, looking through empty elements and
+// texts; null when markup, a link or a placeholder comes after it.
+Formatted* last_text_with_content(ElemChildren& children) {
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (Elem* elem = it->elem()) {
+            if (elem_child_is_empty(*it)) continue;
+            return last_text_with_content(elem->children);
+        }
+        Formatted* text = it->text();
+        if (!text) return nullptr;
+        if (!text->text.empty()) return text;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string_view citation_text_into_quote(const LocaleData& data, ElemChildren& written, std::string_view text) {
+    if (text.empty() || !is_moved_punctuation(text.front())) return text;
+    Formatted* last = last_text_with_content(written);
+    if (!last) return text;
+    const auto& [close, close_inner] = close_quotes_of(data, std::nullopt);
+    std::size_t quote = 0;
+    if (close && !close->empty() && last->text.ends_with(*close))
+        quote = close->size();
+    else if (close_inner && !close_inner->empty() && last->text.ends_with(*close_inner))
+        quote = close_inner->size();
+    if (quote == 0) return text;
+    last->text.insert(last->text.size() - quote, 1, text.front());
+    return text.substr(1);
+}
+
+namespace {
+
+// Double quotation marks in a value written inside quotes: the typewriter
+// mark and the English curly pair. Single quotes are left alone, since they
+// are apostrophes as often as quotes.
+enum class QuoteMark : std::uint8_t { Straight, Open, Close };
+
+constexpr std::string_view curly_open = "\u201C";
+constexpr std::string_view curly_close = "\u201D";
+
+// The length of the double quotation mark at `at`, 0 when there is none.
+std::size_t double_quote_mark_at(std::string_view value, std::size_t at) {
+    if (value[at] == '"') return 1;
+    if (static_cast<unsigned char>(value[at]) != 0xE2) return 0;
+    const std::string_view mark = value.substr(at, 3);
+    return mark == curly_open || mark == curly_close ? 3 : 0;
+}
+
+bool has_double_quote_mark(const types::ChunkedString& text) {
+    for (const types::StringChunk& chunk : text.chunks) {
+        if (chunk.kind != types::ChunkKind::Normal) continue;
+        for (std::size_t at = 0; at < chunk.value.size(); ++at)
+            if (double_quote_mark_at(chunk.value, at) != 0) return true;
+    }
+    return false;
+}
+
+// A straight quote after this opens rather than closes.
+bool opens_after(char32_t c) {
+    switch (c) {
+        case U'(': case U'[': case U'{': case U'\u2013': case U'\u2014': case U'/':
+        case U'\u2018': case U'\u201C':
+            return true;
+        default:
+            return unicode::is_white_space(c);
+    }
+}
+
+// The value with its paired double quotation marks in the locale's marks:
+// the outermost pairs take the kind of quote the next element's quote
+// would take (inner inside one quote), and each nesting flips the kind.
+// Unpaired marks stay as typed, as do marks in protected or math chunks.
+types::ChunkedString with_locale_quote_marks(RenderContext& context, const types::ChunkedString& text) {
+    struct Mark {
+        std::size_t chunk;
+        std::size_t at;
+        std::size_t size;
+        std::size_t depth = 0;  // of its pair, 1 for the outermost; 0 unpaired
+        bool opens = false;
+    };
+    std::vector<Mark> marks;
+    std::vector<std::size_t> open;  // indices into marks
+    // Characters around a mark are read across chunks, in the whole text.
+    std::string whole;
+    std::vector<std::size_t> starts;
+    starts.reserve(text.chunks.size());
+    for (const types::StringChunk& chunk : text.chunks) {
+        starts.push_back(whole.size());
+        whole += chunk.value;
+    }
+    const auto char_before = [&](std::size_t at) -> std::optional<char32_t> {
+        if (at == 0) return std::nullopt;
+        return unicode::decode_at(whole, unicode::previous_boundary(whole, at)).code_point;
+    };
+    const auto char_after = [&](std::size_t at) -> std::optional<char32_t> {
+        if (at >= whole.size()) return std::nullopt;
+        return unicode::decode_at(whole, at).code_point;
+    };
+    const auto close = [&](std::size_t mark) {
+        marks[mark].depth = marks[open.back()].depth = open.size();
+        open.pop_back();
+    };
+    for (std::size_t c = 0; c < text.chunks.size(); ++c) {
+        if (text.chunks[c].kind != types::ChunkKind::Normal) continue;
+        const std::string_view value = text.chunks[c].value;
+        for (std::size_t at = 0; at < value.size();) {
+            const std::size_t size = double_quote_mark_at(value, at);
+            if (size == 0) {
+                ++at;
+                continue;
+            }
+            const QuoteMark kind = size == 1                              ? QuoteMark::Straight
+                                   : value.substr(at, size) == curly_open ? QuoteMark::Open
+                                                                          : QuoteMark::Close;
+            const std::size_t index = marks.size();
+            marks.push_back(Mark{c, at, size});
+            bool opens = kind == QuoteMark::Open;
+            if (kind == QuoteMark::Straight) {
+                const std::optional<char32_t> before = char_before(starts[c] + at);
+                const std::optional<char32_t> after = char_after(starts[c] + at + 1);
+                const bool after_opening = !before || opens_after(*before);
+                const bool before_text = after && !unicode::is_white_space(*after);
+                if (!open.empty() && !after_opening) {
+                    opens = false;
+                } else if (before_text) {
+                    opens = true;
+                } else if (open.empty()) {
+                    at += size;
+                    continue;  // a lone mark: an inch sign, a stray quote
+                }
+            } else if (kind == QuoteMark::Close && open.empty()) {
+                at += size;
+                continue;
+            }
+            if (opens) {
+                marks[index].opens = true;
+                open.push_back(index);
+            } else {
+                close(index);
+            }
+            at += size;
+        }
+    }
+
+    const bool base_inner = context.writing.inner_quote;
+    const auto term_of = [&](const Mark& mark) {
+        const bool inner = mark.depth % 2 == 1 ? base_inner : !base_inner;
+        const csl::Term term = mark.opens ? (inner ? csl::Term::OpenInnerQuote : csl::Term::OpenQuote)
+                                          : (inner ? csl::Term::CloseInnerQuote : csl::Term::CloseQuote);
+        return lookup_locale_term(context, term, csl::TermForm::Long, false);
+    };
+    types::ChunkedString out = text;
+    // Back to front, so that earlier offsets stay valid.
+    for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
+        if (it->depth == 0) continue;
+        if (const std::optional<std::string_view> quote = term_of(*it))
+            out.chunks[it->chunk].value.replace(it->at, it->size, *quote);
+    }
+    return out;
+}
+
+void push_chunks(RenderContext& context, const types::ChunkedString& text);
+
+}  // namespace
+
 void context_push_chunked(RenderContext& context, const types::ChunkedString& text) {
+    // Quotation marks in a quoted value alternate with the quotes around it.
+    if (context.writing.open_quotes > 0 && has_double_quote_mark(text))
+        return push_chunks(context, with_locale_quote_marks(context, text));
+    push_chunks(context, text);
+}
+
+namespace {
+
+void push_chunks(RenderContext& context, const types::ChunkedString& text) {
     WritingState& ws = context.writing;
     lang::CaseFolder& folder = ws.case_folder;
     for (const types::StringChunk& chunk : text.chunks) {
@@ -460,6 +666,10 @@ void context_push_chunked(RenderContext& context, const types::ChunkedString& te
                 context_push_str(context, chunk.value);
                 break;
             case types::ChunkKind::Verbatim: {
+                // The text's own case is set first, so that protected text
+                // opening a title lies inside it: the title starts before
+                // it, and the space after it is no title's leading space.
+                apply_case(ws);
                 const CaseSetting saved = folder.setting();
                 folder.replace_setting(CaseSetting::unchanged());
                 folder.start_segment_at_end();
@@ -483,6 +693,8 @@ void context_push_chunked(RenderContext& context, const types::ChunkedString& te
         }
     }
 }
+
+}  // namespace
 
 void context_push_link(RenderContext& context, const types::ChunkedString& text, std::string_view url) {
     WritingState& ws = context.writing;

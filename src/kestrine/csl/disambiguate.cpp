@@ -575,6 +575,7 @@ public:
                 auto it = renders_.find(flat);
                 if (it != renders_.end() && it->second.state == cite.info.disambiguation) {
                     cite.content = std::move(it->second.content);
+                    cite.ends_in_quote = it->second.ends_in_quote;
                 } else {
                     render_cite_record(renderer_, *citation.request, cite, false);
                 }
@@ -587,6 +588,7 @@ private:
     struct Render {
         DisambiguationState state;
         ElemChildren content;
+        bool ends_in_quote = false;
     };
 
     // The methods for one group, each on the cites the one before left
@@ -678,6 +680,7 @@ private:
         Render& render = renders_[record.flat];
         render.state = std::move(state);
         render.content = std::move(trial.content);
+        render.ends_in_quote = trial.ends_in_quote;
         return render;
     }
 

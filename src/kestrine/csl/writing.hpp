@@ -112,6 +112,18 @@ struct MarkNote {
     std::uint8_t previous = 0;    // the list's mark before the note
 };
 
+// A comma or period moved inside the closing quote that ends text of an
+// enclosing level. Until the level that holds what came after the mark is
+// committed into the one that holds the quote, the move may be undone: when
+// that level, or one enclosing it short of the quote's, is discarded, the
+// mark leaves the quote again and the quote waits for punctuation anew.
+struct QuoteNote {
+    std::size_t level_depth = 0;   // the level holding what came after the mark
+    std::size_t quote_depth = 0;   // the level holding the quote
+    std::size_t quote_len = 0;     // bytes of the closing quote after the mark
+    char mark = 0;
+};
+
 // The open element levels: the item's base level first, the one being
 // written last. A closed level's list stays in its place, emptied, for the
 // next level opened at that depth, so opening a level rarely allocates.
@@ -187,6 +199,7 @@ struct WritingState {
     BorrowCell<SuppressedVariables> suppressed;
     bool punctuation_in_quote = false;  // pending after a closing quote
     bool inner_quote = false;           // the next quote is an inner one
+    std::size_t open_quotes = 0;        // quotes written by elements and not yet closed
     bool strip_periods = false;
     bool suppress_queried = false;      // resolved variables join `suppressed`
     bool disambiguate_consulted = false;
@@ -194,6 +207,7 @@ struct WritingState {
     // and 6 consult it).
     bool first_date_pending = true;
     std::vector<MarkNote> mark_notes;  // innermost last
+    std::vector<QuoteNote> quote_notes;  // innermost last
 
     // The children being written.
     ElemChildren& current() noexcept { return elem_stack.last(); }

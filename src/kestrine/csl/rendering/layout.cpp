@@ -30,11 +30,13 @@ void open_quote(RenderContext& context) {
     const csl::Term term = ws.inner_quote ? csl::Term::OpenInnerQuote : csl::Term::OpenQuote;
     if (auto quote = lookup_locale_term(context, term, csl::TermForm::Long, false)) context_push_str(context, *quote);
     ws.inner_quote = !ws.inner_quote;
+    ++ws.open_quotes;
 }
 
 void close_quote(RenderContext& context) {
     WritingState& ws = context.writing;
     ws.inner_quote = !ws.inner_quote;
+    --ws.open_quotes;
     const csl::Term term = ws.inner_quote ? csl::Term::CloseInnerQuote : csl::Term::CloseQuote;
     if (auto quote = lookup_locale_term(context, term, csl::TermForm::Long, false)) context_push_str(context, *quote);
     if (lookup_punctuation_in_quote(context)) ws.punctuation_in_quote = true;
