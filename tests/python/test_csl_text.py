@@ -111,6 +111,10 @@ PUNCTUATION_IN_QUOTES = [
     ("text of a dropped group",
      f'<layout>{QUOTED}<group><text value=", "/><text variable="page"/></group><text value="Z"/></layout>', "a",
      "\u201cOn Things\u201dZ"),
+    # A date that writes none of its parts drops the delimiter before it, which gives its comma back.
+    ("delimiter before a child that writes nothing",
+     f'<layout><group delimiter=", ">{QUOTED}<date variable="issued"><date-part name="day"/></date>'
+     '<text value="Z"/></group></layout>', "who", "\u201cWorld Report on Ageing and Health,\u201d Z"),
     ("prefix of an absent variable", f'<layout>{QUOTED}<text variable="page" prefix=", "/>'
      '<text value="Z" prefix=" "/></layout>', "a", "\u201cOn Things\u201d Z"),
     ("prefix after the quote's own suffix", '<layout><text variable="title" quotes="true" prefix="(" suffix=")"/>'

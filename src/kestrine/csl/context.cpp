@@ -54,23 +54,25 @@ void after_buffer_cut(lang::CaseFolder& folder) {
 }
 
 // From the current children outwards, the first level holding a child that
-// is not empty, and its depth.
-ElemChildren* first_level_with_content(WritingState& ws, std::size_t* depth = nullptr) {
-    const auto tail = ws.elem_stack.tail();
+// is not empty.
+ElemChildren* first_level_with_content(WritingState& ws) {
     if (ElemChildren& current = ws.current(); !current.empty()) {
         for (const ElemChild& child : current)
-            if (!elem_child_is_empty(child)) {
-                if (depth) *depth = tail.size();
-                return &current;
-            }
+            if (!elem_child_is_empty(child)) return &current;
     }
-    for (std::size_t level = tail.size(); level-- > 0;)
-        for (const ElemChild& child : tail[level])
-            if (!elem_child_is_empty(child)) {
-                if (depth) *depth = level;
-                return &tail[level];
-            }
+    const auto tail = ws.elem_stack.tail();
+    for (auto it = tail.rbegin(); it != tail.rend(); ++it)
+        for (const ElemChild& child : *it)
+            if (!elem_child_is_empty(child)) return &*it;
     return nullptr;
+}
+
+// The same level's depth (the current level's when none has content).
+std::size_t depth_of_level(WritingState& ws, const ElemChildren* level) {
+    const auto tail = ws.elem_stack.tail();
+    for (std::size_t depth = 0; depth < tail.size(); ++depth)
+        if (&tail[depth] == level) return depth;
+    return tail.size();
 }
 
 // The written text that new text follows (rule of writing text, step 3):
@@ -95,7 +97,8 @@ std::string* quote_target(WritingState& ws, bool* in_buffer, std::size_t* depth)
     *in_buffer = true;
     *depth = ws.elem_stack.tail_len();
     if (!ws.case_folder.buffer().empty()) return &ws.case_folder.buffer();
-    if (ElemChildren* level = first_level_with_content(ws, depth)) {
+    if (ElemChildren* level = first_level_with_content(ws)) {
+        *depth = depth_of_level(ws, level);
         // The closing quote is the last text written, however deep: a title
         // with math or formatting inside has several children.
         ElemChild* child = &level->back();
@@ -139,7 +142,8 @@ const CloseQuotes& context_close_quotes(RenderContext& context) {
 // written text; what follows the mark goes into the level at `level_depth`
 // (the current one, or a level about to open), and a quote in an enclosing
 // level gets a note, so that discarding what follows undoes the move.
-bool move_punctuation_into_quote(RenderContext& context, std::string_view& text, std::size_t level_depth) {
+[[gnu::noinline]] bool move_punctuation_into_quote(RenderContext& context, std::string_view& text,
+                                                  std::size_t level_depth) {
     WritingState& ws = context.writing;
     const auto& [close, close_inner] = context_close_quotes(context);
     bool in_buffer = false;
@@ -160,8 +164,10 @@ bool move_punctuation_into_quote(RenderContext& context, std::string_view& text,
         ws.case_folder.start_segment_at_end();
         ws.case_folder.end_word();
     }
-    if (quote_depth < level_depth)
-        ws.quote_notes.push_back(QuoteNote{level_depth, quote_depth, quote_text.size(), text.front()});
+    // (A closing quote term too long for a note is left without one.)
+    if (quote_depth < level_depth && quote_text.size() <= 0xFF)
+        ws.mark_notes.push_back(MarkNote{level_depth, quote_depth, static_cast<std::uint8_t>(text.front()),
+                                         static_cast<std::uint8_t>(quote_text.size())});
     text.remove_prefix(1);
     return true;
 }
@@ -513,151 +519,7 @@ std::string_view citation_text_into_quote(const LocaleData& data, ElemChildren& 
     return text.substr(1);
 }
 
-namespace {
-
-// Double quotation marks in a value written inside quotes: the typewriter
-// mark and the English curly pair. Single quotes are left alone, since they
-// are apostrophes as often as quotes.
-enum class QuoteMark : std::uint8_t { Straight, Open, Close };
-
-constexpr std::string_view curly_open = "\u201C";
-constexpr std::string_view curly_close = "\u201D";
-
-// The length of the double quotation mark at `at`, 0 when there is none.
-std::size_t double_quote_mark_at(std::string_view value, std::size_t at) {
-    if (value[at] == '"') return 1;
-    if (static_cast<unsigned char>(value[at]) != 0xE2) return 0;
-    const std::string_view mark = value.substr(at, 3);
-    return mark == curly_open || mark == curly_close ? 3 : 0;
-}
-
-bool has_double_quote_mark(const types::ChunkedString& text) {
-    for (const types::StringChunk& chunk : text.chunks) {
-        if (chunk.kind != types::ChunkKind::Normal) continue;
-        for (std::size_t at = 0; at < chunk.value.size(); ++at)
-            if (double_quote_mark_at(chunk.value, at) != 0) return true;
-    }
-    return false;
-}
-
-// A straight quote after this opens rather than closes.
-bool opens_after(char32_t c) {
-    switch (c) {
-        case U'(': case U'[': case U'{': case U'\u2013': case U'\u2014': case U'/':
-        case U'\u2018': case U'\u201C':
-            return true;
-        default:
-            return unicode::is_white_space(c);
-    }
-}
-
-// The value with its paired double quotation marks in the locale's marks:
-// the outermost pairs take the kind of quote the next element's quote
-// would take (inner inside one quote), and each nesting flips the kind.
-// Unpaired marks stay as typed, as do marks in protected or math chunks.
-types::ChunkedString with_locale_quote_marks(RenderContext& context, const types::ChunkedString& text) {
-    struct Mark {
-        std::size_t chunk;
-        std::size_t at;
-        std::size_t size;
-        std::size_t depth = 0;  // of its pair, 1 for the outermost; 0 unpaired
-        bool opens = false;
-    };
-    std::vector<Mark> marks;
-    std::vector<std::size_t> open;  // indices into marks
-    // Characters around a mark are read across chunks, in the whole text.
-    std::string whole;
-    std::vector<std::size_t> starts;
-    starts.reserve(text.chunks.size());
-    for (const types::StringChunk& chunk : text.chunks) {
-        starts.push_back(whole.size());
-        whole += chunk.value;
-    }
-    const auto char_before = [&](std::size_t at) -> std::optional<char32_t> {
-        if (at == 0) return std::nullopt;
-        return unicode::decode_at(whole, unicode::previous_boundary(whole, at)).code_point;
-    };
-    const auto char_after = [&](std::size_t at) -> std::optional<char32_t> {
-        if (at >= whole.size()) return std::nullopt;
-        return unicode::decode_at(whole, at).code_point;
-    };
-    const auto close = [&](std::size_t mark) {
-        marks[mark].depth = marks[open.back()].depth = open.size();
-        open.pop_back();
-    };
-    for (std::size_t c = 0; c < text.chunks.size(); ++c) {
-        if (text.chunks[c].kind != types::ChunkKind::Normal) continue;
-        const std::string_view value = text.chunks[c].value;
-        for (std::size_t at = 0; at < value.size();) {
-            const std::size_t size = double_quote_mark_at(value, at);
-            if (size == 0) {
-                ++at;
-                continue;
-            }
-            const QuoteMark kind = size == 1                              ? QuoteMark::Straight
-                                   : value.substr(at, size) == curly_open ? QuoteMark::Open
-                                                                          : QuoteMark::Close;
-            const std::size_t index = marks.size();
-            marks.push_back(Mark{c, at, size});
-            bool opens = kind == QuoteMark::Open;
-            if (kind == QuoteMark::Straight) {
-                const std::optional<char32_t> before = char_before(starts[c] + at);
-                const std::optional<char32_t> after = char_after(starts[c] + at + 1);
-                const bool after_opening = !before || opens_after(*before);
-                const bool before_text = after && !unicode::is_white_space(*after);
-                if (!open.empty() && !after_opening) {
-                    opens = false;
-                } else if (before_text) {
-                    opens = true;
-                } else if (open.empty()) {
-                    at += size;
-                    continue;  // a lone mark: an inch sign, a stray quote
-                }
-            } else if (kind == QuoteMark::Close && open.empty()) {
-                at += size;
-                continue;
-            }
-            if (opens) {
-                marks[index].opens = true;
-                open.push_back(index);
-            } else {
-                close(index);
-            }
-            at += size;
-        }
-    }
-
-    const bool base_inner = context.writing.inner_quote;
-    const auto term_of = [&](const Mark& mark) {
-        const bool inner = mark.depth % 2 == 1 ? base_inner : !base_inner;
-        const csl::Term term = mark.opens ? (inner ? csl::Term::OpenInnerQuote : csl::Term::OpenQuote)
-                                          : (inner ? csl::Term::CloseInnerQuote : csl::Term::CloseQuote);
-        return lookup_locale_term(context, term, csl::TermForm::Long, false);
-    };
-    types::ChunkedString out = text;
-    // Back to front, so that earlier offsets stay valid.
-    for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
-        if (it->depth == 0) continue;
-        if (const std::optional<std::string_view> quote = term_of(*it))
-            out.chunks[it->chunk].value.replace(it->at, it->size, *quote);
-    }
-    return out;
-}
-
-void push_chunks(RenderContext& context, const types::ChunkedString& text);
-
-}  // namespace
-
 void context_push_chunked(RenderContext& context, const types::ChunkedString& text) {
-    // Quotation marks in a quoted value alternate with the quotes around it.
-    if (context.writing.open_quotes > 0 && has_double_quote_mark(text))
-        return push_chunks(context, with_locale_quote_marks(context, text));
-    push_chunks(context, text);
-}
-
-namespace {
-
-void push_chunks(RenderContext& context, const types::ChunkedString& text) {
     WritingState& ws = context.writing;
     lang::CaseFolder& folder = ws.case_folder;
     for (const types::StringChunk& chunk : text.chunks) {
@@ -693,8 +555,6 @@ void push_chunks(RenderContext& context, const types::ChunkedString& text) {
         }
     }
 }
-
-}  // namespace
 
 void context_push_link(RenderContext& context, const types::ChunkedString& text, std::string_view url) {
     WritingState& ws = context.writing;

@@ -222,7 +222,8 @@ std::string_view citation_suffix_to_write(const LocaleData& data, const ElemChil
 std::string_view citation_text_into_quote(const LocaleData& data, ElemChildren& written, std::string_view text);
 
 // Normal chunks through context_push_str; verbatim chunks as they stand
-// (no case change, no text rules); math chunks as Markup children.
+// (no case change, no text rules), inside the text's own case setting, so
+// that the text around them folds as one; math chunks as Markup children.
 void context_push_chunked(RenderContext& context, const types::ChunkedString& text);
 
 // A Link child: the chunks unfolded (math as "$...$") under the head

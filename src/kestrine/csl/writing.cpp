@@ -227,6 +227,18 @@ std::pair<Elem*, std::size_t> name_list_at_end(WritingState& state) {
     return {nullptr, 0};
 }
 
+// The mark of the note leaves the closing quote that ends the written text
+// again, and the quote waits for punctuation anew.
+[[gnu::noinline]] void take_mark_out_of_quote(WritingState& state, const MarkNote& note) {
+    Formatted* quoted = writing_last_text_leaf(state);
+    if (!quoted || quoted->text.size() <= note.quote_len) return;
+    std::string& text = quoted->text;
+    const std::size_t at = text.size() - note.quote_len - 1;
+    if (static_cast<std::uint8_t>(text[at]) != note.previous) return;
+    text.erase(at, 1);
+    state.punctuation_in_quote = true;
+}
+
 }  // namespace
 
 void writing_note_mark_after_name_list(WritingState& state, char mark) {
@@ -248,14 +260,6 @@ void writing_commit_elem(WritingState& state, ElemLocation location, std::option
         if (note.list_depth >= depth) note.list_depth = depth - 1;
     }
     while (!state.mark_notes.empty() && state.mark_notes.back().affix_depth == 0) state.mark_notes.pop_back();
-    if (!state.quote_notes.empty()) {
-        for (QuoteNote& note : state.quote_notes) {
-            if (note.level_depth >= depth) note.level_depth = depth - 1;
-            if (note.quote_depth >= depth) note.quote_depth = depth - 1;
-        }
-        // A mark now in the same level as its quote is final.
-        std::erase_if(state.quote_notes, [](const QuoteNote& note) { return note.level_depth <= note.quote_depth; });
-    }
     close_level(state, location);
     ElemChildren& children = state.current();
     ElemChildren& parent = state.elem_stack.tail().back();
@@ -287,19 +291,10 @@ void writing_discard_elem(WritingState& state, ElemLocation location) {
         const MarkNote note = state.mark_notes.back();
         state.mark_notes.pop_back();
         if (note.list_depth >= depth) continue;
-        if (Elem* list = name_list_at_end(state).first) list->meta->place = note.previous;
-    }
-    // A mark moved into a quote that survives the level leaves it again.
-    while (!state.quote_notes.empty() && state.quote_notes.back().level_depth >= depth) {
-        const QuoteNote note = state.quote_notes.back();
-        state.quote_notes.pop_back();
-        if (note.quote_depth >= depth) continue;
-        Formatted* quoted = writing_last_text_leaf(state);
-        if (!quoted) continue;
-        std::string& text = quoted->text;
-        if (text.size() > note.quote_len && text[text.size() - note.quote_len - 1] == note.mark) {
-            text.erase(text.size() - note.quote_len - 1, 1);
-            state.punctuation_in_quote = true;
+        if (note.quote_len != 0) {
+            take_mark_out_of_quote(state, note);
+        } else if (Elem* list = name_list_at_end(state).first) {
+            list->meta->place = note.previous;
         }
     }
 }

@@ -102,26 +102,18 @@ struct ElemLocation {
 };
 
 // A punctuation mark that an affix or delimiter left out because a name
-// list ended with it, noted on the list (ElemMetaKind::NameList). Until the
-// level holding the affix is committed into the item's base level the note
-// may be undone: when that level, or one enclosing it, is discarded the
-// list gets its former mark back.
+// list ended with it, noted on the list (ElemMetaKind::NameList); or a comma
+// or period that a text or prefix moved inside the closing quote ending an
+// enclosing level (quote_len is then the quote's length). Until the level
+// holding the affix is committed into the item's base level the note may be
+// undone: when that level, or one enclosing it, is discarded, the list gets
+// its former mark back, or the mark leaves the quote again and the quote
+// waits for punctuation anew (unless the list or quote went too).
 struct MarkNote {
-    std::size_t affix_depth = 0;  // the level holding the affix
-    std::size_t list_depth = 0;   // the level holding the list
-    std::uint8_t previous = 0;    // the list's mark before the note
-};
-
-// A comma or period moved inside the closing quote that ends text of an
-// enclosing level. Until the level that holds what came after the mark is
-// committed into the one that holds the quote, the move may be undone: when
-// that level, or one enclosing it short of the quote's, is discarded, the
-// mark leaves the quote again and the quote waits for punctuation anew.
-struct QuoteNote {
-    std::size_t level_depth = 0;   // the level holding what came after the mark
-    std::size_t quote_depth = 0;   // the level holding the quote
-    std::size_t quote_len = 0;     // bytes of the closing quote after the mark
-    char mark = 0;
+    std::size_t affix_depth = 0;  // the level holding the affix (what came after the moved mark)
+    std::size_t list_depth = 0;   // the level holding the list (the quote)
+    std::uint8_t previous = 0;    // the list's mark before the note (the moved mark)
+    std::uint8_t quote_len = 0;   // 0 for a list's note
 };
 
 // The open element levels: the item's base level first, the one being
@@ -207,7 +199,6 @@ struct WritingState {
     // and 6 consult it).
     bool first_date_pending = true;
     std::vector<MarkNote> mark_notes;  // innermost last
-    std::vector<QuoteNote> quote_notes;  // innermost last
 
     // The children being written.
     ElemChildren& current() noexcept { return elem_stack.last(); }

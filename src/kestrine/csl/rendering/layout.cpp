@@ -78,6 +78,11 @@ void write_standard_value(const TextTarget::Standard& target, bool prefix_in_lin
         context_push_link(context, chunked_string_from_string(written), written);
         return;
     }
+    // Quotation marks inside a quoted value alternate with the quotes around it.
+    if (const std::optional<types::ChunkedString> marked = value_with_locale_quote_marks(context, value)) {
+        context_push_chunked(context, *marked);
+        return;
+    }
     context_push_chunked(context, value);
 }
 
@@ -369,7 +374,11 @@ void render_children_delimited(const csl::Elements& children, RenderContext& con
             before_delimiter.reset();
             if (const Formatted* last = writing_last_text_leaf(ws)) before_delimiter = last->text;
             quote_pending = ws.punctuation_in_quote;
+            const std::size_t notes = ws.mark_notes.size();
             context_push_affix(context, *delimiter);
+            // A mark the delimiter moved into a quote comes back with the
+            // text below when the delimiter is dropped: it needs no note.
+            if (ws.mark_notes.size() > notes && ws.mark_notes.back().quote_len != 0) ws.mark_notes.pop_back();
         }
         const ElemLocation level = writing_push_elem(ws, std::nullopt);
         render_layout_element(child, context);
