@@ -180,8 +180,9 @@ public:
 // ---------------------------------------------------------------------------
 // Writing
 
-// Writes text under the text rules: a leading ",", ".", "!", ";" or "?" goes
-// inside a closing quote when punctuation-in-quote is pending; trailing
+// Writes text under the text rules: a leading "," or "." goes inside a
+// closing quote when punctuation-in-quote is pending (a prefix's too, see
+// context_push_prefix_level); trailing
 // white space of the written text goes before a text that starts with white
 // space, ")", ",", "." or "]"; a text with neither letters nor digits does
 // not repeat the punctuation the written text already ends with (a closing
@@ -212,8 +213,15 @@ ElemLocation context_push_prefix_level(RenderContext& context, std::optional<std
 std::string_view citation_suffix_to_write(const LocaleData& data, const ElemChildren& written,
                                           std::string_view suffix);
 
+// A delimiter or the layout suffix of an assembled citation after a cite
+// whose rendering ended with a closing quote that punctuation goes inside
+// (CiteRecord::ends_in_quote): a leading comma or period goes inside that
+// quote, at the end of `written`, and the rest of the text is returned.
+std::string_view citation_text_into_quote(const LocaleData& data, ElemChildren& written, std::string_view text);
+
 // Normal chunks through context_push_str; verbatim chunks as they stand
-// (no case change, no text rules); math chunks as Markup children.
+// (no case change, no text rules), inside the text's own case setting, so
+// that the text around them folds as one; math chunks as Markup children.
 void context_push_chunked(RenderContext& context, const types::ChunkedString& text);
 
 // A Link child: the chunks unfolded (math as "$...$") under the head

@@ -685,6 +685,7 @@ void disambiguate_names_globally(CiteDocument& document, const ElementRenderer& 
             auto [last, inserted] = last_render.try_emplace(cite.entry, &citation, &cite);
             if (!inserted && renders_alike(*last->second.first, *last->second.second, citation, cite)) {
                 cite.content = last->second.second->content;
+                cite.ends_in_quote = last->second.second->ends_in_quote;
                 continue;
             }
             render_cite_record(renderer, *citation.request, cite, CiteRender::Compared);
@@ -802,6 +803,7 @@ public:
                 auto it = renders_.find(flat);
                 if (it != renders_.end() && it->second.state == cite.info.disambiguation) {
                     cite.content = std::move(it->second.content);
+                    cite.ends_in_quote = it->second.ends_in_quote;
                 } else {
                     render_cite_record(renderer_, *citation.request, cite, CiteRender::Compared);
                 }
@@ -814,6 +816,7 @@ private:
     struct Render {
         DisambiguationState state;
         ElemChildren content;
+        bool ends_in_quote = false;
     };
 
     // The methods for one group, each on the cites the one before left
@@ -905,6 +908,7 @@ private:
         Render& render = renders_[record.flat];
         render.state = std::move(state);
         render.content = std::move(trial.content);
+        render.ends_in_quote = trial.ends_in_quote;
         return render;
     }
 

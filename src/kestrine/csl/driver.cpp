@@ -113,6 +113,7 @@ void render_cites(CiteDocument& document, const DistinctEntries& distinct, std::
                 cite.observed_names = alike->observed_names;
                 cite.consults_disambiguate = alike->consults_disambiguate;
                 cite.content = alike->content;
+                cite.ends_in_quote = alike->ends_in_quote;
                 continue;
             }
             render_cite_record(renderer, *citation.request, cite, CiteRender::First);
@@ -142,30 +143,39 @@ private:
 // Step 9: one citation's children.
 ElemChildren assemble_citation(CitationRecords& citation) {
     const csl::Layout& layout = citation.request->style->citation.layout;
+    const LocaleData data = citation.request->locale_data();
     const Formatting formatting = formatting_over(layout.formatting, Formatting{});
     ElemChildren children;
     children.reserve(citation.cites.size() * 2 + 2);
     if (layout.affixes.prefix) children.emplace_back(Formatted{*layout.affixes.prefix, formatting});
     // A cite that writes nothing takes no delimiter, nor gives one to the
     // cite after it.
-    bool written = false;
+    bool any_written = false;
+    bool ends_in_quote = false;  // the last cite written
     for (std::size_t i = 0; i < citation.cites.size(); ++i) {
         CiteRecord& cite = citation.cites[i];
         if (cite.hidden) continue;
         const bool writes = elem_children_have_content(cite.content);
-        if (written && writes) {
+        if (any_written && writes) {
             const std::optional<std::string>& delimiter = cite.delimiter_before ? cite.delimiter_before : layout.delimiter;
-            if (delimiter) children.emplace_back(Formatted{*delimiter, formatting});
+            if (delimiter) {
+                const std::string_view written =
+                    ends_in_quote ? citation_text_into_quote(data, children, *delimiter) : *delimiter;
+                if (!written.empty()) children.emplace_back(Formatted{std::string(written), formatting});
+            }
         }
-        written |= writes;
         children.emplace_back(Elem{std::move(cite.content), std::nullopt, ElemMeta::entry(cite.info.index)});
+        if (writes) {
+            any_written = true;
+            ends_in_quote = cite.ends_in_quote;
+        }
     }
+    // The suffix under the affix rule: only a repeated punctuation mark is
+    // left out (a closing bracket after a closing bracket is written).
     if (const std::optional<std::string>& suffix = layout.affixes.suffix) {
-        const ElemChild* leaf = elem_children_last_leaf(children);
-        const Formatted* last = leaf ? leaf->text() : nullptr;
-        const std::string_view written = citation_suffix_to_write(citation.request->locale_data(), children, *suffix);
-        if (!written.empty() && !(last && last->text.ends_with(*suffix)))
-            children.emplace_back(Formatted{std::string(written), formatting});
+        std::string_view written = citation_suffix_to_write(data, children, *suffix);
+        if (ends_in_quote) written = citation_text_into_quote(data, children, written);
+        if (!written.empty()) children.emplace_back(Formatted{std::string(written), formatting});
     }
     return elem_children_simplify(std::move(children));
 }
@@ -246,6 +256,7 @@ void render_cite_record(const ElementRenderer& renderer, const CitationRequest& 
         record.observed_names = std::move(context.writing.names_record);
         record.consults_disambiguate = context.writing.disambiguate_consulted;
     }
+    record.ends_in_quote = context.writing.punctuation_in_quote;
     record.content = writing_finish(std::move(context.writing));
 }
 

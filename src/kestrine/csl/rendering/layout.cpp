@@ -30,11 +30,13 @@ void open_quote(RenderContext& context) {
     const csl::Term term = ws.inner_quote ? csl::Term::OpenInnerQuote : csl::Term::OpenQuote;
     if (auto quote = lookup_locale_term(context, term, csl::TermForm::Long, false)) context_push_str(context, *quote);
     ws.inner_quote = !ws.inner_quote;
+    ++ws.open_quotes;
 }
 
 void close_quote(RenderContext& context) {
     WritingState& ws = context.writing;
     ws.inner_quote = !ws.inner_quote;
+    --ws.open_quotes;
     const csl::Term term = ws.inner_quote ? csl::Term::CloseInnerQuote : csl::Term::CloseQuote;
     if (auto quote = lookup_locale_term(context, term, csl::TermForm::Long, false)) context_push_str(context, *quote);
     if (lookup_punctuation_in_quote(context)) ws.punctuation_in_quote = true;
@@ -74,6 +76,11 @@ void write_standard_value(const TextTarget::Standard& target, bool prefix_in_lin
     if (target.variable == csl::StandardVariable::Url) {
         const std::string written = chunked_string_to_plain(value);
         context_push_link(context, chunked_string_from_string(written), written);
+        return;
+    }
+    // Quotation marks inside a quoted value alternate with the quotes around it.
+    if (const std::optional<types::ChunkedString> marked = value_with_locale_quote_marks(context, value)) {
+        context_push_chunked(context, *marked);
         return;
     }
     context_push_chunked(context, value);
@@ -372,7 +379,11 @@ void render_children_delimited(const csl::Elements& children, RenderContext& con
             before_delimiter.reset();
             if (const Formatted* last = writing_last_text_leaf(ws)) before_delimiter = last->text;
             quote_pending = ws.punctuation_in_quote;
+            const std::size_t notes = ws.mark_notes.size();
             context_push_affix(context, *delimiter);
+            // A mark the delimiter moved into a quote comes back with the
+            // text below when the delimiter is dropped: it needs no note.
+            if (ws.mark_notes.size() > notes && ws.mark_notes.back().quote_len != 0) ws.mark_notes.pop_back();
         }
         const ElemLocation level = writing_push_elem(ws, std::nullopt);
         render_layout_element(child, context);
