@@ -218,3 +218,22 @@ def test_quotes_inside_a_title_follow_the_quotes_around_it():
     assert cite_text(library, nested, "t") == "\u201c\u2018the \u201cbig\u201d UNIX idea\u2019\u201d"
     # A title without quotes around it keeps its marks as typed.
     assert cite_text(library, style('<layout><text variable="title"/></layout>'), "t") == 'the "big" UNIX idea'
+
+
+@pytest.mark.parametrize(
+    "layout,text",
+    [
+        ('<text macro="title" text-case="uppercase"/>', "THE BIG IDEA. OF U.S. THINGS"),
+        ('<text macro="title" text-case="title"/>', "The Big Idea. Of U.S. Things"),
+        ('<text macro="title" strip-periods="true"/>', "the big idea of US things"),
+        ('<text macro="dated" text-case="uppercase"/>', "MARCH 2001"),
+        ('<date variable="issued" form="text" date-parts="year-month" text-case="uppercase"/>', "MARCH 2001"),
+    ],
+)
+def test_case_and_periods_of_a_macro_call_reach_its_texts(layout, text):
+    # Text case and strip-periods on a macro call or a date hold for everything written inside it.
+    macros = ('<macro name="title"><text variable="title"/></macro>'
+              '<macro name="dated"><date variable="issued"><date-part name="month"/>'
+              '<date-part name="year" prefix=" "/></date></macro>')
+    lib = Library.parse_yaml("a:\n  type: book\n  title: the big idea. of U.S. things\n  date: 2001-03\n")
+    assert cite_text(lib, style(f"<layout>{layout}</layout>", macros), "a") == text

@@ -210,7 +210,8 @@ struct DateWriter {
         WritingState& ws = context.writing;
         const std::size_t format = writing_push_format(ws, part.formatting);
         const ElemLocation affixes = open_affixes(context, part.affixes);
-        if (part.name == csl::DatePartName::Month) ws.strip_periods = part.strip_periods;
+        const bool outer_strip_periods = ws.strip_periods;
+        if (part.name == csl::DatePartName::Month) ws.strip_periods = outer_strip_periods || part.strip_periods;
         const std::size_t text_case = push_item_case(context, part.text_case);
         switch (part.name) {
             case csl::DatePartName::Day:
@@ -230,7 +231,7 @@ struct DateWriter {
         }
         // strip-periods takes the periods out of the month term, never out
         // of the part's own suffix ("Jan. ").
-        ws.strip_periods = false;
+        ws.strip_periods = outer_strip_periods;
         close_affixes(context, part.affixes, affixes);
         writing_pop_case(ws, text_case);
         writing_pop_format(ws, format);

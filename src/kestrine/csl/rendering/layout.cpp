@@ -116,7 +116,9 @@ void render_text(const csl::Text& text, RenderContext& context) {
     // Quote marks are no part of a sort key.
     const bool quotes = text.quotes && !renders_sort_key(context);
     if (quotes) open_quote(context);
-    ws.strip_periods = text.strip_periods;
+    // strip-periods on a macro call reaches every text the macro writes.
+    const bool outer_strip_periods = ws.strip_periods;
+    ws.strip_periods = outer_strip_periods || text.strip_periods;
     const std::size_t text_case = push_item_case(context, text.text_case);
 
     bool suppressed = false;
@@ -144,7 +146,7 @@ void render_text(const csl::Text& text, RenderContext& context) {
         target->value);
 
     writing_pop_case(ws, text_case);
-    ws.strip_periods = false;
+    ws.strip_periods = outer_strip_periods;
     if (quotes) close_quote(context);
     if (affixes) close_affixes(context, text.affixes, *affixes);
     if (suppressed) {

@@ -237,11 +237,12 @@ void render_label_term(const csl::Label& label, RenderContext& context, std::opt
     WritingState& ws = context.writing;
     const std::size_t format = writing_push_format(ws, label.formatting);
     const ElemLocation affixes = open_affixes(context, label.affixes);
-    ws.strip_periods = label.strip_periods;
+    const bool outer_strip_periods = ws.strip_periods;
+    ws.strip_periods = outer_strip_periods || label.strip_periods;
     const std::size_t text_case = push_item_case(context, label.text_case);
     context_push_str(context, *term);
     writing_pop_case(ws, text_case);
-    ws.strip_periods = false;
+    ws.strip_periods = outer_strip_periods;
     close_affixes(context, label.affixes, affixes);
     writing_pop_format(ws, format);
 }
