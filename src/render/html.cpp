@@ -186,7 +186,7 @@ RenderedOutput render_items_html(std::optional<std::vector<engine::BibliographyI
         const std::size_t before_first_field = output.text.size();
         if (item.first_field) engine::elem_child_to_plain_text(*item.first_field, output.text);
         content_text.clear();
-        for (const ElemChild& child : item.content) engine::elem_child_to_plain_text(child, content_text);
+        engine::elem_children_append_plain_text(item.content, content_text);
         // A first field that already ends in white space ("1. ", a block's
         // line feed) needs no separating space of its own.
         if (output.text.size() > before_first_field && !content_text.empty() &&

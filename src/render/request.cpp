@@ -78,7 +78,7 @@ Result<engine::DriverResult, RenderError> run_citation_driver(const DocumentData
 
 Result<RenderedOutput, std::string> render_citation_texts(engine::RenderedCitation citation) {
     RenderedOutput out;
-    for (const engine::ElemChild& child : citation.citation) engine::elem_child_to_plain_text(child, out.text);
+    engine::elem_children_append_plain_text(citation.citation, out.text);
     write_elem_children_html(citation.citation, out.html);
     out.tree.value = RenderedTree::Citation{std::move(citation.citation)};
     return out;

@@ -26,26 +26,29 @@ enum Group : std::size_t {
     EndGroup,
 };
 
+// The tests read past the suppressed list: a variable that a names
+// substitute used is no longer written, but it is still there to test.
+
 // The variable tests build values on the stack; kept out of line so that
 // next(), called once per test, stays a small loop for the cheap tests.
 [[gnu::noinline]] bool is_numeric_test(RenderContext& context, csl::Variable variable) {
     if (auto standard = variable.as_standard()) {
-        const TextValue value = resolve_standard_variable_checked(context, csl::TermForm::Long, *standard);
+        const TextValue value = read_standard_variable(context, csl::TermForm::Long, *standard);
         return value && text_value_is_numeric(*value);
     }
     if (variable.is_page()) {
-        const std::optional<PageValue> page = resolve_page_variable_checked(context);
+        const std::optional<PageValue> page = resolve_page_variable(*context.entry);
         return page && page->ranges() != nullptr;
     }
     if (auto number = variable.as_number()) {
-        const std::optional<NumberValue> value = resolve_number_variable_checked(context, *number);
+        const std::optional<NumberValue> value = read_number_variable(context, *number);
         return value && value->is_number();
     }
     return false;  // dates and names are never numeric
 }
 
 [[gnu::noinline]] bool is_uncertain_date_test(RenderContext& context, csl::DateVariable variable) {
-    const types::Date* date = resolve_date_variable_checked(context, variable);
+    const types::Date* date = resolve_date_variable(*context.entry, variable);
     return date && date->approximate;
 }
 
@@ -66,7 +69,7 @@ bool position_test(const RenderContext& context, csl::Position position) {
 }
 
 bool variable_test(RenderContext& context, csl::Variable variable) {
-    return variable_present_checked(context, variable, true);
+    return variable_present(context, variable, true);
 }
 
 // Once per item and type.

@@ -8,10 +8,9 @@
 // marks the item; a citation-number or citation-label test marks its
 // label-and-number state, as writing the variable would).
 //
-// Variables are read through the context's checked resolvers, so a
-// variable that a names substitute has used tests as absent. The caller
-// clears the context's suppress_queried flag around the evaluation, so the
-// tests themselves never suppress anything. Nothing here fails.
+// Variables are read past the suppressed list: a variable that a names
+// substitute has used is no longer written, but tests as the entry has it.
+// The tests themselves never suppress anything. Nothing here fails.
 #pragma once
 
 #include <cstddef>

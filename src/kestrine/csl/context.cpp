@@ -67,6 +67,14 @@ ElemChildren* first_level_with_content(WritingState& ws) {
     return nullptr;
 }
 
+// The same level's depth (the current level's when none has content).
+std::size_t depth_of_level(WritingState& ws, const ElemChildren* level) {
+    const auto tail = ws.elem_stack.tail();
+    for (std::size_t depth = 0; depth < tail.size(); ++depth)
+        if (&tail[depth] == level) return depth;
+    return tail.size();
+}
+
 // The written text that new text follows (rule of writing text, step 3):
 // the pending buffer, else the last leaf of the first level with content.
 std::string* last_written_text(WritingState& ws, bool* in_buffer) {
@@ -83,12 +91,14 @@ std::string* last_written_text(WritingState& ws, bool* in_buffer) {
 }
 
 // The target of punctuation moved into quotes: the pending buffer, else the
-// last child of the first level with content, descending only through
-// elements with exactly one child; the (empty) buffer when that is no Text.
-std::string* quote_target(WritingState& ws, bool* in_buffer) {
+// last text of the first level with content; the (empty) buffer when that
+// is no Text. `depth` is the level holding the target.
+std::string* quote_target(WritingState& ws, bool* in_buffer, std::size_t* depth) {
     *in_buffer = true;
+    *depth = ws.elem_stack.tail_len();
     if (!ws.case_folder.buffer().empty()) return &ws.case_folder.buffer();
     if (ElemChildren* level = first_level_with_content(ws)) {
+        *depth = depth_of_level(ws, level);
         // The closing quote is the last text written, however deep: a title
         // with math or formatting inside has several children.
         ElemChild* child = &level->back();
@@ -128,17 +138,23 @@ const CloseQuotes& context_close_quotes(RenderContext& context) {
     return *context.close_quotes;
 }
 
-void move_punctuation_into_quote(RenderContext& context, std::string_view& text) {
+// Moves the leading mark of `text` inside the closing quote that ends the
+// written text; what follows the mark goes into the level at `level_depth`
+// (the current one, or a level about to open), and a quote in an enclosing
+// level gets a note, so that discarding what follows undoes the move.
+[[gnu::noinline]] bool move_punctuation_into_quote(RenderContext& context, std::string_view& text,
+                                                  std::size_t level_depth) {
     WritingState& ws = context.writing;
     const auto& [close, close_inner] = context_close_quotes(context);
     bool in_buffer = false;
-    std::string* target = quote_target(ws, &in_buffer);
+    std::size_t quote_depth = 0;
+    std::string* target = quote_target(ws, &in_buffer, &quote_depth);
     std::optional<std::string_view> quote;
-    if (close && target->ends_with(*close))
+    if (close && !close->empty() && target->ends_with(*close))
         quote = close;
-    else if (close_inner && target->ends_with(*close_inner))
+    else if (close_inner && !close_inner->empty() && target->ends_with(*close_inner))
         quote = close_inner;
-    if (!quote) return;
+    if (!quote) return false;
     const std::string quote_text(*quote);
     if (in_buffer) before_buffer_cut(ws.case_folder);
     target->resize(target->size() - quote_text.size());
@@ -148,7 +164,12 @@ void move_punctuation_into_quote(RenderContext& context, std::string_view& text)
         ws.case_folder.start_segment_at_end();
         ws.case_folder.end_word();
     }
+    // (A closing quote term too long for a note is left without one.)
+    if (quote_depth < level_depth && quote_text.size() <= 0xFF)
+        ws.mark_notes.push_back(MarkNote{level_depth, quote_depth, static_cast<std::uint8_t>(text.front()),
+                                         static_cast<std::uint8_t>(quote_text.size())});
     text.remove_prefix(1);
+    return true;
 }
 
 // A closing bracket or quote pairs with an opening one earlier in the text,
@@ -175,9 +196,12 @@ std::string_view valid_utf8(std::string_view text, std::string& scratch) {
     return scratch;
 }
 
-bool is_moved_punctuation(char c) { return c == ',' || c == '.' || c == '!' || c == ';' || c == '?'; }
+// Only commas and periods go inside closing quotes.
+bool is_moved_punctuation(char c) { return c == ',' || c == '.'; }
 
-bool is_punctuation_mark(char c) { return is_moved_punctuation(c) || c == ':'; }
+bool is_punctuation_mark(char c) {
+    return c == ',' || c == '.' || c == '!' || c == ';' || c == '?' || c == ':';
+}
 
 // The last bytes of the written text, gathered backwards across formatting
 // and element levels, without allocating. Gathering stops once the end
@@ -285,12 +309,12 @@ bool leading_mark_repeats(RenderContext& context, std::string_view text) {
                           [&context]() -> const CloseQuotes& { return context_close_quotes(context); });
 }
 
-// Returns true when the variable is suppressed; otherwise records it when
-// queried variables are being suppressed.
+// Returns true when the variable is suppressed; otherwise records it among
+// the substitute's reads while a substitute renders.
 bool check_suppressed(RenderContext& context, csl::Variable variable) {
     WritingState& ws = context.writing;
     if (ws.suppressed.borrow()->contains(variable)) return true;
-    if (ws.suppress_queried) ws.suppressed.borrow_mut()->push_back(variable);
+    if (ws.suppress_queried) ws.substitute_reads.add(variable);
     return false;
 }
 
@@ -370,7 +394,7 @@ void context_push_str(RenderContext& context, std::string_view text) {
     std::string scratch;
     text = valid_utf8(text, scratch);
     if (ws.punctuation_in_quote && !text.empty() && is_moved_punctuation(text.front()))
-        move_punctuation_into_quote(context, text);
+        move_punctuation_into_quote(context, text, ws.elem_stack.tail_len());
     apply_case(ws);
 
     bool in_buffer = false;
@@ -430,6 +454,16 @@ void context_push_affix(RenderContext& context, std::string_view text) {
 
 ElemLocation context_push_prefix_level(RenderContext& context, std::optional<std::string_view> prefix) {
     WritingState& ws = context.writing;
+    // A prefix's comma or period after a quoted text goes inside the quote,
+    // as a text's would; the level it opens owns the move.
+    if (prefix && ws.punctuation_in_quote && !prefix->empty() && is_moved_punctuation(prefix->front()) &&
+        !leading_mark_repeats(context, *prefix)) {
+        std::string_view rest = *prefix;
+        if (move_punctuation_into_quote(context, rest, ws.elem_stack.tail_len() + 1)) {
+            ws.punctuation_in_quote = false;
+            return writing_push_elem(ws, rest);
+        }
+    }
     // writing_push_elem leaves out the prefix's own leading white space
     // after written white space.
     if (!prefix || !leading_mark_repeats(context, *prefix)) return writing_push_elem(ws, prefix);
@@ -451,6 +485,40 @@ std::string_view citation_suffix_to_write(const LocaleData& data, const ElemChil
     return ends_with_mark(tail.view(), suffix.front(), quotes) ? suffix.substr(1) : suffix;
 }
 
+namespace {
+
+// The last text with something in it, looking through empty elements and
+// texts; null when markup, a link or a placeholder comes after it.
+Formatted* last_text_with_content(ElemChildren& children) {
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (Elem* elem = it->elem()) {
+            if (elem_child_is_empty(*it)) continue;
+            return last_text_with_content(elem->children);
+        }
+        Formatted* text = it->text();
+        if (!text) return nullptr;
+        if (!text->text.empty()) return text;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string_view citation_text_into_quote(const LocaleData& data, ElemChildren& written, std::string_view text) {
+    if (text.empty() || !is_moved_punctuation(text.front())) return text;
+    Formatted* last = last_text_with_content(written);
+    if (!last) return text;
+    const auto& [close, close_inner] = close_quotes_of(data, std::nullopt);
+    std::size_t quote = 0;
+    if (close && !close->empty() && last->text.ends_with(*close))
+        quote = close->size();
+    else if (close_inner && !close_inner->empty() && last->text.ends_with(*close_inner))
+        quote = close_inner->size();
+    if (quote == 0) return text;
+    last->text.insert(last->text.size() - quote, 1, text.front());
+    return text.substr(1);
+}
+
 void context_push_chunked(RenderContext& context, const types::ChunkedString& text) {
     WritingState& ws = context.writing;
     lang::CaseFolder& folder = ws.case_folder;
@@ -460,6 +528,10 @@ void context_push_chunked(RenderContext& context, const types::ChunkedString& te
                 context_push_str(context, chunk.value);
                 break;
             case types::ChunkKind::Verbatim: {
+                // The text's own case is set first, so that protected text
+                // opening a title lies inside it: the title starts before
+                // it, and the space after it is no title's leading space.
+                apply_case(ws);
                 const CaseSetting saved = folder.setting();
                 folder.replace_setting(CaseSetting::unchanged());
                 folder.start_segment_at_end();
@@ -528,6 +600,10 @@ std::optional<PageValue> resolve_page_variable_checked(RenderContext& context) {
 
 std::optional<NumberValue> resolve_number_variable_checked(RenderContext& context, csl::NumberVariable variable) {
     if (check_suppressed(context, csl::Variable::number(variable))) return std::nullopt;
+    return read_number_variable(context, variable);
+}
+
+std::optional<NumberValue> read_number_variable(RenderContext& context, csl::NumberVariable variable) {
     if (variable == csl::NumberVariable::CitationNumber) {
         if (!context.in_bibliography) {
             add_usage(context, usage_number_mark);
@@ -544,6 +620,10 @@ std::optional<NumberValue> resolve_number_variable_checked(RenderContext& contex
 TextValue resolve_standard_variable_checked(RenderContext& context, csl::TermForm form,
                                             csl::StandardVariable variable) {
     if (check_suppressed(context, csl::Variable::standard(variable))) return {};
+    return read_standard_variable(context, form, variable);
+}
+
+TextValue read_standard_variable(RenderContext& context, csl::TermForm form, csl::StandardVariable variable) {
     if (variable == csl::StandardVariable::YearSuffix) {
         const std::optional<std::uint32_t> number = year_suffix_of(context.cite.disambiguation);
         if (!number) return {};
@@ -562,14 +642,18 @@ TextValue resolve_standard_variable_checked(RenderContext& context, csl::TermFor
 }
 
 bool variable_present_checked(RenderContext& context, csl::Variable variable, bool holds_text) {
+    if (check_suppressed(context, variable)) return false;
+    return variable_present(context, variable, holds_text);
+}
+
+bool variable_present(RenderContext& context, csl::Variable variable, bool holds_text) {
     if (read_by_driver(variable)) {
         if (auto standard = variable.as_standard()) {
-            const TextValue value = resolve_standard_variable_checked(context, csl::TermForm::Long, *standard);
+            const TextValue value = read_standard_variable(context, csl::TermForm::Long, *standard);
             return value && (holds_text ? text_value_has_non_white_space(*value) : chunks_have_text(*value));
         }
-        return resolve_number_variable_checked(context, *variable.as_number()).has_value();
+        return read_number_variable(context, *variable.as_number()).has_value();
     }
-    if (check_suppressed(context, variable)) return false;
     // Both notions agree except for standard variables.
     const bool text_notion = holds_text && variable.kind == csl::VariableKind::Standard;
     EntryPresence& presence = context.presence();

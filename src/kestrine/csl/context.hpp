@@ -42,15 +42,13 @@ namespace tessel::engine {
 // What may render. The values are fixed codes.
 enum class RenderMode : std::uint8_t {
     VariableOnly = 4,    // only render_mode_variable (author-only purposes; never set here)
-    SuppressNames = 5,   // collapsed cite without its names (the rendering side's first DateOnly)
-    YearSuffixOnly = 6,  // collapsed cite as its year suffix alone (the second DateOnly)
+    SuppressNames = 5,   // collapsed cite: everything but its first names that write
+    YearSuffixOnly = 6,  // collapsed cite as its year suffix alone (the date-only mode)
     Composite = 7,       // the parenthesised part of a composite cite (never set here)
     Unrestricted = 8,
 };
 
-inline bool render_mode_is_date_only(RenderMode mode) noexcept {
-    return mode == RenderMode::SuppressNames || mode == RenderMode::YearSuffixOnly;
-}
+inline bool render_mode_is_date_only(RenderMode mode) noexcept { return mode == RenderMode::YearSuffixOnly; }
 
 // Why the item is rendered; anything but Display writes numbers, dates and
 // names in their sortable forms (the rendering side's sort_key_mode).
@@ -182,8 +180,9 @@ public:
 // ---------------------------------------------------------------------------
 // Writing
 
-// Writes text under the text rules: a leading ",", ".", "!", ";" or "?" goes
-// inside a closing quote when punctuation-in-quote is pending; trailing
+// Writes text under the text rules: a leading "," or "." goes inside a
+// closing quote when punctuation-in-quote is pending (a prefix's too, see
+// context_push_prefix_level); trailing
 // white space of the written text goes before a text that starts with white
 // space, ")", ",", "." or "]"; a text with neither letters nor digits does
 // not repeat the punctuation the written text already ends with (a closing
@@ -214,8 +213,15 @@ ElemLocation context_push_prefix_level(RenderContext& context, std::optional<std
 std::string_view citation_suffix_to_write(const LocaleData& data, const ElemChildren& written,
                                           std::string_view suffix);
 
+// A delimiter or the layout suffix of an assembled citation after a cite
+// whose rendering ended with a closing quote that punctuation goes inside
+// (CiteRecord::ends_in_quote): a leading comma or period goes inside that
+// quote, at the end of `written`, and the rest of the text is returned.
+std::string_view citation_text_into_quote(const LocaleData& data, ElemChildren& written, std::string_view text);
+
 // Normal chunks through context_push_str; verbatim chunks as they stand
-// (no case change, no text rules); math chunks as Markup children.
+// (no case change, no text rules), inside the text's own case setting, so
+// that the text around them folds as one; math chunks as Markup children.
 void context_push_chunked(RenderContext& context, const types::ChunkedString& text);
 
 // A Link child: the chunks unfolded (math as "$...$") under the head
@@ -234,7 +240,8 @@ void context_commit_with_suffix(RenderContext& context, std::optional<std::strin
 
 // ---------------------------------------------------------------------------
 // Checked resolvers: a suppressed variable reads as absent (names: empty);
-// with suppress_queried set, a variable read joins the suppressed list.
+// with suppress_queried set, a variable read joins the reads of the
+// substitute being rendered (WritingState::substitute_reads).
 
 const types::Date* resolve_date_variable_checked(RenderContext& context, csl::DateVariable variable);
 PersonRefs resolve_name_variable_checked(RenderContext& context, csl::NameVariable variable);
@@ -249,12 +256,20 @@ TextValue resolve_standard_variable_checked(RenderContext& context, csl::TermFor
                                             csl::StandardVariable variable);
 
 // Whether the variable is there for the item: false when suppressed (and
-// recorded while substitutes suppress, as reading it would), else whether
-// the entry supplies it (EntryPresence; standard variables in their long
-// form, by `holds_text` for the variable condition). The driver's
-// variables and those whose reading marks the item are read through their
-// resolvers.
+// recorded while substitutes suppress, as reading it would), else as
+// variable_present.
 bool variable_present_checked(RenderContext& context, csl::Variable variable, bool holds_text = false);
+
+// The item's values past the suppressed list: the condition tests see a
+// variable that a substitute used as the entry has it. They mark the item
+// and read the driver's variables as the checked resolvers do.
+std::optional<NumberValue> read_number_variable(RenderContext& context, csl::NumberVariable variable);
+TextValue read_standard_variable(RenderContext& context, csl::TermForm form, csl::StandardVariable variable);
+// Whether the entry supplies the variable (EntryPresence; standard
+// variables in their long form, by `holds_text` for the variable
+// condition). The driver's variables and those whose reading marks the
+// item are read through read_*_variable.
+bool variable_present(RenderContext& context, csl::Variable variable, bool holds_text = false);
 
 // Fills the item's EntryPresence for every variable of `renders` (both
 // notions agree but for standard variables: "renders"), of `holds_text`

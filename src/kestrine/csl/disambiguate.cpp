@@ -1,4 +1,5 @@
-// Disambiguation passes.
+// Global name disambiguation (see its section below), then the
+// disambiguation passes.
 //
 // A pass writes each cite's styled text (formatting marked, so that an
 // italic title differs from a plain one) and hashes it; cites with equal
@@ -44,6 +45,7 @@
 #include <variant>
 
 #include "kestrine/csl/postprocess.hpp"
+#include "kestrine/csl/program.hpp"
 #include "kestrine/csl/sort.hpp"
 #include "kestrine/csl/taxonomy/variables.hpp"
 #include "platform/base/hash.hpp"
@@ -395,9 +397,21 @@ bool entry_has_date(const types::Entry& entry) {
     return false;
 }
 
-// Whether some cite shows a date, or a citation label of a dated entry: only
-// then can a year suffix appear.
+// Whether the citation layout writes the year-suffix variable itself (APA
+// after "n.d."): a suffix then shows without a date.
+bool citation_writes_year_suffix(const csl::IndependentStyle& style) {
+    const StyleProgram& program = style_program(style);
+    const csl::Variable year_suffix = csl::Variable::standard(csl::StandardVariable::YearSuffix);
+    for (const NodeId* id = program.begin(program.citation_layout); id != program.end(program.citation_layout); ++id)
+        if (program.node(*id).reads.contains(year_suffix)) return true;
+    return false;
+}
+
+// Whether some cite shows a date, or a citation label of a dated entry, or
+// the style writes the year suffix itself: only then can a year suffix
+// appear.
 bool document_shows_dates(const CiteDocument& document) {
+    if (citation_writes_year_suffix(*document.front().request->style)) return true;
     for (const CitationRecords& citation : document)
         for (const CiteRecord& cite : citation.cites)
             for (const ElemChild& child : cite.content) {
@@ -463,6 +477,220 @@ std::vector<Group> ambiguous_groups(const CiteDocument& document, std::vector<st
         if (refers_to_several_entries(entries)) out.push_back(std::move(group));
     }
     return out;
+}
+
+// ---------------------------------------------------------------------------
+// Global name disambiguation
+//
+// Under every rule but by-cite, a person whose shown name reads like
+// another person's anywhere in the document's cites is shown with initials
+// or the given name, ambiguous cite or not; only the first names element of
+// a cite (the one whose forms a state can change) takes part. Persons are
+// compared by what they show: family name, given name, particle and suffix
+// (two entries' "Doe, Ann" are one person). Every name the rule covers (the
+// first of each cite under the primary-name rules) steps through its forms
+// (short, initials, full given name; initials at most under the
+// with-initials rules, nothing without initialize-with there), all
+// ambiguous names one step at a time, until it reads unlike every other
+// person's shown name or has no further form; names the rule does not
+// cover are compared as they stand.
+
+// A person as one form writes it, as a key: the family name alone in the
+// short forms and for a name of one field; else with the given name (its
+// initials in the initialized form), particle and suffix.
+void append_shown_name_key(std::string& out, const types::Person& person, PersonNameForm form, bool initialize) {
+    out.clear();
+    append_text(out, person.name);
+    if (form == PersonNameForm::Short || form == PersonNameForm::ShortInitialized) return;
+    auto part = [&](char tag, const std::optional<std::string>& text, bool initials) {
+        if (!text || text->empty()) return;
+        out.push_back(tag);
+        append_text(out, initials ? given_name_initials(*text) : *text);
+    };
+    part('g', person.given_name, initialize && form == PersonNameForm::LongInitialized);
+    part('p', person.prefix, false);
+    part('s', person.suffix, false);
+}
+
+// The form after `form` that shows more of the given name, if the rule
+// allows one. `base` is the names element's form, which tells whether it
+// initializes.
+std::optional<PersonNameForm> next_given_name_form(PersonNameForm form, PersonNameForm base, bool initials_only) {
+    const bool initialize = base == PersonNameForm::ShortInitialized || base == PersonNameForm::LongInitialized;
+    if (initials_only) {
+        if (initialize && form == PersonNameForm::ShortInitialized) return PersonNameForm::LongInitialized;
+        return std::nullopt;
+    }
+    switch (form) {
+        case PersonNameForm::ShortInitialized: return PersonNameForm::LongInitialized;
+        case PersonNameForm::Short:
+        case PersonNameForm::LongInitialized: return PersonNameForm::Long;
+        default: return std::nullopt;
+    }
+}
+
+// The names element that recorded a cite's forms: the first whose lists
+// have the record's variables and lengths.
+const Elem* recorded_names_element(const ElemChildren& children, const NameDisambiguation& record) {
+    std::vector<std::pair<const ElemChildren*, std::size_t>> stack{{&children, 0}};
+    while (!stack.empty()) {
+        auto& [list, next] = stack.back();
+        if (next == list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Elem* elem = (*list)[next++].elem();
+        if (!elem) continue;
+        if (elem->meta && elem->meta->kind == ElemMetaKind::Names) {
+            const std::vector<NamesMetaList>& lists = elem->meta->names;
+            bool fits = lists.size() == record.name_forms.size() && lists.size() == record.variables.size();
+            for (std::size_t i = 0; fits && i < lists.size(); ++i)
+                fits = lists[i].variable == record.variables[i] &&
+                       lists[i].persons.size() == record.name_forms[i].size();
+            if (fits) return elem;
+        }
+        if (!elem->children.empty()) stack.emplace_back(&elem->children, 0);
+    }
+    return nullptr;
+}
+
+bool shows_alike(const types::Person& a, const types::Person& b) {
+    return a.name == b.name && a.given_name == b.given_name && a.prefix == b.prefix && a.suffix == b.suffix;
+}
+
+void disambiguate_names_globally(CiteDocument& document, const ElementRenderer& renderer,
+                                 csl::GivennameDisambiguationRule rule) {
+    const bool initials_only = is_with_initials(rule);
+    const bool primary_only = is_primary_only(rule);
+
+    // Every shown person of every cite's recorded names element; the
+    // family names tell which of them may have namesakes.
+    struct Shown {
+        CiteRecord* cite;
+        const types::Person* person;
+        std::uint32_t list;
+        std::uint32_t slot;
+        bool covered;  // the rule may change its form
+    };
+    struct Family {
+        const types::Person* first;
+        bool namesakes = false;
+    };
+    std::vector<Shown> shown;
+    std::unordered_map<std::string_view, Family, SeededHash, std::equal_to<>> families;
+    bool any_namesakes = false;
+    for (CitationRecords& citation : document)
+        for (CiteRecord& cite : citation.cites) {
+            if (!cite.observed_names) continue;
+            const NameDisambiguation& record = *cite.observed_names;
+            const Elem* names = recorded_names_element(cite.content, record);
+            if (!names) continue;
+            bool first = true;
+            for (std::size_t i = 0; i < record.name_forms.size(); ++i)
+                for (std::size_t j = 0; j < record.name_forms[i].size(); ++j) {
+                    if (record.name_forms[i][j] == PersonNameForm::Omitted) continue;
+                    const types::Person& person = names->meta->names[i].persons[j];
+                    shown.push_back({&cite, &person, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j),
+                                     first || !primary_only});
+                    first = false;
+                    auto [it, inserted] = families.try_emplace(person.name, Family{&person});
+                    if (!inserted && !it->second.namesakes && !shows_alike(*it->second.first, person)) {
+                        it->second.namesakes = true;
+                        any_namesakes = true;
+                    }
+                }
+        }
+    if (!any_namesakes) return;
+
+    // The names of families with namesakes, as tokens: one per person (by
+    // what it shows), names element form and whether the rule covers it.
+    struct Token {
+        const types::Person* person;
+        std::uint32_t person_class;
+        PersonNameForm base;
+        PersonNameForm form;
+        bool covered;
+    };
+    std::vector<Token> tokens;
+    std::vector<std::uint32_t> token_of(shown.size(), static_cast<std::uint32_t>(-1));
+    std::unordered_map<std::string, std::uint32_t, SeededHash, std::equal_to<>> classes;
+    std::unordered_map<std::string, std::uint32_t, SeededHash, std::equal_to<>> token_index;
+    std::string key;
+    for (std::size_t s = 0; s < shown.size(); ++s) {
+        const Shown& name = shown[s];
+        if (!families.find(name.person->name)->second.namesakes) continue;
+        const PersonNameForm base = name.cite->observed_names->default_form;
+        append_shown_name_key(key, *name.person, PersonNameForm::Long, false);
+        const auto person_class =
+            classes.try_emplace(key, static_cast<std::uint32_t>(classes.size())).first->second;
+        key.push_back(static_cast<char>(base));
+        key.push_back(name.covered ? '\1' : '\0');
+        auto [it, inserted] = token_index.try_emplace(key, static_cast<std::uint32_t>(tokens.size()));
+        if (inserted) tokens.push_back({name.person, person_class, base, base, name.covered});
+        token_of[s] = it->second;
+    }
+
+    // Every ambiguous covered name one form further, until none changes.
+    struct Reading {
+        std::uint32_t person_class;
+        bool several = false;  // read alike by different persons
+    };
+    // Keyed by views of each token's reading, written again only after its
+    // form changed (and after the table that views it was cleared).
+    std::unordered_map<std::string_view, Reading, SeededHash, std::equal_to<>> readings;
+    std::vector<std::string> token_keys(tokens.size());
+    std::vector<bool> stale(tokens.size(), true);
+    for (bool changed = true; changed;) {
+        changed = false;
+        readings.clear();
+        for (std::size_t t = 0; t < tokens.size(); ++t) {
+            const Token& token = tokens[t];
+            if (stale[t]) {
+                const bool initialize =
+                    token.base == PersonNameForm::ShortInitialized || token.base == PersonNameForm::LongInitialized;
+                append_shown_name_key(token_keys[t], *token.person, token.form, initialize);
+                stale[t] = false;
+            }
+            auto [it, inserted] = readings.try_emplace(token_keys[t], Reading{token.person_class});
+            if (!inserted && it->second.person_class != token.person_class) it->second.several = true;
+        }
+        for (std::size_t t = 0; t < tokens.size(); ++t) {
+            Token& token = tokens[t];
+            if (!token.covered || !readings.find(token_keys[t])->second.several) continue;
+            if (const auto next = next_given_name_form(token.form, token.base, initials_only)) {
+                token.form = *next;
+                stale[t] = true;
+                changed = true;
+            }
+        }
+    }
+
+    // The cites whose names changed take the new forms and are rendered
+    // again, or copy the new render of the last such cite of their entry
+    // when it renders alike.
+    std::unordered_map<const types::Entry*, std::pair<const CitationRecords*, const CiteRecord*>> last_render;
+    std::size_t s = 0;
+    for (CitationRecords& citation : document)
+        for (CiteRecord& cite : citation.cites) {
+            std::optional<NameDisambiguation> changed;
+            for (; s < shown.size() && shown[s].cite == &cite; ++s) {
+                if (token_of[s] == static_cast<std::uint32_t>(-1)) continue;
+                const Token& token = tokens[token_of[s]];
+                if (token.form == token.base) continue;
+                if (!changed) changed = *cite.observed_names;
+                changed->name_forms[shown[s].list][shown[s].slot] = token.form;
+            }
+            if (!changed) continue;
+            cite.info.disambiguation = ExpandNames{std::move(*changed)};
+            auto [last, inserted] = last_render.try_emplace(cite.entry, &citation, &cite);
+            if (!inserted && renders_alike(*last->second.first, *last->second.second, citation, cite)) {
+                cite.content = last->second.second->content;
+                cite.ends_in_quote = last->second.second->ends_in_quote;
+                continue;
+            }
+            render_cite_record(renderer, *citation.request, cite, CiteRender::Compared);
+            last->second = {&citation, &cite};
+        }
 }
 
 // Entries lettered together: those that still render alike with another
@@ -575,8 +803,9 @@ public:
                 auto it = renders_.find(flat);
                 if (it != renders_.end() && it->second.state == cite.info.disambiguation) {
                     cite.content = std::move(it->second.content);
+                    cite.ends_in_quote = it->second.ends_in_quote;
                 } else {
-                    render_cite_record(renderer_, *citation.request, cite, false);
+                    render_cite_record(renderer_, *citation.request, cite, CiteRender::Compared);
                 }
             }
         }
@@ -587,6 +816,7 @@ private:
     struct Render {
         DisambiguationState state;
         ElemChildren content;
+        bool ends_in_quote = false;
     };
 
     // The methods for one group, each on the cites the one before left
@@ -674,10 +904,11 @@ private:
         trial.info = record.cite->info;
         trial.info.disambiguation = state;
         trial.collapse_mode = record.cite->collapse_mode;
-        render_cite_record(renderer_, *document_[record.ref.citation].request, trial, false);
+        render_cite_record(renderer_, *document_[record.ref.citation].request, trial, CiteRender::Compared);
         Render& render = renders_[record.flat];
         render.state = std::move(state);
         render.content = std::move(trial.content);
+        render.ends_in_quote = trial.ends_in_quote;
         return render;
     }
 
@@ -727,10 +958,10 @@ std::string given_name_initials(std::string_view given_name) {
     bool space_pending = true;
     bool kept_word = false;
     bool after_separator = false;
-    unicode::GraphemeCursor cursor(given_name);
-    for (std::string_view cluster; cursor.next(cluster);) {
-        const char32_t first = unicode::decode_at(cluster, 0).code_point;
-        if (first == U'-' || unicode::is_white_space(first)) {
+    // One grapheme cluster, its first character a separator or not, and
+    // whether it changes when lower-cased.
+    auto take = [&](std::string_view cluster, bool separator, auto&& changes_when_lowered) {
+        if (separator) {
             if (!after_separator) {
                 if (kept_word) {
                     out += ' ';
@@ -743,11 +974,11 @@ std::string given_name_initials(std::string_view given_name) {
             }
             after_separator = true;
             at_word_start = true;
-            continue;
+            return;
         }
         after_separator = false;
-        if (!at_word_start) continue;
-        if (unicode::to_lower(cluster) != cluster) {
+        if (!at_word_start) return;
+        if (changes_when_lowered()) {
             out += cluster;
             at_word_start = false;
             kept_word = false;
@@ -759,12 +990,33 @@ std::string given_name_initials(std::string_view given_name) {
             out += cluster;
             space_pending = false;
         }
+    };
+    // Most given names are ASCII without a carriage return: every byte is a
+    // cluster of its own, and only A to Z change when lower-cased.
+    if (std::all_of(given_name.begin(), given_name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; })) {
+        for (std::size_t i = 0; i < given_name.size(); ++i) {
+            const char c = given_name[i];
+            const bool separator = c == '-' || unicode::is_white_space(static_cast<unsigned char>(c));
+            take(given_name.substr(i, 1), separator, [c] { return c >= 'A' && c <= 'Z'; });
+        }
+        return out;
+    }
+    unicode::GraphemeCursor cursor(given_name);
+    for (std::string_view cluster; cursor.next(cluster);) {
+        const char32_t first = unicode::decode_at(cluster, 0).code_point;
+        take(cluster, first == U'-' || unicode::is_white_space(first),
+             [cluster] { return unicode::to_lower(cluster) != cluster; });
     }
     return out;
 }
 
 void disambiguate(CiteDocument& document, const ElementRenderer& renderer, const SuffixRank& suffix_rank) {
     if (document.empty()) return;
+    const csl::Citation& citation = document.front().request->style->citation;
+    if (citation.disambiguate_add_givenname &&
+        citation.givenname_disambiguation_rule != csl::GivennameDisambiguationRule::ByCite)
+        disambiguate_names_globally(document, renderer, citation.givenname_disambiguation_rule);
     Disambiguator run(document, renderer, suffix_rank);
     for (std::size_t pass = 0; pass < max_passes; ++pass)
         if (!run.pass()) return;

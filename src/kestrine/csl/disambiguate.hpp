@@ -4,7 +4,10 @@
 // escalation and as far as the style enables each method; the methods add
 // up, each taking on the cites the ones before it left alike.
 //
-// disambiguate runs in passes over the whole document until no state
+// Under every given-name rule but by-cite, names are told apart across the
+// whole document first: a person whose shown name reads like another
+// person's gets initials or the given name in every cite, ambiguous or not.
+// Then disambiguate runs in passes over the whole document until no state
 // changes. Each pass hashes every cite's styled text to find groups of
 // equal renderings that refer to more than one entry, treats every group,
 // computes a state per entry (the strongest it receives in the pass),

@@ -12,6 +12,8 @@
 // exactly when they are the same entry.
 #include "kestrine/csl/driver.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -63,24 +65,6 @@ DistinctEntries distinct_entries(const std::vector<CitationRequest>& requests) {
     return out;
 }
 
-// Whether cite b, not yet rendered, renders like a: the same entry under the
-// same run locale with the same information, but for the index within the
-// citation, which only assembly reads, and the usage state, which the render
-// sets. A render reads nothing else, so a's content, usage state, names
-// record and condition mark hold for b, and if a's render ran past the
-// element budget the run already fails on the same entry.
-bool renders_alike(const CitationRecords& a_citation, const CiteRecord& a, const CitationRecords& b_citation,
-                   const CiteRecord& b) {
-    if (a.entry != b.entry || a.collapse_mode != b.collapse_mode ||
-        a_citation.request->locale_table != b_citation.request->locale_table ||
-        a_citation.request->locale != b_citation.request->locale)
-        return false;
-    CiteInfo b_info = b.info;
-    b_info.index = a.info.index;
-    b_info.usage_state = a.info.usage_state;  // what a's render left
-    return a.info == b_info;
-}
-
 // Steps 3 and 6: positions of every cite from the one before it: the
 // previous cite of its citation, or for a citation's first cite the cite of
 // the previous citation when that citation holds only one (after several
@@ -129,9 +113,10 @@ void render_cites(CiteDocument& document, const DistinctEntries& distinct, std::
                 cite.observed_names = alike->observed_names;
                 cite.consults_disambiguate = alike->consults_disambiguate;
                 cite.content = alike->content;
+                cite.ends_in_quote = alike->ends_in_quote;
                 continue;
             }
-            render_cite_record(renderer, *citation.request, cite, true);
+            render_cite_record(renderer, *citation.request, cite, CiteRender::First);
         }
 }
 
@@ -158,27 +143,50 @@ private:
 // Step 9: one citation's children.
 ElemChildren assemble_citation(CitationRecords& citation) {
     const csl::Layout& layout = citation.request->style->citation.layout;
+    const LocaleData data = citation.request->locale_data();
     const Formatting formatting = formatting_over(layout.formatting, Formatting{});
     ElemChildren children;
     children.reserve(citation.cites.size() * 2 + 2);
     if (layout.affixes.prefix) children.emplace_back(Formatted{*layout.affixes.prefix, formatting});
+    // A cite that writes nothing takes no delimiter, nor gives one to the
+    // cite after it.
+    bool any_written = false;
+    bool ends_in_quote = false;  // the last cite written
     for (std::size_t i = 0; i < citation.cites.size(); ++i) {
         CiteRecord& cite = citation.cites[i];
         if (cite.hidden) continue;
-        if (i > 0) {
+        const bool writes = elem_children_have_content(cite.content);
+        if (any_written && writes) {
             const std::optional<std::string>& delimiter = cite.delimiter_before ? cite.delimiter_before : layout.delimiter;
-            if (delimiter) children.emplace_back(Formatted{*delimiter, formatting});
+            if (delimiter) {
+                const std::string_view written =
+                    ends_in_quote ? citation_text_into_quote(data, children, *delimiter) : *delimiter;
+                if (!written.empty()) children.emplace_back(Formatted{std::string(written), formatting});
+            }
         }
         children.emplace_back(Elem{std::move(cite.content), std::nullopt, ElemMeta::entry(cite.info.index)});
+        if (writes) {
+            any_written = true;
+            ends_in_quote = cite.ends_in_quote;
+        }
     }
+    // The suffix under the affix rule: only a repeated punctuation mark is
+    // left out (a closing bracket after a closing bracket is written).
     if (const std::optional<std::string>& suffix = layout.affixes.suffix) {
-        const ElemChild* leaf = elem_children_last_leaf(children);
-        const Formatted* last = leaf ? leaf->text() : nullptr;
-        const std::string_view written = citation_suffix_to_write(citation.request->locale_data(), children, *suffix);
-        if (!written.empty() && !(last && last->text.ends_with(*suffix)))
-            children.emplace_back(Formatted{std::string(written), formatting});
+        std::string_view written = citation_suffix_to_write(data, children, *suffix);
+        if (ends_in_quote) written = citation_text_into_quote(data, children, written);
+        if (!written.empty()) children.emplace_back(Formatted{std::string(written), formatting});
     }
     return elem_children_simplify(std::move(children));
+}
+
+// The display element that ends a child, looking through the last children
+// of elements without a display; null when the child ends otherwise.
+template <class Child>
+auto last_display_block(Child& child) -> decltype(child.elem()) {
+    auto* elem = child.elem();
+    while (elem && !elem->display) elem = elem->children.empty() ? nullptr : elem->children.back().elem();
+    return elem;
 }
 
 // Step 10.2: one bibliography entry's content.
@@ -191,8 +199,25 @@ ElemChildren render_bibliography_entry(const ElementRenderer& renderer, const Bi
     writing_push_name_options(ws, bibliography.name_options);
     const ElemLocation location = writing_push_elem(ws, view_of(bibliography.layout.affixes.prefix));
     renderer.render_layout_children(bibliography.layout, context);
+    // An entry that ends in a display block takes the layout's suffix inside
+    // that block: the children written so far come first in the content,
+    // the suffix after them.
+    std::size_t before_suffix = 0;
+    if (bibliography.layout.affixes.suffix) {
+        writing_flush_buffer(ws);
+        const ElemChildren& written = ws.current();
+        if (!written.empty() && last_display_block(written.back()))
+            before_suffix = written.size();
+    }
     context_commit_with_suffix(context, view_of(bibliography.layout.affixes.suffix), location);
-    return elem_children_simplify(writing_finish(std::move(context.writing)));
+    ElemChildren content = writing_finish(std::move(context.writing));
+    if (before_suffix > 0 && content.size() > before_suffix) {
+        Elem& block = *last_display_block(content[before_suffix - 1]);
+        std::move(content.begin() + static_cast<std::ptrdiff_t>(before_suffix), content.end(),
+                  std::back_inserter(block.children));
+        content.resize(before_suffix);
+    }
+    return elem_children_simplify(std::move(content));
 }
 
 }  // namespace
@@ -206,15 +231,32 @@ IbidState ibid_state(const types::Entry* previous_entry, const std::optional<Cit
     return *previous_locator == *locator ? IbidState::Ibid : IbidState::IbidWithLocator;
 }
 
+bool renders_alike(const CitationRecords& a_citation, const CiteRecord& a, const CitationRecords& b_citation,
+                   const CiteRecord& b) {
+    if (a.entry != b.entry || a.collapse_mode != b.collapse_mode ||
+        a_citation.request->locale_table != b_citation.request->locale_table ||
+        a_citation.request->locale != b_citation.request->locale)
+        return false;
+    CiteInfo b_info = b.info;
+    b_info.index = a.info.index;
+    b_info.usage_state = a.info.usage_state;  // what a's render left
+    b_info.locator = a.info.locator;
+    return a.info == b_info;
+}
+
 void render_cite_record(const ElementRenderer& renderer, const CitationRequest& request, CiteRecord& record,
-                        bool first_render) {
+                        CiteRender kind) {
+    std::optional<CiteLocator> locator;
+    if (kind != CiteRender::Final) locator = std::exchange(record.info.locator, std::nullopt);
     RenderContext context = render_cite_item(renderer, request.locale_data(), *record.entry, record.info, std::nullopt,
                                              view_of(request.locale), record.collapse_mode);
-    if (first_render) {
+    if (locator) record.info.locator = std::move(locator);
+    if (kind == CiteRender::First) {
         record.info.usage_state = *context.usage_state.borrow();
         record.observed_names = std::move(context.writing.names_record);
         record.consults_disambiguate = context.writing.disambiguate_consulted;
     }
+    record.ends_in_quote = context.writing.punctuation_in_quote;
     record.content = writing_finish(std::move(context.writing));
 }
 
@@ -323,9 +365,10 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
     // 5. Grouping; 6. positions in the new order.
     for (CitationRecords& citation : document) group_cites(citation.cites, *citation.request->style);
     // What each cite's content was last rendered with: step 8 renders again
-    // only the cites whose position, number or collapse mode differ (a
-    // render depends on nothing else, and a citation's render never reads
-    // the usage state).
+    // only the cites whose position, number or collapse mode differ, and
+    // those with a locator, which no render before it wrote (a render
+    // depends on nothing else, and a citation's render never reads the
+    // usage state).
     std::vector<std::vector<std::pair<IbidState, std::uint32_t>>> rendered_with(document.size());
     for (std::size_t c = 0; c < document.size(); ++c)
         for (const CiteRecord& cite : document[c].cites)
@@ -350,10 +393,10 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
         collapse_cites(citation.cites, *citation.request->style);
         for (std::size_t i = 0; i < citation.cites.size(); ++i) {
             CiteRecord& cite = citation.cites[i];
-            if (cite.collapse_mode == CollapseMode::Full &&
+            if (cite.collapse_mode == CollapseMode::Full && !cite.info.locator &&
                 rendered_with[c][i] == std::pair(cite.info.ibid, cite.info.citation_number))
                 continue;
-            render_cite_record(renderer, *citation.request, cite, false);
+            render_cite_record(renderer, *citation.request, cite, CiteRender::Final);
         }
     }
 

@@ -44,12 +44,26 @@ struct CitationRecords {
 // Every citation of the document, in document order.
 using CiteDocument = std::vector<CitationRecords>;
 
+// Whether cite b renders like cite a before the final render: the same
+// entry under the same run locale with the same information, but for the
+// index within the citation, which only assembly reads, the usage state,
+// which the first render sets, and the locator, which those renders leave
+// out. A render reads nothing else, so a's content, usage state, names
+// record and condition mark hold for b, and if a's render ran past the
+// element budget the run already fails on the same entry.
+bool renders_alike(const CitationRecords& a_citation, const CiteRecord& a, const CitationRecords& b_citation,
+                   const CiteRecord& b);
+
 // Renders the cite's citation layout from its current CiteInfo and collapse
-// mode and replaces its content. The first render also keeps the context's
-// usage state, the names the names renderer recorded and whether a
-// disambiguate condition was evaluated; later renders change only content.
+// mode and replaces its content. Every render before the final one leaves
+// the locator out: those renders are compared to find cites that cannot be
+// told apart, and a page number tells no entry from another. The first
+// render also keeps the context's usage state, the names the names renderer
+// recorded and whether a disambiguate condition was evaluated; later
+// renders change only content.
+enum class CiteRender : std::uint8_t { First, Compared, Final };
 void render_cite_record(const ElementRenderer& renderer, const CitationRequest& request, CiteRecord& record,
-                        bool first_render);
+                        CiteRender kind);
 
 // The ibid state of a cite after the cite before it (the previous cite of
 // its citation; for a citation's first cite the cite of the previous

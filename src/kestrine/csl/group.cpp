@@ -1,10 +1,10 @@
 // Cite grouping and collapsing.
 //
-// Grouping keys are the first names element of each cite, encoded whole
-// (texts with formatting, displays, metas with their persons) into a byte
-// string in which every text is length-prefixed, so that two keys are equal
-// exactly when the elements are; a citation of a few cites compares the
-// elements themselves instead. The records are then linked in their new
+// Grouping keys are what the first names element of each cite shows (texts
+// with formatting, displays; not the persons behind them), encoded into a
+// byte string in which every text is length-prefixed, so that two keys are
+// equal exactly when the outputs are; a citation of a few cites compares
+// the elements themselves instead. The records are then linked in their new
 // order: a record that joins a group is linked in after the group's last
 // member, every other record is appended, which is the order that moving
 // each record next to its group in turn produces. A citation whose order
@@ -17,6 +17,7 @@
 #include <utility>
 #include <variant>
 
+#include "kestrine/csl/citation_label.hpp"
 #include "kestrine/csl/postprocess.hpp"
 #include "platform/base/hash.hpp"
 
@@ -35,11 +36,6 @@ void append_text(std::string& out, std::string_view text) {
     out.append(text);
 }
 
-void append_optional(std::string& out, const std::optional<std::string>& text) {
-    out.push_back(text ? '\1' : '\0');
-    if (text) append_text(out, *text);
-}
-
 void append_formatting(std::string& out, const Formatting& f) {
     out.push_back(static_cast<char>(f.font_style));
     out.push_back(static_cast<char>(f.font_variant));
@@ -48,42 +44,10 @@ void append_formatting(std::string& out, const Formatting& f) {
     out.push_back(static_cast<char>(f.vertical_align));
 }
 
-void append_meta(std::string& out, const std::optional<ElemMeta>& meta) {
-    if (!meta) {
-        out.push_back('\xff');
-        return;
-    }
-    out.push_back(static_cast<char>(meta->kind));
-    switch (meta->kind) {
-        case ElemMetaKind::Names:
-            append_u64(out, meta->names.size());
-            for (const NamesMetaList& list : meta->names) {
-                out.push_back(static_cast<char>(list.variable));
-                append_u64(out, list.persons.size());
-                for (const types::Person& p : list.persons) {
-                    append_text(out, p.name);
-                    append_optional(out, p.given_name);
-                    append_optional(out, p.prefix);
-                    append_optional(out, p.suffix);
-                    out.push_back(p.comma_suffix ? '\1' : '\0');
-                    append_optional(out, p.alias);
-                }
-            }
-            break;
-        case ElemMetaKind::Name:
-            out.push_back(static_cast<char>(meta->variable));
-            append_u64(out, meta->place);
-            break;
-        case ElemMetaKind::Entry:
-            append_u64(out, meta->place);
-            break;
-        default:
-            break;
-    }
-}
-
-// The whole element as bytes: equal exactly when the elements are equal.
-std::string element_key(const Elem& root) {
+// What a names element shows, as bytes: its texts with their formatting
+// and its displays, not the persons its metas carry (two lists cut to
+// "Doe et al." show the same). Equal exactly when the outputs are.
+std::string output_key(const Elem& root) {
     std::string out;
     std::vector<const Elem*> pending{&root};
     while (!pending.empty()) {
@@ -91,7 +55,6 @@ std::string element_key(const Elem& root) {
         pending.pop_back();
         out.push_back('E');
         out.push_back(elem->display ? static_cast<char>(*elem->display) : '\xff');
-        append_meta(out, elem->meta);
         append_u64(out, elem->children.size());
         // Children are written in order; nested elements follow later in
         // pre-order, which the child counts keep unambiguous.
@@ -120,6 +83,27 @@ std::string element_key(const Elem& root) {
         }
     }
     return out;
+}
+
+// Whether two names elements show the same: as output_key, compared in
+// place.
+bool same_output(const Elem& a, const Elem& b) {
+    std::vector<std::pair<const Elem*, const Elem*>> pending{{&a, &b}};
+    while (!pending.empty()) {
+        auto [x, y] = pending.back();
+        pending.pop_back();
+        if (x->display != y->display || x->children.size() != y->children.size()) return false;
+        for (std::size_t i = 0; i < x->children.size(); ++i) {
+            const ElemChild& cx = x->children[i];
+            const ElemChild& cy = y->children[i];
+            if (cx.value.index() != cy.value.index()) return false;
+            if (const Elem* inner = cx.elem())
+                pending.emplace_back(inner, cy.elem());
+            else if (!(cx.value == cy.value))
+                return false;
+        }
+    }
+    return true;
 }
 
 // Up to this many cites, a citation's names elements are compared pairwise.
@@ -152,11 +136,13 @@ void collapse_citation_numbers(std::vector<CiteRecord>& records, const std::opti
             continue;
         }
         if (after_collapsed_run) records[i].delimiter_before = after_collapse;
+        // A cite with a locator stands alone: a range would lose its locator.
         std::size_t end = i + 1;
-        while (end < n && !records[end].hidden && has_citation_number(records[end]) &&
-               static_cast<std::uint64_t>(records[end].info.citation_number) ==
-                   static_cast<std::uint64_t>(records[end - 1].info.citation_number) + 1)
-            ++end;
+        if (!records[i].info.locator)
+            while (end < n && !records[end].hidden && !records[end].info.locator && has_citation_number(records[end]) &&
+                   static_cast<std::uint64_t>(records[end].info.citation_number) ==
+                       static_cast<std::uint64_t>(records[end - 1].info.citation_number) + 1)
+                ++end;
         if (end - i >= 3) {
             for (std::size_t k = i + 1; k + 1 < end; ++k) records[k].hidden = true;
             records[end - 1].delimiter_before = "\u2013";
@@ -168,12 +154,33 @@ void collapse_citation_numbers(std::vector<CiteRecord>& records, const std::opti
     }
 }
 
-void collapse_years(std::vector<CiteRecord>& records, const csl::Citation& citation, bool year_suffix) {
+// The year a cite shows: the text of its first date without its own year
+// suffix letters ("" when it shows no date, as for "n.d.").
+std::string shown_year(const CiteRecord& record, std::uint32_t suffix) {
+    const Elem* date = nullptr;
+    for (const ElemChild& child : record.content)
+        if ((date = elem_find_child(false, child))) break;
+    if (!date) return {};
+    std::string text;
+    for (const ElemChild& child : date->children) elem_child_to_plain_text(child, text);
+    const std::string letters = year_suffix_letters(suffix);
+    if (text.ends_with(letters)) text.resize(text.size() - letters.size());
+    return text;
+}
+
+enum class YearCollapse : std::uint8_t { Year, YearSuffix, YearSuffixRanged };
+
+// Later cites of a group are written without their names; with year
+// suffixes, a cite whose year repeats the one before it is written as its
+// suffix alone, and a ranged collapse joins three or more consecutive
+// suffixes into "a–c".
+void collapse_years(std::vector<CiteRecord>& records, const csl::Citation& citation, YearCollapse mode) {
     const std::string group_delimiter = cite_group_delimiter(citation);
-    const std::string suffix_delimiter =
-        citation.year_suffix_delimiter ? *citation.year_suffix_delimiter : group_delimiter;
-    const std::optional<std::string> after_collapse =
-        citation.after_collapse_delimiter ? citation.after_collapse_delimiter : citation.layout.delimiter;
+    const std::optional<std::string>& layout_delimiter = citation.layout.delimiter;
+    const std::optional<std::string>& suffix_delimiter =
+        citation.year_suffix_delimiter ? citation.year_suffix_delimiter : layout_delimiter;
+    const std::optional<std::string>& after_collapse =
+        citation.after_collapse_delimiter ? citation.after_collapse_delimiter : layout_delimiter;
     const std::size_t n = records.size();
     std::size_t i = 0;
     while (i < n) {
@@ -184,14 +191,35 @@ void collapse_years(std::vector<CiteRecord>& records, const csl::Citation& citat
         std::size_t end = i + 1;
         while (end < n && records[end].group == records[i].group) ++end;
         for (std::size_t k = i + 1; k < end; ++k) {
-            CiteRecord& record = records[k];
-            const std::optional<std::uint32_t> suffix = year_suffix_of(record.info.disambiguation);
-            if (year_suffix && suffix && *suffix != 0) {
-                record.delimiter_before = suffix_delimiter;
-                record.collapse_mode = CollapseMode::YearSuffixOnly;
-            } else {
-                record.delimiter_before = group_delimiter;
-                record.collapse_mode = CollapseMode::SuppressNames;
+            records[k].delimiter_before = group_delimiter;
+            records[k].collapse_mode = CollapseMode::SuppressNames;
+        }
+        if (mode != YearCollapse::Year) {
+            for (std::size_t k = i + 1; k < end; ++k) {
+                const std::optional<std::uint32_t> before = year_suffix_of(records[k - 1].info.disambiguation);
+                const std::optional<std::uint32_t> suffix = year_suffix_of(records[k].info.disambiguation);
+                if (!before || !suffix || shown_year(records[k - 1], *before) != shown_year(records[k], *suffix))
+                    continue;
+                records[k].delimiter_before = suffix_delimiter;
+                records[k].collapse_mode = CollapseMode::YearSuffixOnly;
+            }
+        }
+        if (mode == YearCollapse::YearSuffixRanged) {
+            // As with numbers, a cite with a locator stands alone.
+            std::size_t k = i;
+            while (k < end) {
+                std::size_t last = k;
+                while (!records[k].info.locator && last + 1 < end &&
+                       records[last + 1].collapse_mode == CollapseMode::YearSuffixOnly &&
+                       !records[last + 1].info.locator &&
+                       std::uint64_t{*year_suffix_of(records[last + 1].info.disambiguation)} ==
+                           std::uint64_t{*year_suffix_of(records[last].info.disambiguation)} + 1)
+                    ++last;
+                if (last - k >= 2) {
+                    for (std::size_t h = k + 1; h < last; ++h) records[h].hidden = true;
+                    records[last].delimiter_before = "\u2013";
+                }
+                k = last + 1;
             }
         }
         if (end - i >= 2 && end < n) records[end].delimiter_before = after_collapse;
@@ -235,13 +263,13 @@ void group_cites(std::vector<CiteRecord>& records, const csl::IndependentStyle& 
         Group* found = nullptr;
         if (direct) {
             for (auto& [elem, group] : few)
-                if (*elem == *names) {
+                if (same_output(*elem, *names)) {
                     found = &group;
                     break;
                 }
             if (!found) few.emplace_back(names, Group{counter + 1, r});
         } else {
-            auto [it, inserted] = many.try_emplace(element_key(*names), Group{counter + 1, r});
+            auto [it, inserted] = many.try_emplace(output_key(*names), Group{counter + 1, r});
             if (!inserted) found = &it->second;
         }
         if (!found) {
@@ -280,11 +308,13 @@ void collapse_cites(std::vector<CiteRecord>& records, const csl::IndependentStyl
             break;
         }
         case csl::Collapse::Year:
-        case csl::Collapse::YearSuffixRanged:
-            collapse_years(records, citation, false);
+            collapse_years(records, citation, YearCollapse::Year);
             break;
         case csl::Collapse::YearSuffix:
-            collapse_years(records, citation, true);
+            collapse_years(records, citation, YearCollapse::YearSuffix);
+            break;
+        case csl::Collapse::YearSuffixRanged:
+            collapse_years(records, citation, YearCollapse::YearSuffixRanged);
             break;
     }
 }

@@ -131,7 +131,7 @@ private:
 };
 
 // The variables no longer rendered in an item (those a names substitute
-// read): a set, so that a check tests one bit and masks them by a subtree's
+// rendered): a set, so that a check tests one bit and masks them by a subtree's
 // reads at once.
 class SuppressedVariables {
 public:
@@ -142,6 +142,10 @@ public:
         ++size_;
     }
     bool contains(csl::Variable v) const noexcept { return set_.contains(v); }
+    // Adds every variable of the set (each once).
+    void add_all(const VariableSet& variables) {
+        variables.without(set_).for_each_slot([this](std::size_t slot) { push_back(variable_of_slot(slot)); });
+    }
     std::size_t size() const noexcept { return size_; }
     const VariableSet& set() const noexcept { return set_; }
 
@@ -209,7 +213,7 @@ enum NodeDepends : std::uint8_t {
     depends_cite = 1,            // position or locator tests, locator or first-reference-note-number
     depends_disambiguation = 2,  // a disambiguate test, year-suffix
     depends_marks = 4,           // citation-number or citation-label: reading them marks the item
-    depends_first_date = 8,      // a date: collapsed cites render only their first date
+    depends_first_date = 8,      // a date: a cite collapsed to its year suffix renders only its first date
     depends_values = 16,         // is-numeric, is-uncertain-date, labels: the value, not only its presence
     depends_terms = 32,          // labels: whether the locale has the term
 };

@@ -225,6 +225,9 @@ struct CiteRecord {
     std::optional<std::uint32_t> group;
     std::optional<CiteLocator> locator;
     ElemChildren content;
+    // The content ends with a closing quote that a comma or period after
+    // it goes inside (the locale puts punctuation inside quotes).
+    bool ends_in_quote = false;
     std::optional<NameDisambiguation> observed_names;
     const types::Entry* entry = nullptr;
     std::optional<std::string> delimiter_before;

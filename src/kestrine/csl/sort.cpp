@@ -42,31 +42,85 @@ std::string lower_display_text(const types::ChunkedString& text) {
     return unicode::to_lower(display);
 }
 
-// The lower-cased plain text of the macro rendered for the item under the
-// key's name options.
+// Apostrophes and hyphens, which may stand inside a word.
+bool is_joiner(char32_t cp) noexcept {
+    return cp == U'\'' || cp == U'\u2019' || cp == U'-' || cp == U'\u2010' || cp == U'\u2011';
+}
+
+}  // namespace
+
+std::string sort_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool word_break = false;
+    char32_t last = 0;  // the last character written
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t cp = unicode::decode_utf8(text, pos);
+        if (unicode::is_punctuation(cp)) {
+            // An apostrophe or hyphen inside a word joins it: O'Brien files
+            // as OBrien, Smith-Jones as one family name.
+            if (!word_break && is_joiner(cp) && unicode::is_alphabetic(last) && pos < text.size()) {
+                std::size_t next = pos;
+                if (unicode::is_alphabetic(unicode::decode_utf8(text, next))) continue;
+            }
+            word_break = true;
+            continue;
+        }
+        if (unicode::is_white_space(cp)) {
+            word_break = true;
+            continue;
+        }
+        if (word_break && !out.empty()) out += ' ';
+        word_break = false;
+        out.append(text, start, pos - start);
+        last = cp;
+    }
+    return out;
+}
+
+namespace {
+
+// The collation key of a key text.
+std::string text_sort_key(const collate::Collator& collator, std::string_view text) {
+    return collator.sort_key(sort_text(text));
+}
+
+// What the names of a sort macro inherit: the key's et-al options laid over
+// the name options of the layout (the citation's or the bibliography's),
+// laid over the style's.
+csl::InheritableNameOptions sort_macro_name_options(const csl::IndependentStyle& style, const csl::SortKey& key,
+                                                    SortLayout layout) {
+    csl::InheritableNameOptions inherited = style.name_options;
+    if (layout == SortLayout::Citation) {
+        inherited = style.citation.name_options.over(inherited);
+    } else if (style.bibliography) {
+        inherited = style.bibliography->name_options.over(inherited);
+    }
+    csl::NameOptions& options = inherited.name;
+    if (key.names_min) {
+        options.et_al_min = key.names_min;
+        options.et_al_subsequent_min = key.names_min;
+    }
+    if (key.names_use_first) {
+        options.et_al_use_first = key.names_use_first;
+        options.et_al_subsequent_use_first = key.names_use_first;
+    }
+    if (key.names_use_last) options.et_al_use_last = key.names_use_last;
+    return inherited;
+}
+
+// The lower-cased plain text of the macro rendered for the item, its names
+// inheriting the given options.
 std::string render_macro_for_sort(const LocaleData& data, const ElementRenderer& renderer, const csl::Macro& macro,
-                                  const csl::SortKey& key, const CitationItem& item, std::uint32_t number_index) {
+                                  const csl::InheritableNameOptions& inherited, const CitationItem& item,
+                                  std::uint32_t number_index) {
     CiteInfo cite;
     cite.locator = item.locator;
     cite.citation_number = number_index;
     RenderContext context(data, *item.entry, std::move(cite), std::nullopt, data.locale);
     context.purpose = RenderPurpose::SortMacro;
-
-    // The key's name options replace the inherited ones (not laid over
-    // them): the style's own options are not in force in a sort macro.
-    WritingState& ws = context.writing;
-    ws.name_options_stack.push_back(std::move(ws.name_options));
-    csl::InheritableNameOptions options;
-    if (key.names_min) {
-        options.name.et_al_min = key.names_min;
-        options.name.et_al_subsequent_min = key.names_min;
-    }
-    if (key.names_use_first) {
-        options.name.et_al_use_first = key.names_use_first;
-        options.name.et_al_subsequent_use_first = key.names_use_first;
-    }
-    if (key.names_use_last) options.name.et_al_use_last = key.names_use_last;
-    ws.name_options = std::move(options);
+    context.writing.name_options = inherited;
 
     for (const csl::Element& element : macro.children) renderer.render_layout_element(element, context);
     const ElemChildren children = writing_finish(std::move(context.writing));
@@ -88,7 +142,7 @@ SortValue sort_value(const KeyContext& kc, const csl::SortKey& key, const Citati
         if (*standard == csl::StandardVariable::YearSuffix) return std::monostate{};
         const TextValue value = resolve_standard_variable(entry, csl::TermForm::Long, *standard);
         if (!value) return std::monostate{};
-        return kc.collator.sort_key(lower_display_text(*value));
+        return text_sort_key(kc.collator, lower_display_text(*value));
     }
     if (variable.is_page()) {
         if (auto page = resolve_page_variable(entry)) return *page;
@@ -235,11 +289,13 @@ struct SortSession::Locale {
     // A macro with the name options of a key, in the order first seen.
     struct MacroKey {
         const csl::Macro* macro;
+        SortLayout layout;  // whose name options the macro inherits
         std::optional<std::uint32_t> names_min;
         std::optional<std::uint32_t> names_use_first;
         std::optional<bool> names_use_last;
         bool kept;     // its value depends on the entry alone
         bool bounded;  // cannot run past the element budget
+        csl::InheritableNameOptions inherited;  // what its names inherit
     };
     std::vector<MacroKey> macro_keys;
     // The value of macro key id for an entry.
@@ -250,13 +306,13 @@ struct SortSession::Locale {
     };
     std::unordered_map<std::pair<const types::Entry*, std::uint32_t>, SortValue, ValueHash> values;
 
-    // The id of the key's macro under its name options.
-    std::uint32_t macro_key(const csl::SortKey& key) {
+    // The id of the key's macro in the layout under its name options.
+    std::uint32_t macro_key(const csl::SortKey& key, SortLayout layout) {
         const csl::Macro* macro = source.style->macro(*key.macro());
         for (std::size_t id = 0; id < macro_keys.size(); ++id) {
             const MacroKey& m = macro_keys[id];
-            if (m.macro == macro && m.names_min == key.names_min && m.names_use_first == key.names_use_first &&
-                m.names_use_last == key.names_use_last)
+            if (m.macro == macro && m.layout == layout && m.names_min == key.names_min &&
+                m.names_use_first == key.names_use_first && m.names_use_last == key.names_use_last)
                 return static_cast<std::uint32_t>(id);
         }
         // The sort renders with the item's locator and number index and
@@ -270,7 +326,8 @@ struct SortSession::Locale {
             kept = (compiled.depends & (depends_cite | depends_marks)) == 0;
             bounded = compiled.sort_steps <= element_step_budget;
         }
-        macro_keys.push_back(MacroKey{macro, key.names_min, key.names_use_first, key.names_use_last, kept, bounded});
+        macro_keys.push_back(MacroKey{macro, layout, key.names_min, key.names_use_first, key.names_use_last, kept,
+                                      bounded, sort_macro_name_options(*source.style, key, layout)});
         return static_cast<std::uint32_t>(macro_keys.size() - 1);
     }
 };
@@ -291,14 +348,14 @@ void SortSession::sort_citation(std::vector<CitationItem>& items, const csl::Sor
     std::vector<std::uint32_t> number_index;
     number_index.reserve(items.size());
     for (const CitationItem& item : items) number_index.push_back(order.position(*item.entry) + offset);
-    sort_items(items, sort, data, number_index);
+    sort_items(items, sort, data, SortLayout::Citation, number_index);
 }
 
 void SortSession::sort_bibliography(std::vector<CitationItem>& items, const csl::Sort& sort,
                                     const LocaleData& data) {
     if (sort.keys.empty() || items.size() < 2) return;
     const std::vector<std::uint32_t> number_index(items.size(), 0);
-    sort_items(items, sort, data, number_index);
+    sort_items(items, sort, data, SortLayout::Bibliography, number_index);
 }
 
 // Stable-sorts by the first key, then each run of items equal under it by
@@ -306,13 +363,13 @@ void SortSession::sort_bibliography(std::vector<CitationItem>& items, const csl:
 // each key orders its values strictly and weakly, but a key's value is
 // computed only for the items the keys before it leave tied.
 void SortSession::sort_items(std::vector<CitationItem>& items, const csl::Sort& sort, const LocaleData& data,
-                             const std::vector<std::uint32_t>& number_index) {
+                             SortLayout layout, const std::vector<std::uint32_t>& number_index) {
     Locale& l = locale(data);
     const KeyContext kc{*l.collator, demotes_particle(data)};
     const std::size_t keys = sort.keys.size();
     std::vector<std::uint32_t> macro_ids(keys, 0);
     for (std::size_t k = 0; k < keys; ++k)
-        if (sort.keys[k].macro()) macro_ids[k] = l.macro_key(sort.keys[k]);
+        if (sort.keys[k].macro()) macro_ids[k] = l.macro_key(sort.keys[k], layout);
 
     // values[i * keys + k]: item i under key k, once computed.
     std::vector<SortValue> values(items.size() * keys);
@@ -326,8 +383,8 @@ void SortSession::sort_items(std::vector<CitationItem>& items, const csl::Sort& 
         const Locale::MacroKey& m = l.macro_keys[macro_ids[k]];
         if (!m.macro) return values[at];
         auto compute = [&]() -> SortValue {
-            std::string text = render_macro_for_sort(data, renderer_, *m.macro, key, items[i], number_index[i]);
-            return l.collator->sort_key(text);
+            return text_sort_key(*l.collator,
+                                 render_macro_for_sort(data, renderer_, *m.macro, m.inherited, items[i], number_index[i]));
         };
         if (!m.kept) return values[at] = compute();
         auto [it, inserted] = l.values.try_emplace({items[i].entry, macro_ids[k]});
@@ -409,11 +466,12 @@ void sort_bibliography_items(std::vector<CitationItem>& items, const csl::Sort& 
 }
 
 std::optional<std::string> render_sort_macro(const LocaleData& data, const ElementRenderer& renderer,
-                                             const csl::SortKey& key, const CitationItem& item,
+                                             const csl::SortKey& key, SortLayout layout, const CitationItem& item,
                                              std::uint32_t number_index) {
     const csl::Macro* macro = data.style->macro(*key.macro());
     if (!macro) return std::nullopt;
-    return render_macro_for_sort(data, renderer, *macro, key, item, number_index);
+    return render_macro_for_sort(data, renderer, *macro, sort_macro_name_options(*data.style, key, layout), item,
+                                 number_index);
 }
 
 std::weak_ordering collate_texts(std::string_view a, std::string_view b, std::string_view locale_code) {

@@ -1,9 +1,10 @@
 // Sorting of citation items and bibliography entries by a style's sort
 // keys, with texts compared by the Unicode collator of the request's locale.
 //
-// Each key yields a value per item: a standard variable's text (lower-cased
-// and collated), the page-range field, a number variable, a date, a name
-// list, or the text of a macro rendered for sorting. Missing values go
+// Each key yields a value per item: a standard variable's text, the
+// page-range field, a number variable, a date, a name list, or the text of
+// a macro rendered for sorting. Texts are lower-cased, their punctuation
+// only separates words (sort_text), and they are collated. Missing values go
 // last in both directions, except for macros (smallest) and names (never
 // missing: an empty list is the smallest). A descending key reverses the
 // ordering of two present values, and of macros and name lists wholly.
@@ -69,13 +70,17 @@ private:
     std::unordered_map<const types::Entry*, std::uint32_t, EntryRefHash, EntryRefEq> by_value_;
 };
 
+// The layout whose sort runs: the name options of its element are those a
+// sort macro's names inherit.
+enum class SortLayout : std::uint8_t { Citation, Bibliography };
+
 // The sorts of one driver run. A key's value is computed only for the
 // items the keys before it leave tied, unless a later key's macro may run
 // past the element budget (then every value is, item by item, so that the
 // run fails on the same item). A macro value that depends on the entry
 // alone (the macro reads no locator, position, citation number or label)
-// is rendered once per entry, macro and name options, and one collator
-// serves each locale. Lives no longer than the run, on one thread.
+// is rendered once per entry, macro, layout and name options, and one
+// collator serves each locale. Lives no longer than the run, on one thread.
 class SortSession {
 public:
     explicit SortSession(const ElementRenderer& renderer) noexcept;
@@ -94,7 +99,7 @@ private:
     struct Locale;
     Locale& locale(const LocaleData& data);
     void sort_items(std::vector<CitationItem>& items, const csl::Sort& sort, const LocaleData& data,
-                    const std::vector<std::uint32_t>& number_index);
+                    SortLayout layout, const std::vector<std::uint32_t>& number_index);
 
     const ElementRenderer& renderer_;
     std::vector<std::unique_ptr<Locale>> locales_;
@@ -110,11 +115,19 @@ void sort_citation_items(std::vector<CitationItem>& items, const csl::Sort& sort
 void sort_bibliography_items(std::vector<CitationItem>& items, const csl::Sort& sort, const LocaleData& data,
                              const ElementRenderer& renderer);
 
-// The lower-cased plain text of the key's macro rendered for the item;
-// none when the style has no macro of that name.
+// The lower-cased plain text of the key's macro rendered for the item in
+// the layout's sort; none when the style has no macro of that name. Its
+// names take the key's et-al options over those of the style and the
+// layout, and are written without connector, et-al term or labels.
 std::optional<std::string> render_sort_macro(const LocaleData& data, const ElementRenderer& renderer,
-                                             const csl::SortKey& key, const CitationItem& item,
+                                             const csl::SortKey& key, SortLayout layout, const CitationItem& item,
                                              std::uint32_t number_index);
+
+// The text of a sort value that the collator compares: punctuation and
+// white space become single spaces between words, none at the ends, except
+// that an apostrophe or a hyphen between two letters is dropped. Letters
+// and digits decide, word by word; punctuation only ends words.
+std::string sort_text(std::string_view text);
 
 // The two texts under the collator of the locale code; by UTF-8 bytes when
 // the code is no valid locale identifier.

@@ -236,35 +236,68 @@ const Elem* elem_find_child(bool citation_label, const ElemChild& child) {
     return nullptr;
 }
 
-void elem_child_to_plain_text(const ElemChild& child, std::string& out) {
+namespace {
+
+// Closes an element of another display than Block in a plain-text walk.
+const ElemChild display_end{};
+
+// Writes children as plain text; `after_display` holds across calls: a
+// display element ended and nothing has been written since.
+void write_plain_text(const ElemChild& child, std::string& out, bool& after_display) {
     // A null entry closes a Block element: its line feed comes after the children.
     PendingChildren pending(&child);
+    const auto write = [&](const std::string& text) {
+        if (text.empty()) return;
+        out += text;
+        after_display = false;
+    };
     while (!pending.empty()) {
         const ElemChild* c = pending.pop();
         if (!c) {
             out += '\n';
+            after_display = true;
             continue;
         }
-        if (const Formatted* t = c->text()) {
-            out += t->text;
+        if (c == &display_end) {
+            after_display = true;
+        } else if (const Formatted* t = c->text()) {
+            write(t->text);
         } else if (const Markup* m = c->markup()) {
-            out += m->text;
+            write(m->text);
         } else if (const Link* l = c->link()) {
-            out += l->text.text;
+            write(l->text.text);
         } else if (const Elem* e = c->elem()) {
-            const bool block = e->display == ElemDisplay::Block;
-            if (block) {
-                out += '\n';
-                pending.push(nullptr);
+            if (e->display) {
+                // Display blocks that meet stand one space apart.
+                if (after_display && unicode::white_space_before(out, out.size()) == 0) out += ' ';
+                after_display = false;
+                if (e->display == ElemDisplay::Block) {
+                    out += '\n';
+                    pending.push(nullptr);
+                } else {
+                    pending.push(&display_end);
+                }
             }
             pending.push_children(*e);
         }
     }
 }
 
+}  // namespace
+
+void elem_child_to_plain_text(const ElemChild& child, std::string& out) {
+    bool after_display = false;
+    write_plain_text(child, out, after_display);
+}
+
+void elem_children_append_plain_text(const ElemChildren& children, std::string& out) {
+    bool after_display = false;
+    for (const ElemChild& child : children) write_plain_text(child, out, after_display);
+}
+
 std::string elem_children_to_plain_text(const ElemChildren& children) {
     std::string out;
-    for (const ElemChild& child : children) elem_child_to_plain_text(child, out);
+    elem_children_append_plain_text(children, out);
     return out;
 }
 

@@ -239,8 +239,11 @@ const Elem* elem_find_child(bool citation_label, const ElemChild& child);
 
 // Appends the plain text: texts, markup and links by their text; elements by
 // their children, between line feeds when the display is Block; nothing for
-// placeholders.
+// placeholders. A display element that follows another one with nothing
+// written between them is set one space apart from it, unless white space
+// already ends the text.
 void elem_child_to_plain_text(const ElemChild& child, std::string& out);
+void elem_children_append_plain_text(const ElemChildren& children, std::string& out);
 std::string elem_children_to_plain_text(const ElemChildren& children);
 
 // Deep copies (the copy constructor, named for the callers that ask for them).

@@ -227,6 +227,18 @@ std::pair<Elem*, std::size_t> name_list_at_end(WritingState& state) {
     return {nullptr, 0};
 }
 
+// The mark of the note leaves the closing quote that ends the written text
+// again, and the quote waits for punctuation anew.
+[[gnu::noinline]] void take_mark_out_of_quote(WritingState& state, const MarkNote& note) {
+    Formatted* quoted = writing_last_text_leaf(state);
+    if (!quoted || quoted->text.size() <= note.quote_len) return;
+    std::string& text = quoted->text;
+    const std::size_t at = text.size() - note.quote_len - 1;
+    if (static_cast<std::uint8_t>(text[at]) != note.previous) return;
+    text.erase(at, 1);
+    state.punctuation_in_quote = true;
+}
+
 }  // namespace
 
 void writing_note_mark_after_name_list(WritingState& state, char mark) {
@@ -279,7 +291,11 @@ void writing_discard_elem(WritingState& state, ElemLocation location) {
         const MarkNote note = state.mark_notes.back();
         state.mark_notes.pop_back();
         if (note.list_depth >= depth) continue;
-        if (Elem* list = name_list_at_end(state).first) list->meta->place = note.previous;
+        if (note.quote_len != 0) {
+            take_mark_out_of_quote(state, note);
+        } else if (Elem* list = name_list_at_end(state).first) {
+            list->meta->place = note.previous;
+        }
     }
 }
 

@@ -102,14 +102,18 @@ struct ElemLocation {
 };
 
 // A punctuation mark that an affix or delimiter left out because a name
-// list ended with it, noted on the list (ElemMetaKind::NameList). Until the
-// level holding the affix is committed into the item's base level the note
-// may be undone: when that level, or one enclosing it, is discarded the
-// list gets its former mark back.
+// list ended with it, noted on the list (ElemMetaKind::NameList); or a comma
+// or period that a text or prefix moved inside the closing quote ending an
+// enclosing level (quote_len is then the quote's length). Until the level
+// holding the affix is committed into the item's base level the note may be
+// undone: when that level, or one enclosing it, is discarded, the list gets
+// its former mark back, or the mark leaves the quote again and the quote
+// waits for punctuation anew (unless the list or quote went too).
 struct MarkNote {
-    std::size_t affix_depth = 0;  // the level holding the affix
-    std::size_t list_depth = 0;   // the level holding the list
-    std::uint8_t previous = 0;    // the list's mark before the note
+    std::size_t affix_depth = 0;  // the level holding the affix (what came after the moved mark)
+    std::size_t list_depth = 0;   // the level holding the list (the quote)
+    std::uint8_t previous = 0;    // the list's mark before the note (the moved mark)
+    std::uint8_t quote_len = 0;   // 0 for a list's note
 };
 
 // The open element levels: the item's base level first, the one being
@@ -185,14 +189,22 @@ struct WritingState {
     std::optional<NameDisambiguation> names_record;
     // Variables that may no longer render in this item.
     BorrowCell<SuppressedVariables> suppressed;
+    // The variables the substitute child being rendered has read to render
+    // them (while suppress_queried is set). Inside a substitute every
+    // variable still renders; those of the child that wrote something join
+    // `suppressed` when the outermost substitute is done.
+    VariableSet substitute_reads;
     bool punctuation_in_quote = false;  // pending after a closing quote
     bool inner_quote = false;           // the next quote is an inner one
+    std::size_t open_quotes = 0;        // quotes written by elements and not yet closed
     bool strip_periods = false;
-    bool suppress_queried = false;      // resolved variables join `suppressed`
+    bool suppress_queried = false;      // resolved variables join `substitute_reads`
     bool disambiguate_consulted = false;
-    // The renderer's flag for the first date of an item (render modes 5
-    // and 6 consult it).
+    // The renderer's flag for the first date of an item (render mode 6
+    // consults it).
     bool first_date_pending = true;
+    // A collapsed cite (render mode 5) has yet to leave out its names.
+    bool collapsed_names_pending = true;
     std::vector<MarkNote> mark_notes;  // innermost last
 
     // The children being written.

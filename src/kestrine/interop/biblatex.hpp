@@ -55,6 +55,14 @@ std::optional<types::PersonRole> person_role_from_editor_type(const biblatex::Ed
 // Every chunk pushed in order, so neighbouring chunks of one kind merge.
 types::ChunkedString chunked_string_from_chunks(const biblatex::Chunks& chunks);
 types::FormatString format_string_from_chunks(const biblatex::Chunks& chunks);
+// The title as cited when a subtitle or a title addition is given, else
+// nothing. The subtitle follows ": ", the addition ". ", each after a blank
+// alone when the text before already ends in the mark ("Why? Because"; a
+// colon gives way after "?", "!" and ":", a period also after "."). Every
+// chunk keeps its kind.
+std::optional<types::ChunkedString> full_title_from_biblatex(const types::ChunkedString& title,
+                                                             const biblatex::Chunks* subtitle,
+                                                             const biblatex::Chunks* addition);
 // One Normal chunk holding the text, as it is.
 types::FormatString format_string_from_text(std::string_view text);
 // The items joined with ", ": the separator merges into the text before it,

@@ -155,6 +155,31 @@ void set_serial_number(types::EntryDraft& item, const Fields& fields, std::strin
     if (auto text = fields.text(name)) insert_serial_number(item, name, std::move(*text));
 }
 
+// A title field and, when it is given, the subtitle and addition that the
+// citations join to it; an absent title changes nothing. No addition field
+// when addition is empty.
+void read_title(types::EntryDraft& target, const Fields& fields, std::string_view title, std::string_view subtitle,
+                std::string_view addition) {
+    const Chunks* chunks = fields.chunks(title);
+    if (!chunks) return;
+    target.title = format_string_from_chunks(*chunks);
+    target.full_title = full_title_from_biblatex(target.title->value, fields.chunks(subtitle),
+                                                 addition.empty() ? nullptr : fields.chunks(addition));
+}
+
+// BibLaTeX's localisation keys that "type" may hold, and their phrases.
+std::optional<std::string_view> type_phrase(std::string_view key) noexcept {
+    static constexpr std::pair<std::string_view, std::string_view> phrases[] = {
+        {"phdthesis", "Doctoral dissertation"}, {"mathesis", "Master's thesis"},
+        {"candthesis", "Candidate thesis"},     {"techreport", "technical report"},
+        {"resreport", "research report"},       {"software", "computer software"},
+        {"datacd", "CD-ROM"},                   {"audiocd", "audio CD"},
+    };
+    for (const auto& [name, phrase] : phrases)
+        if (key == name) return phrase;
+    return std::nullopt;
+}
+
 }  // namespace
 
 Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& entry) {
@@ -227,16 +252,21 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
                         {"foreword", PersonRoleKind::Foreword},
                         {"introduction", PersonRoleKind::Introduction}});
 
-    // 10-12. Titles.
-    if (const Chunks* title = fields.chunks("title")) {
-        item.title = format_string_from_chunks(*title);
+    // 10-12. Titles, each with its subtitle and addition; a short title
+    // stands for the title alone.
+    read_title(item, fields, "title", "subtitle", "titleaddon");
+    if (item.title) {
         if (const Chunks* short_title = fields.chunks("shorttitle"))
             item.title->short_form = chunked_string_from_chunks(*short_title);
     }
-    if (volumes_entry) volumes_entry->title = fields.format_string("maintitle");
+    if (volumes_entry) read_title(*volumes_entry, fields, "maintitle", "mainsubtitle", "maintitleaddon");
     if (parent) {
-        auto title = fields.format_string(kind == EntryKind::Article ? "journaltitle" : "booktitle");
-        if (title) parent->title = std::move(title);
+        if (kind == EntryKind::Article) {
+            // A periodical's title addition reaches an article by crossref.
+            read_title(*parent, fields, "journaltitle", "journalsubtitle", "journaltitleaddon");
+        } else {
+            read_title(*parent, fields, "booktitle", "booksubtitle", "booktitleaddon");
+        }
     }
 
     // 13. The event of proceedings.
@@ -272,7 +302,7 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
     // 16-17. Issue and number.
     if (kind == EntryKind::Article || kind == EntryKind::Proceedings) {
         if (const Chunks* issue = fields.chunks("issue")) container.issue = maybe_numeric_from_chunks(*issue);
-        if (auto title = fields.format_string("issuetitle")) container.title = std::move(title);
+        read_title(container, fields, "issuetitle", "issuesubtitle", {});
     }
     if (const Chunks* number = fields.chunks("number")) {
         if (parent) {
@@ -362,9 +392,10 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
     }
     if (auto abstract = fields.format_string("abstract")) item.abstract = std::move(abstract);
 
-    // 33. Genre.
+    // 33. Genre: a localisation key reads as its phrase.
     if (auto type = fields.text("type")) {
-        item.genre = format_string_from_text(*type);
+        const auto phrase = type_phrase(*type);
+        item.genre = format_string_from_text(phrase ? *phrase : std::string_view(*type));
     } else if (kind == EntryKind::MastersThesis) {
         item.genre = format_string_from_text("Master's thesis");
     } else if (kind == EntryKind::PhdThesis) {

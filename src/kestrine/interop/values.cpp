@@ -107,6 +107,50 @@ ChunkedString chunked_string_from_chunks(const Chunks& chunks) {
 
 FormatString format_string_from_chunks(const Chunks& chunks) { return FormatString{chunked_string_from_chunks(chunks), {}}; }
 
+namespace {
+
+// The last character of the text when it is punctuation that a joining
+// colon or period would double; math ends in no punctuation of the text.
+char closing_punctuation(const ChunkedString& text) noexcept {
+    if (text.chunks.empty() || text.chunks.back().kind == ChunkKind::Math) return 0;
+    const std::string& last = text.chunks.back().value;
+    if (last.empty()) return 0;
+    const char c = last.back();
+    return c == '.' || c == '?' || c == '!' || c == ':' ? c : 0;
+}
+
+bool has_text(const Chunks* chunks) noexcept {
+    if (!chunks) return false;
+    for (const biblatex::Chunk& chunk : *chunks)
+        if (!chunk.text.empty()) return true;
+    return false;
+}
+
+// Appends part after the separator, or after a blank alone when the text
+// already ends in one of the punctuation marks that would double it.
+void join_part(ChunkedString& text, const Chunks& part, std::string_view separator, std::string_view doubled) {
+    if (!text.chunks.empty()) {
+        const char end = closing_punctuation(text);
+        const bool blank_only = end != 0 && doubled.find(end) != std::string_view::npos;
+        types::chunked_string_push_str(text, blank_only ? std::string_view(" ") : separator, ChunkKind::Normal);
+    }
+    for (types::StringChunk& chunk : chunked_string_from_chunks(part).chunks)
+        types::chunked_string_push_str(text, chunk.value, chunk.kind);
+}
+
+}  // namespace
+
+std::optional<ChunkedString> full_title_from_biblatex(const ChunkedString& title, const Chunks* subtitle,
+                                                      const Chunks* addition) {
+    const bool with_subtitle = has_text(subtitle);
+    const bool with_addition = has_text(addition);
+    if (!with_subtitle && !with_addition) return std::nullopt;
+    ChunkedString full = title;
+    if (with_subtitle) join_part(full, *subtitle, ": ", "?!:");
+    if (with_addition) join_part(full, *addition, ". ", ".?!:");
+    return full;
+}
+
 FormatString format_string_from_text(std::string_view text) {
     FormatString string;
     string.value.chunks.push_back(types::StringChunk{std::string(text), ChunkKind::Normal});

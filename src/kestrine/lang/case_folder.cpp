@@ -157,10 +157,22 @@ bool is_minor_key(std::string_view key) noexcept {
     return is_minor_word(std::string_view(buffer, key.size()));
 }
 
+bool trims_trailing_space(const CaseSetting& setting) noexcept {
+    return (setting.kind() == CaseKind::Title && setting.title_options().trim_trailing_space) ||
+           (setting.kind() == CaseKind::Sentence && setting.sentence_options().trim_trailing_space);
+}
+
 }  // namespace
 
 void CaseFolder::reconfigure(const CaseSetting& setting) {
     if (setting == setting_) return;
+    if (suspended_) {
+        if (setting == *suspended_) return resume();
+        end_suspension();
+    } else if (setting.kind() == CaseKind::Unchanged &&
+               (setting_.kind() == CaseKind::Title || setting_.kind() == CaseKind::Sentence)) {
+        return suspend();
+    }
     if (setting_.kind() == CaseKind::Title) {
         // A title word decides its capital when it ends; one still open
         // would end under a setting that never raises it.
@@ -171,6 +183,107 @@ void CaseFolder::reconfigure(const CaseSetting& setting) {
     segment_start_ = buffer_.size();
     marks_.at_start = true;
     setting_ = setting;
+}
+
+// Title or sentence case switching to Unchanged. What the switch would do
+// happens now (the open word is judged and ends, trailing white space goes),
+// except what only the end of the text may do: the trimmed white space is
+// kept aside, and waiting particles and the last-word rule wait.
+void CaseFolder::suspend() {
+    if (marks_.word_in_progress) {
+        if (setting_.kind() == CaseKind::Sentence || marks_.title_word) case_last_word();
+        marks_.word_in_progress = false;
+    }
+    suspension_.space.clear();
+    if (trims_trailing_space(setting_)) {
+        const std::size_t floor = std::min(segment_start_, buffer_.size());
+        const std::size_t n = unicode::trailing_white_space(std::string_view(buffer_).substr(floor));
+        suspension_.space.assign(buffer_, buffer_.size() - n, n);
+        buffer_.resize(buffer_.size() - n);
+    }
+    suspension_.last_word = std::string::npos;
+    if (setting_.kind() == CaseKind::Title && setting_.title_options().capitalize_last_word)
+        suspension_.last_word = last_word_start();
+    suspension_.at = buffer_.size();
+    suspended_ = setting_;
+    setting_ = CaseSetting::unchanged();
+    segment_start_ = buffer_.size();
+    marks_.at_start = true;
+}
+
+// The suspended setting comes back: the Unchanged text was protected text
+// inside it. The white space before it returns, and waiting particles are
+// decided by its first character as by a word's.
+void CaseFolder::resume() {
+    cut_suspended_text();
+    setting_ = *suspended_;
+    suspended_.reset();
+    const std::size_t at = suspension_.at;
+    if (!suspension_.space.empty()) buffer_.insert(at, suspension_.space);
+    const std::size_t protected_start = at + suspension_.space.size();
+    if (particle_count_ != 0 && protected_start < buffer_.size()) {
+        const char32_t c = unicode::decode_at(buffer_, protected_start).code_point;
+        if (is_upper_letter(c)) {
+            particle_count_ = 0;
+        } else if (!is_lower_letter(c) && !unicode::is_white_space(c)) {
+            raise_pending_particles();
+        }
+    }
+    suspension_.space.clear();
+    marks_.word_in_progress = false;
+    marks_.at_start = false;
+    segment_start_ = buffer_.size();
+}
+
+// Another setting, or the end of the text: the suspended text ended where
+// the Unchanged text began.
+void CaseFolder::end_suspension() {
+    cut_suspended_text();
+    const CaseKind kind = suspended_->kind();
+    suspended_.reset();
+    if (kind == CaseKind::Title) {
+        raise_pending_particles();
+        if (suspension_.last_word != std::string::npos) raise_first_letter(suspension_.last_word, suspension_.at);
+    }
+    suspension_.space.clear();
+}
+
+// The owner may cut the buffer's end while a text is suspended; a cut into
+// the suspended text leaves nothing of what was kept for its end.
+void CaseFolder::cut_suspended_text() noexcept {
+    const std::size_t size = buffer_.size();
+    if (size >= suspension_.at) return;
+    suspension_.at = size;
+    suspension_.space.clear();
+    if (suspension_.last_word != std::string::npos && suspension_.last_word >= size)
+        suspension_.last_word = std::string::npos;
+    while (particle_count_ != 0 && particles_[particle_count_ - 1] >= size) --particle_count_;
+}
+
+// The position moves over Unchanged text written inside a suspended text as
+// it would over the suspended setting's own text; no words are tracked.
+void CaseFolder::follow_position(std::string_view text) noexcept {
+    const bool title = suspended_->kind() == CaseKind::Title;
+    const bool hyphens = title && suspended_->title_options().hyphen_splits_words;
+    P position = marks_.position;
+    for (const auto cp : unicode::code_points(text)) {
+        CharClass cls = classify(cp.code_point);
+        if (title) {
+            if (cp.code_point == 0x2014)
+                cls = CharClass::Opening;
+            else if (cls == CharClass::Dash && hyphens)
+                cls = CharClass::Space;
+        }
+        const P now = transitions[static_cast<int>(position)][static_cast<int>(cls)];
+        if (title && now == P::ClauseStart) {
+            if (cls == CharClass::Opening)
+                marks_.comma_clause = false;
+            else if (position == P::AfterClausePunct)
+                marks_.comma_clause = true;
+        }
+        position = now;
+    }
+    marks_.position = position;
 }
 
 template <CaseKind K>
@@ -326,6 +439,14 @@ void CaseFolder::fold_text(std::string_view text) {
 }
 
 void CaseFolder::push_char(char32_t c) {
+    if (suspended_ && setting_.kind() == CaseKind::Unchanged) {
+        cut_suspended_text();
+        const std::size_t before = buffer_.size();
+        unicode::append_utf8(buffer_, c);
+        follow_position(std::string_view(buffer_).substr(before));
+        marks_.at_start = marks_.at_start && unicode::is_white_space(c);
+        return;
+    }
     Marks marks = marks_;
     switch (setting_.kind()) {
         case CaseKind::Title: fold_char<CaseKind::Title>(marks, c); break;
@@ -350,6 +471,12 @@ void CaseFolder::push_str(std::string_view text) {
             marks_.position = P::SentenceStart;
             break;
         case CaseKind::Unchanged:
+            if (suspended_) {
+                cut_suspended_text();
+                buffer_.append(text);
+                follow_position(text);
+                break;
+            }
             buffer_.append(text);
             marks_.position = P::SentenceStart;
             break;
@@ -488,10 +615,9 @@ void CaseFolder::raise_first_letter(std::size_t start, std::size_t end) {
 }
 
 void CaseFolder::finish_segment() {
+    if (suspended_) end_suspension();
     const CaseKind kind = setting_.kind();
-    const bool trim = (kind == CaseKind::Title && setting_.title_options().trim_trailing_space) ||
-                      (kind == CaseKind::Sentence && setting_.sentence_options().trim_trailing_space);
-    if (trim) {
+    if (trims_trailing_space(setting_)) {
         const std::size_t floor = std::min(segment_start_, buffer_.size());
         std::string_view segment = std::string_view(buffer_).substr(floor);
         buffer_.resize(floor + segment.size() - unicode::trailing_white_space(segment));
@@ -499,28 +625,36 @@ void CaseFolder::finish_segment() {
         marks_.word_end = std::min(marks_.word_end, buffer_.size());
     }
     if (kind == CaseKind::Title && setting_.title_options().capitalize_last_word) {
-        std::size_t start = std::string::npos;
-        if (marks_.word_in_progress) {
-            start = marks_.word_start;
-        } else {
-            // Just after the last white space; only white space inside the
-            // segment can put the start there, so the walk stops at its start.
-            const std::string_view text = buffer_;
-            std::size_t end = text.size();
-            while (end > segment_start_) {
-                const std::size_t from = unicode::previous_boundary(text, end);
-                if (unicode::is_white_space(unicode::decode_at(text, from).code_point)) {
-                    start = end;
-                    break;
-                }
-                end = from;
-            }
-        }
-        if (start != std::string::npos && start >= segment_start_) raise_first_letter(start, buffer_.size());
+        const std::size_t start = last_word_start();
+        if (start != std::string::npos) raise_first_letter(start, buffer_.size());
     }
 }
 
+// Where the segment's last word starts: the word in progress, else just
+// after the last white space; npos when that is not inside the segment.
+std::size_t CaseFolder::last_word_start() const {
+    std::size_t start = std::string::npos;
+    if (marks_.word_in_progress) {
+        start = marks_.word_start;
+    } else {
+        // Only white space inside the segment can put the start there, so
+        // the walk stops at its start.
+        const std::string_view text = buffer_;
+        std::size_t end = text.size();
+        while (end > segment_start_) {
+            const std::size_t from = unicode::previous_boundary(text, end);
+            if (unicode::is_white_space(unicode::decode_at(text, from).code_point)) {
+                start = end;
+                break;
+            }
+            end = from;
+        }
+    }
+    return start != std::string::npos && start >= segment_start_ ? start : std::string::npos;
+}
+
 std::string_view CaseFolder::finish_in_place() {
+    if (suspended_) end_suspension();
     case_last_word();
     raise_pending_particles();
     finish_segment();
@@ -540,6 +674,8 @@ void CaseFolder::reset() noexcept {
     segment_start_ = 0;
     marks_ = Marks{};
     particle_count_ = 0;
+    suspended_.reset();
+    suspension_.space.clear();
 }
 
 std::optional<char32_t> CaseFolder::last_char() const noexcept {

@@ -16,6 +16,14 @@
 // the last-word rule work per segment. The position (sentence start, clause
 // start, in a word, ...) and the word in progress carry over segments.
 //
+// A switch from title or sentence case to Unchanged suspends the text:
+// Unchanged text written then is protected text inside it when the same
+// setting comes back ("the " + "XML" + " of things" is "The XML of Things":
+// the spaces around the protected text stay, and the words after it go on
+// as in one continuous title). When another setting follows, or the text is
+// finished, the suspended text ended where the Unchanged text began, as if
+// the switch had been a plain one.
+//
 // The owner (the CSL writing state) keeps one folder as its pending text:
 // reconfigure() whenever the text case in force changes, push text, and
 // finish() when the text is committed. Besides these operations the owner
@@ -141,7 +149,8 @@ public:
 
     // Switches to the setting. A different setting ends the current segment
     // (its trimming and last-word rules) and starts a new one; the position
-    // and an open word carry over.
+    // and an open word carry over. Title or sentence case to Unchanged, and
+    // back to the same setting, suspends and resumes one text instead.
     void reconfigure(const CaseSetting& setting);
 
     // Folds one character into the buffer and updates position, word and
@@ -208,6 +217,15 @@ private:
         CasePosition position = CasePosition::SentenceStart;
     };
 
+    // Suspension: the switch from title or sentence case to Unchanged, the
+    // switch back, and the end of a suspension by anything else.
+    void suspend();
+    void resume();
+    void end_suspension();
+    void cut_suspended_text() noexcept;
+    std::size_t last_word_start() const;
+    void follow_position(std::string_view text) noexcept;
+
     template <CaseKind K>
     void fold_text(std::string_view text);
     template <CaseKind K>
@@ -229,6 +247,13 @@ private:
     // (kept when a capitalised word follows, else raised); buffer offsets.
     std::array<std::size_t, 4> particles_{};
     std::size_t particle_count_ = 0;
+    // The suspended setting, while Unchanged text is written inside it.
+    std::optional<CaseSetting> suspended_;
+    struct Suspension {
+        std::size_t at = 0;                      // where the Unchanged text begins
+        std::string space;                       // the white space trimmed there, back if the text resumes
+        std::size_t last_word = std::string::npos;  // the letter the last-word rule raises unless it resumes
+    } suspension_;
 };
 
 // The word tables of the word rules, matched byte for byte: the 50 minor

@@ -223,7 +223,8 @@ template EntryExtras::Type<19>& EntryExtras::mutable_get<19>();
 template EntryExtras::Type<20>& EntryExtras::mutable_get<20>();
 template EntryExtras::Type<21>& EntryExtras::mutable_get<21>();
 template EntryExtras::Type<22>& EntryExtras::mutable_get<22>();
-static_assert(extra_field_count == 23);
+template EntryExtras::Type<23>& EntryExtras::mutable_get<23>();
+static_assert(extra_field_count == 24);
 
 void EntryExtras::unpack_into(EntryFields& fields) && {
     const std::uint32_t mask = block_mask(block_);
@@ -495,6 +496,7 @@ public:
         opt(e.note(), fmt);
         opt(e.abstract(), fmt);
         opt(e.genre(), fmt);
+        opt(e.full_title(), [&](const ChunkedString& c) { chunked(c); });
     }
 
 private:

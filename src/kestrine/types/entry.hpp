@@ -1,10 +1,10 @@
 // The entry record of the reference model, its types and the library.
 //
-// An Entry is one bibliography entry: a cite key, an EntryType, 26 optional
+// An Entry is one bibliography entry: a cite key, an EntryType, 27 optional
 // typed fields in a fixed order (the order of equality, hashing and the
 // dictionary form) and a list of parent entries that it owns outright.
 // Title, author and date, which nearly every entry has, are members; the
-// other 23 fields live packed in one block holding only those present
+// other 24 fields live packed in one block holding only those present
 // (EntryExtras) and are read through accessors of the same names, so a
 // loaded entry costs a small fixed part and what it holds.
 // Parents nest to any depth, so everything that walks them (copy,
@@ -153,9 +153,14 @@ struct EntryFields : EntryCore {
     std::optional<FormatString> note;
     std::optional<FormatString> abstract;
     std::optional<FormatString> genre;
+    // The title as cited, when its source joins more to it (a BibLaTeX
+    // subtitle or title addition); absent when the title alone is cited.
+    // Only citations read it: the dictionary form and the short title keep
+    // the title alone.
+    std::optional<ChunkedString> full_title;
 };
 
-// The 23 fields after date, which most entries mostly lack, in declaration
+// The 24 fields after date, which most entries mostly lack, in declaration
 // order.
 using ExtraFieldTypes = std::tuple<std::optional<std::vector<Person>>,
                              std::optional<std::vector<PersonsWithRoles>>,
@@ -179,7 +184,8 @@ using ExtraFieldTypes = std::tuple<std::optional<std::vector<Person>>,
                              std::optional<FormatString>,
                              std::optional<FormatString>,
                              std::optional<FormatString>,
-                             std::optional<FormatString>>;
+                             std::optional<FormatString>,
+                             std::optional<ChunkedString>>;
 inline constexpr std::size_t extra_field_count = std::tuple_size_v<ExtraFieldTypes>;
 inline constexpr auto extra_field_members = std::make_tuple(
     &EntryFields::editor,
@@ -204,7 +210,8 @@ inline constexpr auto extra_field_members = std::make_tuple(
     &EntryFields::call_number,
     &EntryFields::note,
     &EntryFields::abstract,
-    &EntryFields::genre);
+    &EntryFields::genre,
+    &EntryFields::full_title);
 
 // The present ones of those fields, packed into one heap block sized to
 // them: a mask of the fields that have a slot and one offset per slot, then
@@ -311,6 +318,7 @@ struct Entry : EntryCore {
     const std::optional<FormatString>& note() const noexcept { return extras_.get<20>(); }
     const std::optional<FormatString>& abstract() const noexcept { return extras_.get<21>(); }
     const std::optional<FormatString>& genre() const noexcept { return extras_.get<22>(); }
+    const std::optional<ChunkedString>& full_title() const noexcept { return extras_.get<23>(); }
 
     // A field to change in place; an absent one is first given room, which
     // repacks the others (see EntryExtras).
@@ -337,6 +345,7 @@ struct Entry : EntryCore {
     std::optional<FormatString>& mutable_note() { return extras_.mutable_get<20>(); }
     std::optional<FormatString>& mutable_abstract() { return extras_.mutable_get<21>(); }
     std::optional<FormatString>& mutable_genre() { return extras_.mutable_get<22>(); }
+    std::optional<ChunkedString>& mutable_full_title() { return extras_.mutable_get<23>(); }
 
     // Every field but the parents, copied into a record.
     EntryFields fields() const;
@@ -362,7 +371,7 @@ struct EntryDraft : EntryFields {
 
 inline Entry::Entry(EntryDraft&& draft) : Entry(static_cast<EntryFields&&>(draft), std::move(draft.parents)) {}
 
-// All 29 fields equal, parents pairwise to any depth.
+// All 30 fields equal, parents pairwise to any depth.
 bool entry_eq(const Entry& a, const Entry& b);
 
 // Appends the canonical byte stream of an entry (fields in declaration

@@ -33,8 +33,9 @@ json::Value entry_object(const Entry& entry, json::Value* parent, bool with_key 
     auto& members = object.as_object();
     // Room for every member and no more: a larger block would often fall in
     // the allocator's slower size classes.
-    members.reserve(entry.extras().present_count() + 1 + (entry.title ? 1 : 0) + (entry.author ? 1 : 0) +
-                    (entry.date ? 1 : 0) + (parent ? 1 : 0) + (with_key ? 2 : 0));
+    // The full title is cited only, never exported.
+    members.reserve(entry.extras().present_count() - (entry.full_title() ? 1 : 0) + 1 + (entry.title ? 1 : 0) +
+                    (entry.author ? 1 : 0) + (entry.date ? 1 : 0) + (parent ? 1 : 0) + (with_key ? 2 : 0));
     auto put = [&](std::string_view key, json::Value&& value) { put_last(members, key, std::move(value)); };
     auto put_format = [&](std::string_view key, const std::optional<FormatString>& value) {
         if (value) put(key, format_string_to_json_value(*value));

@@ -88,9 +88,11 @@ const Label* Names::label() const { return first_child<Label>(children); }
 const Substitute* Names::substitute() const { return first_child<Substitute>(children); }
 
 bool Names::label_before_name() const {
+    // Without a name child the names stand where it would, before the label.
+    bool label_seen = false;
     for (const NamesChild& child : children) {
-        if (std::holds_alternative<Name>(child)) return false;
-        if (std::holds_alternative<Label>(child)) return true;
+        if (std::holds_alternative<Name>(child)) return label_seen;
+        if (std::holds_alternative<Label>(child)) label_seen = true;
     }
     return false;
 }

@@ -267,7 +267,8 @@ struct Names {
     const EtAl* et_al() const;
     const Label* label() const;
     const Substitute* substitute() const;
-    // Whether the label child comes before the name child.
+    // Whether the label child comes before the name child; without a name
+    // child the names come first, where it would stand.
     bool label_before_name() const;
     // What this element hands down to the names elements of its substitute:
     // its name child's options and its delimiter.

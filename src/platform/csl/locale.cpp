@@ -43,31 +43,27 @@ std::optional<std::string_view> OrdinalTerms::ordinal_suffix(long long n, std::o
         }
         return false;
     };
-    // The term: the first matching two-digit term, else the first matching
-    // one-digit term, else "ordinal".
-    std::optional<Term> chosen;
-    for (bool two_digits : {true, false}) {
+    // The terms in order of precedence: two-digit terms, one-digit terms,
+    // "ordinal". Of the first that has a record for n fitting the gender, the
+    // record of the noun's gender, else the one without gender-form. At most
+    // one term of each kind matches n, so records of one kind are one term's.
+    enum class Kind { TwoDigits, OneDigit, Plain };
+    auto kind_fits = [&](const LocaleTerm& record, Kind kind) {
+        if (record.term == Term::Ordinal) return kind == Kind::Plain;
+        const std::optional<unsigned> number = ordinal_term_number(record.term);
+        if (!number || kind == Kind::Plain || (*number >= 10) != (kind == Kind::TwoDigits)) return false;
+        return matches(record, *number);
+    };
+    for (Kind kind : {Kind::TwoDigits, Kind::OneDigit, Kind::Plain}) {
+        const LocaleTerm* neuter = nullptr;
         for (const LocaleTerm* record : records_) {
-            std::optional<unsigned> number = ordinal_term_number(record->term);
-            if (!number || (*number >= 10) != two_digits || !matches(*record, *number)) continue;
-            chosen = record->term;
-            break;
+            if (!kind_fits(*record, kind) || !record->fits_gender(gender)) continue;
+            if (record->gender_form) return record->text_for(false);
+            if (!neuter) neuter = record;
         }
-        if (chosen) break;
+        if (neuter) return neuter->text_for(false);
     }
-    if (!chosen) chosen = Term::Ordinal;
-    // The record of that term for the gender.
-    const LocaleTerm* neutral = nullptr;
-    const LocaleTerm* first = nullptr;
-    for (const LocaleTerm* record : records_) {
-        if (record->term != *chosen) continue;
-        if (!first) first = record;
-        if (gender && record->gender_form == gender) return record->text_for(false);
-        if (!record->gender_form && !neutral) neutral = record;
-    }
-    const LocaleTerm* record = neutral ? neutral : first;
-    if (!record) return std::nullopt;
-    return record->text_for(false);
+    return std::nullopt;
 }
 
 std::optional<std::string_view> base_language(std::string_view code) {

@@ -52,6 +52,9 @@ struct LocaleTerm {
     // multiple when plural (else single); when that is absent, text; when
     // that is absent too, none.
     std::optional<std::string_view> text_for(bool plural) const;
+    // Whether this ordinal variant serves a noun of that gender (none for a
+    // noun without one): its gender-form is that gender, or it has none.
+    bool fits_gender(std::optional<Gender> noun) const noexcept { return !gender_form || gender_form == noun; }
     friend bool operator==(const LocaleTerm&, const LocaleTerm&) = default;
 };
 
@@ -94,9 +97,10 @@ public:
     // The ordinal suffix of n for a noun of that gender: among "ordinal-00" to
     // "ordinal-99" the terms that match n (last digit for 00 to 09 and last
     // two digits for 10 to 99 unless their match says otherwise), a two-digit
-    // term winning over a one-digit one; else "ordinal". Of the records of the
-    // chosen term, the one whose gender-form is the gender, else one without
-    // gender-form, else the first. Its singular text; none without a term.
+    // term winning over a one-digit one; else "ordinal". Only records that fit
+    // the gender count (a term whose records are all of another gender is
+    // passed over); of the chosen term's, the one of the noun's gender wins
+    // over one without gender-form. Its singular text; none without a term.
     std::optional<std::string_view> ordinal_suffix(long long n, std::optional<Gender> gender) const;
 
 private:

@@ -90,8 +90,9 @@ constexpr u128 i128_min_magnitude = u128{1} << 127;
 
 }  // namespace
 
-bool append_roman(std::string& out, std::int64_t n) {
+bool append_roman(std::string& out, std::int64_t n, RomanCase letter_case) {
     if (n < 1 || n > 3999) return false;
+    const std::size_t start = out.size();
     auto left = static_cast<std::uint32_t>(n);
     for (const auto& step : roman_steps) {
         while (left >= step.value) {
@@ -99,12 +100,14 @@ bool append_roman(std::string& out, std::int64_t n) {
             left -= step.value;
         }
     }
+    if (letter_case == RomanCase::Lower)
+        for (std::size_t i = start; i < out.size(); ++i) out[i] = ascii_lower(out[i]);
     return true;
 }
 
-std::optional<std::string> format_roman(std::int64_t n) {
+std::optional<std::string> format_roman(std::int64_t n, RomanCase letter_case) {
     std::string out;
-    if (!append_roman(out, n)) return std::nullopt;
+    if (!append_roman(out, n, letter_case)) return std::nullopt;
     return out;
 }
 

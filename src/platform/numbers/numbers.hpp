@@ -17,11 +17,13 @@ namespace tessel::numbers {
 // ---------------------------------------------------------------------------
 // Roman numerals
 
-// Appends n as upper-case Roman numerals (greedy over M, CM, D, CD, C, XC,
-// L, XL, X, IX, V, IV, I) when 1 <= n <= 3999 and returns true; any other n
-// appends nothing and returns false.
-bool append_roman(std::string& out, std::int64_t n);
-std::optional<std::string> format_roman(std::int64_t n);
+enum class RomanCase { Upper, Lower };
+
+// Appends n as Roman numerals (greedy over M, CM, D, CD, C, XC, L, XL, X,
+// IX, V, IV, I), upper-case unless asked otherwise, when 1 <= n <= 3999 and
+// returns true; any other n appends nothing and returns false.
+bool append_roman(std::string& out, std::int64_t n, RomanCase letter_case = RomanCase::Upper);
+std::optional<std::string> format_roman(std::int64_t n, RomanCase letter_case = RomanCase::Upper);
 
 // The value of a Roman numeral in its canonical form (the form append_roman
 // writes), in any letter case: "IV", "iv" and "mcmxcix" read, "IIII", "VX",

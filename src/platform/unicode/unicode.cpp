@@ -60,6 +60,13 @@ bool is_decimal_digit(char32_t cp) noexcept {
     return u_charType(static_cast<UChar32>(cp)) == U_DECIMAL_DIGIT_NUMBER;
 }
 
+bool is_punctuation(char32_t cp) noexcept {
+    // ASCII $ + < = > ^ ` | ~ are symbols, not punctuation.
+    if (cp < 0x80) return cp > 0x20 && cp < 0x7F && !ascii_is_alnum(static_cast<char>(cp)) &&
+                          std::string_view("$+<=>^`|~").find(static_cast<char>(cp)) == std::string_view::npos;
+    return u_ispunct(static_cast<UChar32>(cp)) != 0;
+}
+
 namespace {
 
 enum class CaseOp { Lower, Upper };

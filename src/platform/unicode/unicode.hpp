@@ -33,6 +33,8 @@ bool is_case_ignorable(char32_t cp) noexcept;  // Case_Ignorable
 bool is_numeric(char32_t cp) noexcept;
 // General category Nd.
 bool is_decimal_digit(char32_t cp) noexcept;
+// General category P (Pc, Pd, Ps, Pe, Pi, Pf, Po).
+bool is_punctuation(char32_t cp) noexcept;
 
 // ---------------------------------------------------------------------------
 // Case mapping

@@ -4,8 +4,8 @@
 // that will render nothing gets none).
 //
 // Every check runs under LookOnly: a check made while a substitute renders
-// must not add the variables it looks at to the suppressed list, or the
-// substitute would suppress what it then fails to print.
+// must not count the variables it looks at as rendered by the substitute,
+// or the substitute would use up what it then fails to print.
 #include <array>
 #include <optional>
 #include <string>
@@ -107,13 +107,19 @@ ElementInfo names_info(const csl::Names& names, const ProgramNode* node, RenderC
     for (csl::NameVariable variable : names.variables)
         if (variable_present_checked(context, csl::Variable::name(variable))) return present_variable();
     if (!names_element_allows_render(names, context, true)) return {};
-    ElementInfo info;
+    // Its variables are called and empty, unless the substitute writes in
+    // their place: then the element counts as a present variable.
     if (const csl::Substitute* substitute = names.substitute()) {
         const Combined combined = combine(children_of(node, substitute->children), context);
-        info = combined.info;
-        info.renders = combined.some_child_renders;
+        if (combined.some_child_renders) {
+            ElementInfo info = combined.info;
+            info.renders = true;
+            info.has_variables = true;
+            info.has_non_empty_variables = true;
+            return info;
+        }
     }
-    return info;
+    return only_variables();
 }
 
 ElementInfo group_info(const csl::Group& group, const ProgramNode* node, RenderContext& context) {

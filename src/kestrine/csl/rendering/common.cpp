@@ -25,6 +25,9 @@ std::optional<csl::TextCase> text_case_for_item(const RenderContext& context, st
 }
 
 std::size_t push_item_case(RenderContext& context, std::optional<csl::TextCase> text_case) {
+    // An element without a text case of its own writes in the case around it:
+    // a macro call's or a date's case reaches every text inside it.
+    if (!text_case) return writing_push_case(context.writing, context.writing.case_stack.last());
     return writing_push_case(context.writing, text_case_for_item(context, text_case));
 }
 

@@ -19,14 +19,15 @@ namespace tessel::engine {
 enum class RenderScope : std::uint8_t {
     Everything,    // RenderMode::Unrestricted
     OneVariable,   // RenderMode::VariableOnly
-    DateOnly,      // RenderMode::SuppressNames and RenderMode::YearSuffixOnly
+    DateOnly,      // RenderMode::YearSuffixOnly
     WithoutAuthor, // RenderMode::Composite
+    WithoutFirstNames,  // RenderMode::SuppressNames
 };
 
 inline RenderScope render_scope(const RenderContext& context) noexcept {
     switch (context.render_mode) {
         case RenderMode::VariableOnly: return RenderScope::OneVariable;
-        case RenderMode::SuppressNames:
+        case RenderMode::SuppressNames: return RenderScope::WithoutFirstNames;
         case RenderMode::YearSuffixOnly: return RenderScope::DateOnly;
         case RenderMode::Composite: return RenderScope::WithoutAuthor;
         case RenderMode::Unrestricted: return RenderScope::Everything;
@@ -34,9 +35,17 @@ inline RenderScope render_scope(const RenderContext& context) noexcept {
     return RenderScope::Everything;
 }
 
-// Everything and WithoutAuthor render all elements but names alike.
+// Everything, WithoutAuthor and WithoutFirstNames render all elements but
+// names alike.
 inline bool scope_is_open(RenderScope scope) noexcept {
-    return scope == RenderScope::Everything || scope == RenderScope::WithoutAuthor;
+    return scope == RenderScope::Everything || scope == RenderScope::WithoutAuthor ||
+           scope == RenderScope::WithoutFirstNames;
+}
+
+// A collapsed cite leaves out its first names element that writes: the
+// names its group shares. True while that element is still to come.
+inline bool leaves_out_next_names(const RenderContext& context) noexcept {
+    return context.render_mode == RenderMode::SuppressNames && context.writing.collapsed_names_pending;
 }
 
 // Numbers, dates and names take their sortable forms.

@@ -123,7 +123,6 @@ struct DateWriter {
     const types::Date& date;
     bool limit_day_ordinals;
     bool year_suffix_pending;
-    bool with_part_affixes;
 
     void write_day(const csl::DatePart& part, unsigned day) const {
         switch (part.form.value_or(csl::DatePartForm::Numeric)) {
@@ -210,9 +209,9 @@ struct DateWriter {
 
         WritingState& ws = context.writing;
         const std::size_t format = writing_push_format(ws, part.formatting);
-        std::optional<ElemLocation> affixes;
-        if (with_part_affixes) affixes = open_affixes(context, part.affixes);
-        if (part.name == csl::DatePartName::Month) ws.strip_periods = part.strip_periods;
+        const ElemLocation affixes = open_affixes(context, part.affixes);
+        const bool outer_strip_periods = ws.strip_periods;
+        if (part.name == csl::DatePartName::Month) ws.strip_periods = outer_strip_periods || part.strip_periods;
         const std::size_t text_case = push_item_case(context, part.text_case);
         switch (part.name) {
             case csl::DatePartName::Day:
@@ -232,12 +231,35 @@ struct DateWriter {
         }
         // strip-periods takes the periods out of the month term, never out
         // of the part's own suffix ("Jan. ").
-        ws.strip_periods = false;
-        if (affixes) close_affixes(context, part.affixes, *affixes);
+        ws.strip_periods = outer_strip_periods;
+        close_affixes(context, part.affixes, affixes);
         writing_pop_case(ws, text_case);
         writing_pop_format(ws, format);
     }
 };
+
+// The parts that have a value, with the delimiter between written ones.
+void write_parts(const DateWriter& writer, const std::vector<csl::DatePart>& parts, const csl::Date& element,
+                 const csl::Date* format, csl::DateParts kept, const std::optional<std::string>& delimiter,
+                 RenderContext& context) {
+    WritingState& ws = context.writing;
+    const types::Date* date = &writer.date;
+    bool previous_wrote = false;
+    for (const csl::DatePart& listed : parts) {
+        bool season_only = false;
+        if (listed.name == csl::DatePartName::Day && kept != csl::DateParts::YearMonthDay) continue;
+        if (listed.name == csl::DatePartName::Month && kept == csl::DateParts::Year) {
+            if (!date->season) continue;
+            season_only = true;
+        }
+        if (!writer.has_value(listed, season_only)) continue;
+        const csl::DatePart part = format ? overridden(listed, element) : listed;
+        if (delimiter && previous_wrote) context_push_affix(context, *delimiter);
+        const std::size_t before = writing_text_len(ws);
+        writer.write_part(part, season_only);
+        previous_wrote = writing_text_len(ws) > before;
+    }
+}
 
 }  // namespace
 
@@ -298,23 +320,13 @@ void render_date_element(const csl::Date& element, RenderContext& context) {
     const csl::DateParts kept = date_parts.value_or(csl::DateParts::YearMonthDay);
     const std::optional<std::string>& delimiter = format ? format->delimiter : element.delimiter;
 
-    const DateWriter writer{context, *date, limits_day_ordinals(context), year_suffix_pending,
-                            context.render_mode != RenderMode::YearSuffixOnly};
-    bool previous_wrote = false;
+    const DateWriter writer{context, *date, limits_day_ordinals(context), year_suffix_pending};
     const std::vector<csl::DatePart>& parts = format ? format->parts : element.parts;
-    for (const csl::DatePart& listed : parts) {
-        bool season_only = false;
-        if (listed.name == csl::DatePartName::Day && kept != csl::DateParts::YearMonthDay) continue;
-        if (listed.name == csl::DatePartName::Month && kept == csl::DateParts::Year) {
-            if (!date->season) continue;
-            season_only = true;
-        }
-        if (!writer.has_value(listed, season_only)) continue;
-        const csl::DatePart part = format ? overridden(listed, element) : listed;
-        if (delimiter && previous_wrote) context_push_affix(context, *delimiter);
-        const std::size_t before = writing_text_len(ws);
-        writer.write_part(part, season_only);
-        previous_wrote = writing_text_len(ws) > before;
+    // A cite collapsed to its year suffix leaves out the year it repeats.
+    if (context.render_mode == RenderMode::YearSuffixOnly) {
+        if (year_suffix_pending) write_implicit_year_suffix(context);
+    } else {
+        write_parts(writer, parts, element, format, kept, delimiter, context);
     }
 
     writing_pop_case(ws, case_position);

@@ -30,11 +30,13 @@ void open_quote(RenderContext& context) {
     const csl::Term term = ws.inner_quote ? csl::Term::OpenInnerQuote : csl::Term::OpenQuote;
     if (auto quote = lookup_locale_term(context, term, csl::TermForm::Long, false)) context_push_str(context, *quote);
     ws.inner_quote = !ws.inner_quote;
+    ++ws.open_quotes;
 }
 
 void close_quote(RenderContext& context) {
     WritingState& ws = context.writing;
     ws.inner_quote = !ws.inner_quote;
+    --ws.open_quotes;
     const csl::Term term = ws.inner_quote ? csl::Term::CloseInnerQuote : csl::Term::CloseQuote;
     if (auto quote = lookup_locale_term(context, term, csl::TermForm::Long, false)) context_push_str(context, *quote);
     if (lookup_punctuation_in_quote(context)) ws.punctuation_in_quote = true;
@@ -76,6 +78,11 @@ void write_standard_value(const TextTarget::Standard& target, bool prefix_in_lin
         context_push_link(context, chunked_string_from_string(written), written);
         return;
     }
+    // Quotation marks inside a quoted value alternate with the quotes around it.
+    if (const std::optional<types::ChunkedString> marked = value_with_locale_quote_marks(context, value)) {
+        context_push_chunked(context, *marked);
+        return;
+    }
     context_push_chunked(context, value);
 }
 
@@ -106,8 +113,12 @@ void render_text(const csl::Text& text, RenderContext& context) {
         (render_scope(context) == RenderScope::OneVariable && target->macro()) || prefix_in_link;
     std::optional<ElemLocation> affixes;
     if (!without_affixes) affixes = open_affixes(context, text.affixes);
-    if (text.quotes) open_quote(context);
-    ws.strip_periods = text.strip_periods;
+    // Quote marks are no part of a sort key.
+    const bool quotes = text.quotes && !renders_sort_key(context);
+    if (quotes) open_quote(context);
+    // strip-periods on a macro call reaches every text the macro writes.
+    const bool outer_strip_periods = ws.strip_periods;
+    ws.strip_periods = outer_strip_periods || text.strip_periods;
     const std::size_t text_case = push_item_case(context, text.text_case);
 
     bool suppressed = false;
@@ -135,8 +146,8 @@ void render_text(const csl::Text& text, RenderContext& context) {
         target->value);
 
     writing_pop_case(ws, text_case);
-    ws.strip_periods = false;
-    if (text.quotes) close_quote(context);
+    ws.strip_periods = outer_strip_periods;
+    if (quotes) close_quote(context);
     if (affixes) close_affixes(context, text.affixes, *affixes);
     if (suppressed) {
         writing_discard_elem(ws, element);
@@ -229,6 +240,9 @@ void render_number(const csl::Number& number, RenderContext& context) {
 // cs:label
 
 void render_label(const csl::Label& label, RenderContext& context) {
+    // A label names its variable but does not render it: inside a
+    // substitute it leaves the variable to the text beside it.
+    const LookOnly look_only(context);
     if (!label.variable || !label_will_render(label, context)) return;
     std::optional<std::string_view> term;
     if (auto number = label.variable->as_number()) {
@@ -367,7 +381,11 @@ void render_children_delimited(const csl::Elements& children, RenderContext& con
             before_delimiter.reset();
             if (const Formatted* last = writing_last_text_leaf(ws)) before_delimiter = last->text;
             quote_pending = ws.punctuation_in_quote;
+            const std::size_t notes = ws.mark_notes.size();
             context_push_affix(context, *delimiter);
+            // A mark the delimiter moved into a quote comes back with the
+            // text below when the delimiter is dropped: it needs no note.
+            if (ws.mark_notes.size() > notes && ws.mark_notes.back().quote_len != 0) ws.mark_notes.pop_back();
         }
         const ElemLocation level = writing_push_elem(ws, std::nullopt);
         render_layout_element(child, context);
@@ -414,13 +432,13 @@ bool presence_branch_holds(const ProgramBranch& branch, const VariableSet& prese
 std::size_t choose_branch_taken(const csl::Choose& choose, const ProgramNode& node, RenderContext& context) {
     const LookOnly look_only(context);
     // What the presence-only branches test, read once: looking never
-    // suppresses, and the entry's presence does not change.
+    // suppresses, and the entry's presence does not change (the tests see
+    // the variables a substitute used).
     const VariableSet& standard = standard_variables;
     const EntryPresence& presence = context.presence();
     entry_presence_fill(context, node.branch_variables.without(standard), node.branch_variables & standard,
                         node.branch_types);
-    const VariableSet present = ((presence.holds_text & standard) | presence.renders.without(standard))
-                                    .without(context.writing.suppressed.borrow()->set());
+    const VariableSet present = (presence.holds_text & standard) | presence.renders.without(standard);
     const ProgramBranch* branches = context.program->branches_of(node);
     const std::size_t conditional = 1 + choose.else_if.size();
     for (std::size_t i = 0; i < conditional; ++i) {

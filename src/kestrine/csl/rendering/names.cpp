@@ -20,6 +20,8 @@ namespace tessel::engine {
 
 namespace {
 
+void render_names_element_written(const csl::Names& element, RenderContext& context);
+
 struct ResolvedList {
     csl::NameVariable variable;
     PersonRefs persons;
@@ -236,7 +238,9 @@ void write_list(const ListSettings& settings, const ResolvedList& list, const st
     bool previous_inverted = false;
     for (std::size_t i = 0; i < shown; ++i) {
         if (i > 0) {
-            if (i + 1 == shown && shown == n && options.and_) {
+            // A sort key joins its names by the delimiter alone, so that
+            // the next name, not the connector, decides.
+            if (i + 1 == shown && shown == n && options.and_ && settings.output) {
                 write_connector(settings, i, previous_inverted, context);
             } else {
                 context_push_affix(context, delimiter);
@@ -280,22 +284,36 @@ void render_substitute(const csl::Names& names, const ResolvedLists& resolved, R
     const csl::Substitute* substitute = names.substitute();
     if (!substitute) return;
     WritingState& ws = context.writing;
-    // Restored, not cleared: an enclosing substitute that goes on after this
-    // one still records what it reads.
-    const bool saved = ws.suppress_queried;
+    // Inside the substitute every variable renders. What the child that
+    // writes something read to render is used up for the rest of the item
+    // once the outermost substitute is done; an enclosing substitute takes
+    // it as read by its own child. Children that wrote nothing use nothing.
+    const bool enclosed = ws.suppress_queried;
+    const VariableSet enclosing_reads = ws.substitute_reads;
     ws.suppress_queried = true;
     const auto [element, format] = writing_push_elem_formatted(ws, names.formatting);
     (void)format;
     const csl::Names* saved_names = context.substituted_names;
     context.substituted_names = &names;
+    VariableSet used;
     for (const csl::Element& child : substitute->children) {
+        ws.substitute_reads = VariableSet{};
         const std::size_t before = writing_text_len(ws);
         render_layout_element(child, context);
-        if (writing_text_len(ws) > before) break;
+        if (writing_text_len(ws) > before) {
+            used = ws.substitute_reads;
+            break;
+        }
     }
     context.substituted_names = saved_names;
     writing_commit_elem(ws, element, display_of(names.display), ElemMeta::names_meta(meta_lists(resolved, context)));
-    ws.suppress_queried = saved;
+    ws.suppress_queried = enclosed;
+    if (enclosed) {
+        ws.substitute_reads = enclosing_reads | used;
+    } else {
+        ws.substitute_reads = VariableSet{};
+        if (!used.empty()) ws.suppressed.borrow_mut()->add_all(used);
+    }
 }
 
 const csl::Name& default_name() {
@@ -388,6 +406,28 @@ std::vector<PersonNameForm> et_al_forms(std::size_t n, const csl::NameOptions& o
 }
 
 void render_names_element(const csl::Names& element, RenderContext& context) {
+    // A collapsed cite renders its first names that write into a level it
+    // then drops: what they read is still used up (a substitute's title),
+    // but nothing shows. Names inside them find the flag already cleared.
+    // The element checks see the names as in the full cite, so the cite
+    // keeps its shape, and a delimiter before nothing is dropped.
+    if (leaves_out_next_names(context)) {
+        WritingState& ws = context.writing;
+        ws.collapsed_names_pending = false;
+        const bool quote_pending = ws.punctuation_in_quote;
+        const ElemLocation level = writing_push_elem(ws, std::nullopt);
+        render_names_element_written(element, context);
+        if (!writing_has_content_since(ws, level)) ws.collapsed_names_pending = true;
+        writing_discard_elem(ws, level);
+        ws.punctuation_in_quote = quote_pending;
+        return;
+    }
+    render_names_element_written(element, context);
+}
+
+namespace {
+
+void render_names_element_written(const csl::Names& element, RenderContext& context) {
     // Within a substitute, a shorthand names element stands for the one
     // substituted (the merge keeps any other element as it is).
     // The compiled style holds the merge for the element of the style's
@@ -420,9 +460,12 @@ void render_names_element(const csl::Names& element, RenderContext& context) {
     context.substituted_names = saved_names;
 }
 
+}  // namespace
+
 bool names_element_allows_render(const csl::Names& names, RenderContext& context, bool all_empty) {
     switch (render_scope(context)) {
         case RenderScope::Everything:
+        case RenderScope::WithoutFirstNames:
             return true;
         case RenderScope::OneVariable: {
             const std::optional<csl::NameVariable> only = context.render_mode_variable.as_name();

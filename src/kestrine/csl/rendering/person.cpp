@@ -17,6 +17,7 @@
 #include "kestrine/csl/rendering/person.hpp"
 
 #include <string>
+#include <utility>
 
 #include "kestrine/csl/rendering/common.hpp"
 #include "platform/unicode/unicode.hpp"
@@ -172,29 +173,90 @@ bool differs_from_lower(std::string_view grapheme, std::string& scratch) {
     return scratch != grapheme;
 }
 
+// The closing mark of an opening bracket or quotation mark, or empty. The
+// straight apostrophe is left out: it is far more often an apostrophe.
+std::string_view closing_mark_of(std::string_view g) noexcept {
+    static constexpr std::pair<std::string_view, std::string_view> pairs[] = {
+        {"(", ")"},
+        {"[", "]"},
+        {"{", "}"},
+        {"\"", "\""},
+        {"\u201C", "\u201D"},  // “ ”
+        {"\u2018", "\u2019"},  // ‘ ’
+        {"\u201E", "\u201C"},  // „ “
+        {"\u00AB", "\u00BB"},  // « »
+        {"\u2039", "\u203A"},  // ‹ ›
+        {"\uFF08", "\uFF09"},  // （ ）
+        {"\uFF3B", "\uFF3D"},  // ［ ］
+    };
+    for (const auto& [open, close] : pairs)
+        if (g == open) return close;
+    return {};
+}
+
+// The marks that close brackets opened in the given name, innermost last.
+// Depth is bounded: a mark opened beyond it is not tracked (nor closed).
+class OpenMarks {
+public:
+    void open(std::string_view closing) {
+        if (depth_ < max_depth) closing_[depth_++] = closing;
+    }
+    // Whether g closes the innermost open mark; it is then no longer open.
+    bool closes(std::string_view g) {
+        if (depth_ == 0 || closing_[depth_ - 1] != g) return false;
+        --depth_;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t max_depth = 8;
+    std::string_view closing_[max_depth];
+    std::size_t depth_ = 0;
+};
+
 // Initials of a given name (form LongInitialized), appended to out. A
 // period ends the word of an initial, so "M.E" holds two initials, as
-// "M E" does.
+// "M E" does. A bracket or quotation mark opened before an initial and
+// closed in the rest of its word stays closed: "(Helmut)" gives "(H.)",
+// the mark after initialize-with's period and before its space.
 void append_initials(std::string_view given, std::string_view initialize_with, bool hyphen, std::string& out) {
     // DottedInitial: an initial whose word a period has ended; what follows
     // decides how it is closed.
     enum class At { Start, Initial, DottedInitial, LowerWord, AfterInitial, AfterLowerWord };
     const std::string_view trimmed = unicode::trim_end(initialize_with);
+    const std::string_view trailing_space = initialize_with.substr(trimmed.size());
     const bool ends_in_space =
         !initialize_with.empty() && unicode::white_space_before(initialize_with, initialize_with.size()) > 0;
     At at = At::Start;
     bool closed_with_full = false;  // the last initial was closed with the whole initialize-with
+    OpenMarks open_marks;
+    std::string closing;  // marks closed in the skipped rest of the current initial's word
+    // Ends the current initial: initialize-with trimmed, the marks closed in
+    // its word, then what separates it from the next (the rest of
+    // initialize-with, or "-").
+    auto close_initial = [&](std::string_view separator) {
+        out += trimmed;
+        out += closing;
+        closing.clear();
+        out += separator;
+    };
     std::string lower;
     unicode::GraphemeCursor cursor(given);
     for (std::string_view g; cursor.next(g);) {
-        if (g == "." && (at == At::Initial || at == At::DottedInitial)) {
-            at = At::DottedInitial;
-            continue;
+        if (at == At::Initial || at == At::DottedInitial) {
+            if (g == ".") {
+                at = At::DottedInitial;
+                continue;
+            }
+            if (open_marks.closes(g)) {
+                closing += g;
+                continue;
+            }
         }
         if (at == At::DottedInitial && !is_separator(g)) {
             // The next word follows the period directly: close the initial
             // as a space between them would.
-            out += initialize_with;
+            close_initial(trailing_space);
             closed_with_full = true;
             at = At::AfterInitial;
         }
@@ -204,12 +266,16 @@ void append_initials(std::string_view given, std::string_view initialize_with, b
                 case At::Initial:
                 case At::DottedInitial:
                     if (as_hyphen) {
-                        out += trimmed;
-                        out += '-';
+                        close_initial("-");
                         closed_with_full = false;
-                    } else {
-                        out += initialize_with;
+                    } else if (closing.empty() || ends_in_space) {
+                        close_initial(trailing_space);
                         closed_with_full = true;
+                    } else {
+                        // A bracketed initial stands apart, as the
+                        // source has it, even where initials run together.
+                        close_initial(" ");
+                        closed_with_full = false;
                     }
                     at = At::AfterInitial;
                     break;
@@ -230,7 +296,11 @@ void append_initials(std::string_view given, std::string_view initialize_with, b
                 break;
             case At::LowerWord:
                 out += g;
-                if (differs_from_lower(g, lower)) at = At::Initial;
+                if (differs_from_lower(g, lower)) {
+                    at = At::Initial;
+                } else if (!open_marks.closes(g)) {
+                    if (const std::string_view mark = closing_mark_of(g); !mark.empty()) open_marks.open(mark);
+                }
                 break;
             case At::Start:
             case At::AfterInitial:
@@ -242,11 +312,14 @@ void append_initials(std::string_view given, std::string_view initialize_with, b
                     if (at == At::AfterInitial && closed_with_full && !ends_in_space) out += ' ';
                     out += g;
                     at = At::LowerWord;
+                    if (!open_marks.closes(g)) {
+                        if (const std::string_view mark = closing_mark_of(g); !mark.empty()) open_marks.open(mark);
+                    }
                 }
                 break;
         }
     }
-    if (at == At::Initial || at == At::DottedInitial) out += trimmed;
+    if (at == At::Initial || at == At::DottedInitial) close_initial({});
 }
 
 // Whether the piece is initials written with periods ("M.E", "M.E."):

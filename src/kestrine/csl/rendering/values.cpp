@@ -1,12 +1,15 @@
 // Values turned into text for the element renderer.
 #include "kestrine/csl/rendering/values.hpp"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "kestrine/csl/locale.hpp"
 #include "kestrine/csl/rendering/common.hpp"
 #include "kestrine/csl/rendering/render.hpp"
 #include "platform/numbers/numbers.hpp"
+#include "platform/unicode/utf8.hpp"
 
 namespace tessel::engine {
 
@@ -37,10 +40,15 @@ std::optional<std::string_view> first_text(const csl::LocaleTerm& record) {
     return std::nullopt;
 }
 
-std::optional<std::string_view> long_ordinal_text(std::int64_t n, const csl::OrdinalTerms& ordinals) {
+// The long ordinal of n for a noun of that gender: of the records for n
+// that fit the gender, the first of the noun's gender, else the first
+// without gender-form.
+std::optional<std::string_view> long_ordinal_text(std::int64_t n, const csl::OrdinalTerms& ordinals,
+                                                  std::optional<csl::Gender> gender) {
+    const csl::LocaleTerm* neuter = nullptr;
     for (const csl::LocaleTerm* record : ordinals.records()) {
         const std::optional<unsigned> number = csl::long_ordinal_term_number(record->term);
-        if (!number) continue;
+        if (!number || !record->fits_gender(gender)) continue;
         // An unset match reads as the model reads it for ordinals: last
         // digit below 10, last two digits from 10 on.
         const csl::OrdinalMatch match =
@@ -53,8 +61,11 @@ std::optional<std::string_view> long_ordinal_text(std::int64_t n, const csl::Ord
         } else if (match == csl::OrdinalMatch::LastTwoDigits) {
             matches = static_cast<std::int64_t>(*number) == n % 100;
         }
-        if (matches) return first_text(*record);
+        if (!matches) continue;
+        if (record->gender_form) return first_text(*record);
+        if (!neuter) neuter = record;
     }
+    if (neuter) return first_text(*neuter);
     return std::nullopt;
 }
 
@@ -124,7 +135,9 @@ void write_number_form(std::int64_t n, csl::NumberForm form, const csl::OrdinalT
             write_decimal(context, n);
             return;
         case csl::NumberForm::Roman:
-            if (auto roman = numbers::format_roman(n)) {
+            // Lower case ("i, ii, iii"); a style that wants capitals says so
+            // with text-case.
+            if (auto roman = numbers::format_roman(n, numbers::RomanCase::Lower)) {
                 context_push_str(context, *roman);
             } else {
                 write_decimal(context, n);
@@ -132,7 +145,7 @@ void write_number_form(std::int64_t n, csl::NumberForm form, const csl::OrdinalT
             return;
         case csl::NumberForm::LongOrdinal:
             if (ordinals) {
-                if (auto text = long_ordinal_text(n, *ordinals)) {
+                if (auto text = long_ordinal_text(n, *ordinals, gender)) {
                     context_push_str(context, *text);
                     return;
                 }
@@ -224,11 +237,12 @@ void render_label_term(const csl::Label& label, RenderContext& context, std::opt
     WritingState& ws = context.writing;
     const std::size_t format = writing_push_format(ws, label.formatting);
     const ElemLocation affixes = open_affixes(context, label.affixes);
-    ws.strip_periods = label.strip_periods;
+    const bool outer_strip_periods = ws.strip_periods;
+    ws.strip_periods = outer_strip_periods || label.strip_periods;
     const std::size_t text_case = push_item_case(context, label.text_case);
     context_push_str(context, *term);
     writing_pop_case(ws, text_case);
-    ws.strip_periods = false;
+    ws.strip_periods = outer_strip_periods;
     close_affixes(context, label.affixes, affixes);
     writing_pop_format(ws, format);
 }
@@ -348,6 +362,146 @@ std::optional<std::string_view> identifier_link_prefix(csl::StandardVariable var
         case csl::StandardVariable::Pmcid: return "https://www.ncbi.nlm.nih.gov/pmc/articles/";
         default: return std::nullopt;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Quotation marks inside quoted values
+
+namespace {
+
+// Double quotation marks in a value written inside quotes: the typewriter
+// mark and the English curly pair. Single quotes are left alone, since they
+// are apostrophes as often as quotes.
+enum class QuoteMark : std::uint8_t { Straight, Open, Close };
+
+constexpr std::string_view curly_open = "\u201C";
+constexpr std::string_view curly_close = "\u201D";
+
+// The length of the double quotation mark at `at`, 0 when there is none.
+std::size_t double_quote_mark_at(std::string_view value, std::size_t at) {
+    if (value[at] == '"') return 1;
+    if (static_cast<unsigned char>(value[at]) != 0xE2) return 0;
+    const std::string_view mark = value.substr(at, 3);
+    return mark == curly_open || mark == curly_close ? 3 : 0;
+}
+
+bool has_double_quote_mark(const types::ChunkedString& text) {
+    for (const types::StringChunk& chunk : text.chunks) {
+        if (chunk.kind != types::ChunkKind::Normal) continue;
+        for (std::size_t at = 0; at < chunk.value.size(); ++at)
+            if (double_quote_mark_at(chunk.value, at) != 0) return true;
+    }
+    return false;
+}
+
+// A straight quote after this opens rather than closes.
+bool opens_after(char32_t c) {
+    switch (c) {
+        case U'(': case U'[': case U'{': case U'\u2013': case U'\u2014': case U'/':
+        case U'\u2018': case U'\u201C':
+            return true;
+        default:
+            return unicode::is_white_space(c);
+    }
+}
+
+// Pairs the marks with a stack (a typewriter mark closes after text and
+// opens before it) and puts the locale's quotes in their place.
+types::ChunkedString with_locale_quote_marks(RenderContext& context, const types::ChunkedString& text) {
+    struct Mark {
+        std::size_t chunk;
+        std::size_t at;
+        std::size_t size;
+        std::size_t depth = 0;  // of its pair, 1 for the outermost; 0 unpaired
+        bool opens = false;
+    };
+    std::vector<Mark> marks;
+    std::vector<std::size_t> open;  // indices into marks
+    // Characters around a mark are read across chunks, in the whole text.
+    std::string whole;
+    std::vector<std::size_t> starts;
+    starts.reserve(text.chunks.size());
+    for (const types::StringChunk& chunk : text.chunks) {
+        starts.push_back(whole.size());
+        whole += chunk.value;
+    }
+    const auto char_before = [&](std::size_t at) -> std::optional<char32_t> {
+        if (at == 0) return std::nullopt;
+        return unicode::decode_at(whole, unicode::previous_boundary(whole, at)).code_point;
+    };
+    const auto char_after = [&](std::size_t at) -> std::optional<char32_t> {
+        if (at >= whole.size()) return std::nullopt;
+        return unicode::decode_at(whole, at).code_point;
+    };
+    const auto close = [&](std::size_t mark) {
+        marks[mark].depth = marks[open.back()].depth = open.size();
+        open.pop_back();
+    };
+    for (std::size_t c = 0; c < text.chunks.size(); ++c) {
+        if (text.chunks[c].kind != types::ChunkKind::Normal) continue;
+        const std::string_view value = text.chunks[c].value;
+        for (std::size_t at = 0; at < value.size();) {
+            const std::size_t size = double_quote_mark_at(value, at);
+            if (size == 0) {
+                ++at;
+                continue;
+            }
+            const QuoteMark kind = size == 1                              ? QuoteMark::Straight
+                                   : value.substr(at, size) == curly_open ? QuoteMark::Open
+                                                                          : QuoteMark::Close;
+            const std::size_t index = marks.size();
+            marks.push_back(Mark{c, at, size});
+            bool opens = kind == QuoteMark::Open;
+            if (kind == QuoteMark::Straight) {
+                const std::optional<char32_t> before = char_before(starts[c] + at);
+                const std::optional<char32_t> after = char_after(starts[c] + at + 1);
+                const bool after_opening = !before || opens_after(*before);
+                const bool before_text = after && !unicode::is_white_space(*after);
+                if (!open.empty() && !after_opening) {
+                    opens = false;
+                } else if (before_text) {
+                    opens = true;
+                } else if (open.empty()) {
+                    at += size;
+                    continue;  // a lone mark: an inch sign, a stray quote
+                }
+            } else if (kind == QuoteMark::Close && open.empty()) {
+                at += size;
+                continue;
+            }
+            if (opens) {
+                marks[index].opens = true;
+                open.push_back(index);
+            } else {
+                close(index);
+            }
+            at += size;
+        }
+    }
+
+    const bool base_inner = context.writing.inner_quote;
+    const auto term_of = [&](const Mark& mark) {
+        const bool inner = mark.depth % 2 == 1 ? base_inner : !base_inner;
+        const csl::Term term = mark.opens ? (inner ? csl::Term::OpenInnerQuote : csl::Term::OpenQuote)
+                                          : (inner ? csl::Term::CloseInnerQuote : csl::Term::CloseQuote);
+        return lookup_locale_term(context, term, csl::TermForm::Long, false);
+    };
+    types::ChunkedString out = text;
+    // Back to front, so that earlier offsets stay valid.
+    for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
+        if (it->depth == 0) continue;
+        if (const std::optional<std::string_view> quote = term_of(*it))
+            out.chunks[it->chunk].value.replace(it->at, it->size, *quote);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<types::ChunkedString> value_with_locale_quote_marks(RenderContext& context,
+                                                                  const types::ChunkedString& value) {
+    if (context.writing.open_quotes == 0 || !has_double_quote_mark(value)) return std::nullopt;
+    return with_locale_quote_marks(context, value);
 }
 
 }  // namespace tessel::engine

@@ -40,7 +40,10 @@ bool entry_matches_item_type(const Entry& e, csl::ItemType type) noexcept {
         case I::ArticleJournal: return is_a(e, Article) && has_parent_of_type(e, Periodical);
         case I::ArticleNewspaper: return is_a(e, Article) && has_parent_of_type(e, Newspaper);
         case I::Bill: return is_a(e, Legislation) && !e.publisher();
-        case I::Book: return (is_a(e, Book) && !has_parent_of_type(e, Periodical)) || is_a(e, Proceedings);
+        case I::Book:
+            // A work of reference on its own (a manual, a dictionary) is a book.
+            return (is_a(e, Book) && !has_parent_of_type(e, Periodical)) || is_a(e, Proceedings) ||
+                   (is_a(e, Reference) && e.parents.empty());
         case I::Broadcast:
             return (is_a(e, Video) || is_a(e, Audio)) && !e.parents.empty() && !is_musical_score(e);
         case I::Chapter:

@@ -39,6 +39,17 @@ const T* get(const std::optional<T>& field) noexcept {
 
 const FormatString* title_of(const Entry* entry) noexcept { return entry ? get(entry->title) : nullptr; }
 
+// A title as cited: in the long form with the subtitle and addition that
+// its source joined to it; in the short form the short title, else the
+// title alone.
+TextValue cited_title(const Entry* entry, csl::TermForm form) {
+    const FormatString* title = title_of(entry);
+    if (!title) return {};
+    if (form == csl::TermForm::Short) return TextValue::borrowed(title->short_form ? *title->short_form : title->value);
+    const auto& full = entry->full_title();
+    return TextValue::borrowed(full ? *full : title->value);
+}
+
 const types::Publisher* publisher_of(const Entry* entry) noexcept { return entry ? get(entry->publisher()) : nullptr; }
 
 const FormatString* publisher_name(const types::Publisher* publisher) noexcept {
@@ -51,6 +62,28 @@ const FormatString* publisher_location(const types::Publisher* publisher) noexce
 // The entry itself when it has a publisher, else its first parent with one.
 const types::Publisher* publishing_publisher(const Entry& entry) noexcept {
     return own_else_first_parent(entry, [](const Entry& e) { return get(e.publisher()); });
+}
+
+// An organization stands as the authority or as the publisher, never both,
+// so no style prints it twice: it is the issuing authority of a case, a law
+// or a patent, and of an entry that names a publisher (itself or a direct
+// parent); otherwise it is the publisher (a thesis's university, a report's
+// institution, a manual's company).
+bool organization_is_publisher(const Entry& entry) noexcept {
+    const EntryType type = entry.entry_type;
+    if (type == EntryType::Case || type == EntryType::Legislation || type == EntryType::Patent) return false;
+    if (publisher_name(get(entry.publisher()))) return false;
+    for (const Entry& parent : entry.parents)
+        if (publisher_name(get(parent.publisher()))) return false;
+    return true;
+}
+
+// The publisher's name, else the organization (own, else first parent's)
+// when it stands as the publisher.
+const FormatString* publisher_name_or_organization(const Entry& entry) noexcept {
+    if (const FormatString* name = publisher_name(publishing_publisher(entry))) return name;
+    if (!organization_is_publisher(entry)) return nullptr;
+    return own_else_first_parent(entry, [](const Entry& e) { return get(e.organization()); });
 }
 
 TextValue serial_number_text(const Entry& entry, std::string_view key) {
@@ -149,12 +182,14 @@ TextValue resolve_standard_variable(const Entry& entry, csl::TermForm form, csl:
         case V::Archive:
             return select_form(own_else_first_parent(entry, [](const Entry& e) { return get(e.archive()); }), form);
         case V::ArchiveLocation: return select_form(get(entry.archive_location()), form);
-        case V::Authority: return select_form(get(entry.organization()), form);
+        case V::Authority:
+            if (!entry.organization() || organization_is_publisher(entry)) return {};
+            return select_form(get(entry.organization()), form);
         case V::CallNumber: return select_form(get(entry.call_number()), form);
         case V::CitationKey: return TextValue::owned_chunk(entry.key, ChunkKind::Verbatim);
         case V::CitationLabel: return TextValue::owned(build_citation_label(entry));
-        case V::CollectionTitle: return select_form(title_of(find_collection_parent(entry)), form);
-        case V::ContainerTitle: return select_form(title_of(find_parent_of_types(entry)), form);
+        case V::CollectionTitle: return cited_title(find_collection_parent(entry), form);
+        case V::ContainerTitle: return cited_title(find_parent_of_types(entry), form);
         case V::ContainerTitleShort: return short_or_value(title_of(find_parent_of_types(entry)));
         case V::Dimensions: {
             if (!entry.runtime()) return {};
@@ -164,7 +199,7 @@ TextValue resolve_standard_variable(const Entry& entry, csl::TermForm form, csl:
         }
         case V::Doi: return serial_number_text(entry, "doi");
         case V::Event:
-        case V::EventTitle: return select_form(title_of(find_event_parent(entry)), form);
+        case V::EventTitle: return cited_title(find_event_parent(entry), form);
         case V::EventPlace: {
             const Entry* event = find_event_parent(entry);
             return select_form(event ? get(event->location()) : nullptr, form);
@@ -183,13 +218,13 @@ TextValue resolve_standard_variable(const Entry& entry, csl::TermForm form, csl:
             return select_form(publisher_name(publisher_of(types::entry_find_original(entry))), form);
         case V::OriginalPublisherPlace:
             return select_form(publisher_location(publisher_of(types::entry_find_original(entry))), form);
-        case V::OriginalTitle: return select_form(title_of(types::entry_find_original(entry)), form);
+        case V::OriginalTitle: return cited_title(types::entry_find_original(entry), form);
         case V::Pmcid: return serial_number_text(entry, "pmcid");
         case V::Pmid: return serial_number_text(entry, "pmid");
-        case V::Publisher: return select_form(publisher_name(publishing_publisher(entry)), form);
+        case V::Publisher: return select_form(publisher_name_or_organization(entry), form);
         case V::PublisherPlace: return select_form(publisher_location(publishing_publisher(entry)), form);
-        case V::Source: return select_form(title_of(find_first_parent_of_type(entry, EntryType::Repository)), form);
-        case V::Title: return select_form(get(entry.title), form);
+        case V::Source: return cited_title(find_first_parent_of_type(entry, EntryType::Repository), form);
+        case V::Title: return cited_title(&entry, form);
         case V::TitleShort: return short_or_value(get(entry.title));
         case V::Url: {
             const types::QualifiedUrl* url = own_else_first_parent(entry, [](const Entry& e) { return get(e.url()); });
@@ -201,7 +236,7 @@ TextValue resolve_standard_variable(const Entry& entry, csl::TermForm form, csl:
             // chapter's book would show twice.
             const Entry* volume = volume_parent(entry);
             if (volume && volume == find_parent_of_types(entry)) return {};
-            return select_form(title_of(volume), form);
+            return cited_title(volume, form);
         }
         case V::YearSuffix: throw_driver_variable();
         case V::ArchiveCollection:

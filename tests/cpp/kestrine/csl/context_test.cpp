@@ -164,20 +164,30 @@ TEST(ContextCommitWithSuffix, LooksIntoTheLastElement) {
     EXPECT_EQ(dump(writing_finish(std::move(ctx.writing))), R"(elem(text)["p."])");
 }
 
-TEST(CheckedResolvers, SubstitutedVariableReadsAbsent) {
+TEST(CheckedResolvers, SubstituteReadsAreRecordedAndSuppressedOnesReadAbsent) {
     ContextFixture f;
     f.item.title = fs("Rivers");
     f.item.date = year(1986);
     RenderContext ctx = f.context();
+    // While a substitute renders, reads are recorded as its own and still
+    // read present.
     ctx.writing.suppress_queried = true;
     EXPECT_EQ(plain(resolve_standard_variable_checked(ctx, csl::TermForm::Long, csl::StandardVariable::Title)),
               "Rivers");
     EXPECT_NE(resolve_date_variable_checked(ctx, csl::DateVariable::Issued), nullptr);
     ctx.writing.suppress_queried = false;
+    EXPECT_EQ(plain(resolve_standard_variable_checked(ctx, csl::TermForm::Short, csl::StandardVariable::Title)),
+              "Rivers");
+    EXPECT_EQ(ctx.writing.suppressed.borrow()->size(), 0u);
+    VariableSet expected;
+    expected.add(csl::Variable::standard(csl::StandardVariable::Title));
+    expected.add(csl::Variable::date(csl::DateVariable::Issued));
+    EXPECT_EQ(ctx.writing.substitute_reads, expected);
+    // Once used up they read absent; other variables are untouched.
+    ctx.writing.suppressed.borrow_mut()->add_all(ctx.writing.substitute_reads);
     EXPECT_FALSE(resolve_standard_variable_checked(ctx, csl::TermForm::Short, csl::StandardVariable::Title));
     EXPECT_EQ(resolve_date_variable_checked(ctx, csl::DateVariable::Issued), nullptr);
     EXPECT_EQ(ctx.writing.suppressed.borrow()->size(), 2u);
-    // Other variables are untouched.
     EXPECT_FALSE(resolve_page_variable_checked(ctx));
     EXPECT_EQ(ctx.writing.suppressed.borrow()->size(), 2u);
 }
@@ -201,14 +211,14 @@ csl::IndependentStyle substitute_style() {
     return style;
 }
 
-TEST(RenderCiteItem, SubstitutedVariableIsAbsentInConditionsToo) {
+TEST(RenderCiteItem, SubstitutedVariableStillTestsPresent) {
     ContextFixture f;
     f.style = substitute_style();
     f.item.title = fs("Rivers");
     const ElementRenderer& renderer = element_renderer();
     RenderContext ctx = render_cite_item(renderer, f.data(), f.item, CiteInfo{}, std::nullopt, std::nullopt,
                                          CollapseMode::Full);
-    EXPECT_EQ(dump(writing_finish(std::move(ctx.writing))), R"(elem(names)[elem(text)["Rivers"]] "; " "no title")");
+    EXPECT_EQ(dump(writing_finish(std::move(ctx.writing))), R"(elem(names)[elem(text)["Rivers"]] "; " "has title")");
 
     f.item.author = persons({"Doe"});
     RenderContext named = render_cite_item(renderer, f.data(), f.item, CiteInfo{}, std::nullopt, std::nullopt,

@@ -64,6 +64,9 @@ const TypeCase type_cases[] = {
     {"Book", I::Book, true},
     {"Book[Periodical]", I::Book, false},
     {"Proceedings", I::Book, true},
+    {"Reference", I::Book, true},
+    {"Reference[Reference]", I::Book, false},
+    {"Reference[Reference]", I::EntryEncyclopedia, true},
     {"Anthology", I::Book, false},
     {"Video[Video]", I::Broadcast, true},
     {"Audio[Misc]", I::Broadcast, false},
@@ -296,6 +299,87 @@ const StandardCase standard_cases[] = {
          return with_parents(entry(T::Chapter), {entry(T::Misc), p});
      },
      S::Publisher, Long, "Press"},
+    {"publisher falls back to the organization",
+     [] {
+         Entry e = entry(T::Thesis);
+         e.mutable_organization() = fs("University");
+         return e;
+     },
+     S::Publisher, Long, "University"},
+    {"an organization standing as publisher is no authority",
+     [] {
+         Entry e = entry(T::Report);
+         e.mutable_organization() = fs("Institute");
+         return e;
+     },
+     S::Authority, Long, "<absent>"},
+    {"publisher falls back to a parent's organization",
+     [] {
+         Entry p = entry(T::Proceedings);
+         p.mutable_organization() = fs("Society");
+         return with_parents(entry(T::Article), {p});
+     },
+     S::Publisher, Long, "Society"},
+    {"no organization stands in when a parent names the publisher",
+     [] {
+         Entry e = entry(T::Book);
+         e.mutable_publisher() = types::Publisher{std::nullopt, fs("Berlin")};
+         e.mutable_organization() = fs("Institute");
+         Entry p = entry(T::Book);
+         p.mutable_publisher() = types::Publisher{fs("Named"), std::nullopt};
+         return with_parents(e, {p});
+     },
+     S::Publisher, Long, "<absent>"},
+    {"the organization stays the authority beside a named publisher",
+     [] {
+         Entry e = entry(T::Report);
+         e.mutable_publisher() = types::Publisher{fs("Press"), std::nullopt};
+         e.mutable_organization() = fs("Institute");
+         return e;
+     },
+     S::Authority, Long, "Institute"},
+    {"a court is no publisher",
+     [] {
+         Entry e = entry(T::Case);
+         e.mutable_organization() = fs("Court");
+         return e;
+     },
+     S::Publisher, Long, "<absent>"},
+    {"a court is the authority",
+     [] {
+         Entry e = entry(T::Case);
+         e.mutable_organization() = fs("Court");
+         return e;
+     },
+     S::Authority, Long, "Court"},
+    {"title with its full title",
+     [] {
+         Entry e = titled(entry(T::Book), "Main");
+         e.mutable_full_title() = fs("Main: Sub").value;
+         return e;
+     },
+     S::Title, Long, "Main: Sub"},
+    {"short form of a title with a full title is the title alone",
+     [] {
+         Entry e = titled(entry(T::Book), "Main");
+         e.mutable_full_title() = fs("Main: Sub").value;
+         return e;
+     },
+     S::Title, Short, "Main"},
+    {"title-short of a title with a full title is the title alone",
+     [] {
+         Entry e = titled(entry(T::Book), "Main");
+         e.mutable_full_title() = fs("Main: Sub").value;
+         return e;
+     },
+     S::TitleShort, Long, "Main"},
+    {"container-title with the container's full title",
+     [] {
+         Entry p = titled(entry(T::Book), "Book");
+         p.mutable_full_title() = fs("Book. Notes").value;
+         return with_parents(entry(T::Chapter), {p});
+     },
+     S::ContainerTitle, Long, "Book. Notes"},
     {"DOI needs the lower-case key",
      [] {
          Entry e = entry(T::Article);

@@ -56,6 +56,34 @@ TEST(ElemTree, FindChildAndPlainText) {
     EXPECT_EQ(plain, "ab\n1999\n");
 }
 
+struct DisplayTextCase {
+    const char* name;
+    ElemChildren children;
+    const char* text;
+};
+
+TEST(ElemTree, DisplayBlocksThatMeetStandOneSpaceApart) {
+    using D = ElemDisplay;
+    const DisplayTextCase cases[] = {
+        {"margin and inline", {elem({text("1")}, std::nullopt, D::LeftMargin), elem({text("A")}, std::nullopt, D::RightInline)},
+         "1 A"},
+        {"after a block's line feed", {elem({text("A")}, std::nullopt, D::Block), elem({text("1")}, std::nullopt, D::Indent)},
+         "\nA\n1"},
+        {"white space already there", {elem({text("1 ")}, std::nullopt, D::LeftMargin), elem({text("A")}, std::nullopt, D::RightInline)},
+         "1 A"},
+        {"text between", {elem({text("1")}, std::nullopt, D::LeftMargin), text("."), elem({text("A")}, std::nullopt, D::Indent)},
+         "1.A"},
+        {"an empty block between", {elem({text("1")}, std::nullopt, D::LeftMargin), elem({}, std::nullopt, D::Indent),
+                                    elem({elem({text("A")}, std::nullopt, D::RightInline)})},
+         "1 A"},
+        {"inline elements", {elem({text("1")}), elem({text("A")})}, "1A"},
+    };
+    for (const DisplayTextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(elem_children_to_plain_text(c.children), c.text);
+    }
+}
+
 // A tree wider and deeper than a walk keeps pending in place: the walks
 // still see its leaves in order.
 ElemChild wide_and_deep(const std::string& leaf, const std::string& last, std::string& expected) {

@@ -102,12 +102,13 @@ TEST(Conditions, CitationNumberTestMarksTheUsage) {
     EXPECT_EQ(*context.usage_state.borrow(), usage_number_mark);
 }
 
-TEST(Conditions, SuppressedVariableTestsAbsent) {
+TEST(Conditions, SuppressedVariableStillTestsPresent) {
+    // A variable a substitute used is no longer written, but still tested.
     ConditionFixture f;
     f.entry.title = types::format_string_from_normal("T");
     RenderContext context = f.context();
     context.writing.suppressed.borrow_mut()->push_back(csl::Variable::standard(csl::StandardVariable::Title));
-    EXPECT_EQ(results(conditions_of(R"(variable="title")"), context), "f");
+    EXPECT_EQ(results(conditions_of(R"(variable="title")"), context), "t");
 }
 
 TEST(Conditions, EachCallEvaluatesOneTest) {

@@ -55,15 +55,28 @@ std::vector<DisambiguationCase> disambiguation_cases() {
          author_date(R"(disambiguate-add-givenname="true")"),
          {make_entry("a", {"Doe, John"}, 2020), make_entry("b", {"Doe, Mary"}, 2020)},
          "a,b", "J. Doe 2020; M. Doe 2020"},
+        {"all-names: namesakes show given names in cites that differ",
+         author_date(R"(disambiguate-add-givenname="true" givenname-disambiguation-rule="all-names")"),
+         {make_entry("a", {"Doe, Ann"}, 2020), make_entry("b", {"Doe, Bob"}, 2021), make_entry("c", {"Roe, Bo"}, 2021)},
+         "a|b,c", "Ann Doe 2020 | Bob Doe 2021; Roe 2021"},
+        {"by-cite: namesakes in cites that differ stay short",
+         author_date(R"(disambiguate-add-givenname="true")"),
+         {make_entry("a", {"Doe, Ann"}, 2020), make_entry("b", {"Doe, Bob"}, 2021)},
+         "a|b", "Doe 2020 | Doe 2021"},
         {"all-names-with-initials cannot separate equal initials; suffixes do",
          author_date(R"(disambiguate-add-givenname="true" givenname-disambiguation-rule="all-names-with-initials" disambiguate-add-year-suffix="true")"),
          {make_entry("a", {"Doe, John"}, 2020), make_entry("b", {"Doe, Jane"}, 2020)},
          "a,b", "Doe 2020a; Doe 2020b"},
         {"no date shown: no year suffix",
          style_text(R"(disambiguate-add-year-suffix="true")",
-                    R"(<layout delimiter="; "><names variable="author"><name form="short"/></names><text variable="year-suffix"/></layout>)"),
+                    R"(<layout delimiter="; "><names variable="author"><name form="short"/></names></layout>)"),
          {make_entry("a", {"Doe"}, 2020), make_entry("b", {"Doe"}, 2021)},
          "a,b", "Doe; Doe"},
+        {"a layout that writes the year suffix itself shows it without a date",
+         style_text(R"(disambiguate-add-year-suffix="true")",
+                    R"(<layout delimiter="; "><names variable="author"><name form="short"/></names><text variable="year-suffix"/></layout>)"),
+         {make_entry("a", {"Doe"}, 2020), make_entry("b", {"Doe"}, 2021)},
+         "a,b", "Doea; Doeb"},
         {"disambiguate condition for every cite of the group",
          style_text("", R"(<layout delimiter="; "><names variable="author"><name form="short"/></names><choose><if disambiguate="true"><text variable="title" prefix=" "/></if></choose></layout>)"),
          {make_entry("a", {"Doe"}, 2020, "First"), make_entry("b", {"Doe"}, 2021, "Second")},
@@ -72,7 +85,7 @@ std::vector<DisambiguationCase> disambiguation_cases() {
          style_text(R"(disambiguate-add-givenname="true" givenname-disambiguation-rule="all-names")",
                     R"(<layout delimiter="; "><names variable="author"><name form="short"/></names><choose><if disambiguate="true"><text variable="title" prefix=" "/></if></choose></layout>)"),
          {make_entry("a", {"Doe, Ann"}, 2020, "First"), make_entry("b", {"Doe, Bob"}, 2021, "Second")},
-         "a,b", "A. Doe; B. Doe"},
+         "a,b", "Ann Doe; Bob Doe"},
         {"a names state that changes nothing falls through to the condition",
          style_text(R"(disambiguate-add-givenname="true" givenname-disambiguation-rule="all-names")",
                     R"(<layout delimiter="; "><names variable="author"><name form="short"/></names><choose><if disambiguate="true"><text variable="title" prefix=" "/></if></choose></layout>)"),
@@ -202,6 +215,13 @@ TEST(Disambiguate, GivenNameInitials) {
     for (const auto& [given, initials] : cases) {
         SCOPED_TRACE(given);
         EXPECT_EQ(given_name_initials(given), initials);
+    }
+    // ASCII names take a shortcut; a leading no-break space changes nothing
+    // but sends them the long way.
+    for (const char* given : {"Abc Def", "A. D.", "Abc-Def", "Abc de", "Jean  de", "  Ann", "ab cd", "x-Y z ",
+                              "Abc\tde", "Ann\r\nBo", "de  la Fontaine", "J.-P.", "e e  e--e"}) {
+        SCOPED_TRACE(given);
+        EXPECT_EQ(given_name_initials(given), given_name_initials(std::string("\u00A0") + given));
     }
 }
 

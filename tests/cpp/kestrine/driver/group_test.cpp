@@ -33,8 +33,9 @@ constexpr GroupCase group_cases[] = {
     // layout delimiter; without collapse or cite-group-delimiter nothing groups.
     {"collapse year with the default group delimiter", R"(collapse="year")", "a1,b1,a2", "Ash 2001, 2002; Birch 2003"},
     {"no grouping without collapse or cite-group-delimiter", "", "a1,b1,a2", "Ash 2001; Birch 2003; Ash 2002"},
-    {"year-suffix with the default group delimiter", R"(collapse="year-suffix" disambiguate-add-year-suffix="true")",
-     "s0,s1,s2", "Oak 2019, 2020a, b"},
+    // The year-suffix delimiter defaults to the layout delimiter.
+    {"year-suffix with the default delimiters", R"(collapse="year-suffix" disambiguate-add-year-suffix="true")",
+     "s0,s1,s2", "Oak 2019, 2020a; b"},
     {"after-collapse delimiter", R"(cite-group-delimiter=", " collapse="year" after-collapse-delimiter=" / ")",
      "a1,a2,b1", "Ash 2001, 2002 / Birch 2003"},
     {"a cite without names is not moved and ends runs", R"(cite-group-delimiter=", " collapse="year")", "a1,n,a2",
@@ -43,8 +44,10 @@ constexpr GroupCase group_cases[] = {
      "s1,s2", "Oak 2020a,b"},
     {"year-suffix: suffix a is written without names", R"(cite-group-delimiter=", " collapse="year-suffix" disambiguate-add-year-suffix="true")",
      "s0,s1|s2", "Oak 2019, 2020a | Oak 2020b"},
-    {"year-suffix-ranged collapses as year", R"(cite-group-delimiter=", " collapse="year-suffix-ranged" disambiguate-add-year-suffix="true")",
-     "s1,s2", "Oak 2020a, 2020b"},
+    {"year-suffix-ranged: two suffixes are no range", R"(cite-group-delimiter=", " collapse="year-suffix-ranged" disambiguate-add-year-suffix="true")",
+     "s1,s2", "Oak 2020a; b"},
+    {"year-suffix: another year is written whole", R"(collapse="year-suffix" disambiguate-add-year-suffix="true")",
+     "s1,s0,s2", "Oak 2020a, 2019, 2020b"},
 };
 
 TEST(Group, GroupingAndYearCollapses) {
@@ -103,6 +106,31 @@ TEST(Group, GroupsAreNumberedInOrderOfFirstAppearance) {
             order += std::to_string(r.info.index) + ":" + (r.group ? std::to_string(*r.group) : "-") + ":" +
                      (r.delimiter_before ? *r.delimiter_before : "_") + " ";
         EXPECT_EQ(order, c.order);
+    }
+}
+
+TEST(Group, NamesThatShowTheSameGroupWhateverPersonsStandBehindThem) {
+    // "Doe et al." over two lists that differ after the first person; more
+    // than a few cites compare keys instead of elements, so both sizes.
+    const auto shown = [](std::string text, std::string second) {
+        NamesMetaList list{csl::NameVariable::Author, {person("Doe"), person(std::move(second))}};
+        Elem names{{ElemChild(Formatted{std::move(text), Formatting{}})}, std::nullopt, ElemMeta::names_meta({list})};
+        return ElemChildren{ElemChild(std::move(names))};
+    };
+    const SharedStyle style = style_xml(style_text(R"(cite-group-delimiter=", ")", "<layout/>"));
+    for (const std::size_t count : {std::size_t{3}, std::size_t{12}}) {
+        SCOPED_TRACE(count);
+        std::vector<CiteRecord> records(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            // Every third cite shows "Roe"; the others "Doe et al." over
+            // second authors of their own.
+            records[i].content = i % 3 == 1 ? shown("Roe", "Roe") : shown("Doe et al.", "P" + std::to_string(i));
+            records[i].info.index = i;
+        }
+        group_cites(records, *style);
+        std::string order;
+        for (const CiteRecord& r : records) order += std::to_string(*r.group);
+        EXPECT_EQ(order, count == 3 ? "112" : "111111112222");
     }
 }
 

@@ -228,11 +228,13 @@ TEST(Sort, CollateTexts) {
     EXPECT_TRUE(collate_texts("a9", "a10", "en") > 0);
 }
 
-TEST(Sort, RenderSortMacroUsesTheKeyNameOptions) {
+TEST(Sort, RenderSortMacroLaysTheKeyNameOptionsOverTheLayouts) {
     const std::string macros = R"(<macro name="authors"><names variable="author"><name form="short"/></names></macro>)";
     const SharedStyle style = style_xml(
-        std::string(R"(<style class="in-text" version="1.0" et-al-min="2" et-al-use-first="1"><info><title>T</title></info>)") +
-        macros + R"(<citation><layout/></citation></style>)");
+        std::string(R"(<style class="in-text" version="1.0" et-al-min="2" et-al-use-first="1">)") +
+        "<info><title>T</title></info>" + macros +
+        R"(<citation><layout/></citation>)" +
+        R"(<bibliography et-al-min="3" et-al-use-first="2"><layout/></bibliography></style>)");
     types::Entry e = authored("k", {"Zed", "Ann", "Bo"});
     CitationItem item;
     item.entry = &e;
@@ -240,13 +242,31 @@ TEST(Sort, RenderSortMacroUsesTheKeyNameOptions) {
     data.style = style.get();
     csl::SortKey key;
     key.key = std::string("authors");
-    // The style's et-al options are not in force; the key's are.
-    EXPECT_EQ(render_sort_macro(data, test_renderer(), key, item, 0), "zed, ann, bo");
+    // The style's options, and the bibliography's over them.
+    EXPECT_EQ(render_sort_macro(data, test_renderer(), key, SortLayout::Citation, item, 0), "zed et al.");
+    EXPECT_EQ(render_sort_macro(data, test_renderer(), key, SortLayout::Bibliography, item, 0), "zed, ann et al.");
+    // The key's own over both.
+    key.names_min = 4;
+    EXPECT_EQ(render_sort_macro(data, test_renderer(), key, SortLayout::Citation, item, 0), "zed, ann, bo");
     key.names_min = 3;
     key.names_use_first = 2;
-    EXPECT_EQ(render_sort_macro(data, test_renderer(), key, item, 0), "zed, ann et al.");
+    EXPECT_EQ(render_sort_macro(data, test_renderer(), key, SortLayout::Citation, item, 0), "zed, ann et al.");
     key.key = std::string("missing");
-    EXPECT_EQ(render_sort_macro(data, test_renderer(), key, item, 0), std::nullopt);
+    EXPECT_EQ(render_sort_macro(data, test_renderer(), key, SortLayout::Citation, item, 0), std::nullopt);
+}
+
+TEST(Sort, SortTextKeepsWordsAndDropsPunctuation) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"smith, j., & jones, k.", "smith j jones k"},
+        {"\u201cmango page.\u201d", "mango page"},
+        {"  brown,\tj. ", "brown j"},
+        {"o'neil o\u2019neil smith-jones re\u2010entry", "oneil oneil smithjones reentry"},
+        {"'tis rock 'n' roll -x- 1-5 2'3", "tis rock n roll x 1 5 2 3"},
+        {"mango\u2014apple (1999) [x]", "mango apple 1999 x"},
+        {"a + b = $c", "a + b = $c"},
+        {"?!", ""},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(sort_text(text), expected) << text;
 }
 
 }  // namespace

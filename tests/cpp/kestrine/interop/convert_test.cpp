@@ -103,6 +103,8 @@ TEST(EntryFromBiblatex, PlacesContainersAndFields) {
         {"@misc{k, series = {S}, maintitle = {M}, volume = {1}}", R"({"parent":{"title":"S","type":"misc"},"type":"misc","volume":1})"},
         {"@techreport{k, type = {memo}}", R"({"genre":"memo","type":"report"})"},
         {"@techreport{k,}", R"({"genre":"technical report","type":"report"})"},
+        {"@report{k, type = {resreport}}", R"({"genre":"research report","type":"report"})"},
+        {"@thesis{k, type = {mathesis}}", R"({"genre":"Master's thesis","type":"thesis"})"},
         {"@mastersthesis{k,}", R"({"genre":"Master's thesis","type":"thesis"})"},
         {"@misc{k, publisher = {A and B}, location = {L}}", R"({"publisher":{"location":"L","name":"A, B"},"type":"misc"})"},
         {"@misc{k, address = {L}}", R"({"publisher":{"location":"L","name":null},"type":"misc"})"},
@@ -293,6 +295,46 @@ TEST(EntryFromBiblatex, ReadsPagesWithCommasBetweenPairs) {
     EXPECT_EQ(parts[0], types::PageRangesPart::range(number(1), number(5)));
     EXPECT_EQ(parts[1], types::PageRangesPart::comma());
     EXPECT_EQ(parts[2], types::PageRangesPart::single_page(number(7)));
+}
+
+// The full titles of the item and of its first parent in the lossless text
+// form (verbatim in braces, math in dollars), "-" where there is none.
+TEST(EntryFromBiblatex, JoinsSubtitlesAndAdditionsIntoFullTitles) {
+    struct TitleCase {
+        std::string_view source;
+        std::string_view item;
+        std::string_view parent;
+    };
+    const TitleCase cases[] = {
+        {"@misc{k, title = {T}, subtitle = {S}}", "T: S", "-"},
+        {"@misc{k, title = {Why?}, subtitle = {S}}", "Why? S", "-"},
+        {"@misc{k, title = {Wow!}, subtitle = {S}}", "Wow! S", "-"},
+        {"@misc{k, title = {T:}, subtitle = {S}}", "T: S", "-"},
+        {"@misc{k, title = {T.}, subtitle = {S}}", "T.: S", "-"},
+        {"@misc{k, title = {T}, titleaddon = {A}}", "T. A", "-"},
+        {"@misc{k, title = {T.}, titleaddon = {A}}", "T. A", "-"},
+        {"@misc{k, title = {T}, subtitle = {S?}, titleaddon = {A}}", "T: S? A", "-"},
+        {"@misc{k, title = {The {DNA}}, subtitle = {{RNA} and $x$}}", "The {DNA}: {RNA} and $x$", "-"},
+        {"@misc{k, title = {$x$}, subtitle = {S}}", "$x$: S", "-"},
+        {"@misc{k, title = {T}}", "-", "-"},
+        {"@misc{k, title = {T}, subtitle = {}}", "-", "-"},
+        {"@misc{k, subtitle = {S}}", "-", "-"},
+        {"@incollection{k, title = {T}, booktitle = {B}, booksubtitle = {S}, booktitleaddon = {A}}", "-", "B: S. A"},
+        {"@article{k, journaltitle = {J}, journalsubtitle = {S}}", "-", "J: S"},
+        {"@article{k, journaltitle = {J}, journaltitleaddon = {A}}", "-", "J. A"},
+        {"@article{k, journal = {J}, journalsubtitle = {S}, issuetitle = {I}}", "-", "-"},
+        {"@article{k, journal = {J}, issuetitle = {I}, issuesubtitle = {S}}", "-", "I: S"},
+        {"@book{k, maintitle = {M}, mainsubtitle = {S}, maintitleaddon = {A}, volume = {1}}", "-", "M: S. A"},
+    };
+    auto text = [](const std::optional<types::ChunkedString>& full) {
+        return full ? types::chunked_string_to_formattable(*full) : std::string("-");
+    };
+    for (const TitleCase& c : cases) {
+        SCOPED_TRACE(c.source);
+        const types::Entry entry = convert_entry(c.source);
+        EXPECT_EQ(text(entry.full_title()), c.item);
+        EXPECT_EQ(entry.parents.empty() ? "-" : text(entry.parents.front().full_title()), c.parent);
+    }
 }
 
 TEST(EntryFromBiblatex, KeepsSerialNumbersSortedAndTheSourceUnchanged) {

@@ -164,11 +164,34 @@ struct SessionCase {
 };
 
 const SessionCase session_cases[] = {
-    // The title segments lose their trailing and leading white space, and
-    // "Of" follows a plain push, which leaves the position at sentence start.
+    // Unchanged text between two pieces of one title is protected text
+    // inside it: the spaces around it stay, and the title goes on as one.
     {"title around unchanged",
      {{CaseSetting::title(), "the "}, {CaseSetting::unchanged(), "XML"}, {CaseSetting::title(), " of things"}},
-     "TheXMLOf Things"},
+     "The XML of Things"},
+    {"title opening with unchanged",
+     {{CaseSetting::title(), ""}, {CaseSetting::unchanged(), "UNIX"}, {CaseSetting::title(), " document processing"}},
+     "UNIX Document Processing"},
+    {"sentence around unchanged",
+     {{CaseSetting::sentence(), "the "}, {CaseSetting::unchanged(), "NASA"}, {CaseSetting::sentence(), " Mission"}},
+     "The NASA mission"},
+    // After a colon in the protected text a minor word opens a clause.
+    {"clause start inside unchanged",
+     {{CaseSetting::title(), "notes on "}, {CaseSetting::unchanged(), "XML:"}, {CaseSetting::title(), " the rules"}},
+     "Notes on XML: The Rules"},
+    // A capitalised protected word keeps the particles before it lower case.
+    {"particle before unchanged",
+     {{CaseSetting::title(), "the van "}, {CaseSetting::unchanged(), "Gogh"}, {CaseSetting::title(), " museum"}},
+     "The van Gogh Museum"},
+    {"last word waits for the end of the title",
+     {{CaseSetting::title({.capitalize_last_word = true}), "made of "},
+      {CaseSetting::unchanged(), "XML"},
+      {CaseSetting::title({.capitalize_last_word = true}), " and of"}},
+     "Made of XML and Of"},
+    // Another setting after the unchanged text: the title ended before it.
+    {"title ends at unchanged text",
+     {{CaseSetting::title(), "the "}, {CaseSetting::unchanged(), "XML"}, {CaseSetting::lowercase(), " OF"}},
+     "TheXML of"},
     // At start ends with the first push, even one of white space only.
     {"capitalize first over two pushes",
      {{CaseSetting::capitalize_first(), " "}, {CaseSetting::capitalize_first(), "hello"}},

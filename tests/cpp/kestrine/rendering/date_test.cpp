@@ -143,7 +143,7 @@ TEST(Date, SortKeys) {
     EXPECT_EQ(f.text(date_element({date_part(P::Year), date_part(P::Month)})), "P00000202405");
 }
 
-TEST(Date, DateOnlyModeRendersTheFirstDateWithoutPartAffixesInTheSecondVariant) {
+TEST(Date, CollapsedCitesLeaveOutTheirNamesOrAllButTheFirstYearSuffix) {
     RenderFixture f;
     f.item.date = date(2024);
     f.item.title = fs("T");
@@ -154,9 +154,9 @@ TEST(Date, DateOnlyModeRendersTheFirstDateWithoutPartAffixesInTheSecondVariant) 
     const csl::Elements layout = {el(text_var(csl::StandardVariable::Title)), el(date_element({year})),
                                   el(date_element({year}))};
     f.mode = RenderMode::SuppressNames;
-    EXPECT_EQ(f.text(layout), "(2024a)");
+    EXPECT_EQ(f.text(layout), "T(2024a)(2024)");
     f.mode = RenderMode::YearSuffixOnly;
-    EXPECT_EQ(f.text(layout), "2024a");
+    EXPECT_EQ(f.text(layout), "a");
 }
 
 }  // namespace

@@ -133,9 +133,49 @@ TEST(Names, NestedSubstitutesRestoreRecording) {
     EXPECT_EQ(f.text({el(outer), el(text_value("|")), el(text_var(title))}), "xT|");
 }
 
+TEST(Names, SubstituteUsesUpWhatItsWritingChildRendered) {
+    // Inside the substitute every variable renders: the title twice, the
+    // volume beside its label. After it only what the child that wrote
+    // rendered is used up: not the date of the child before it, which
+    // wrote nothing (the date has no month).
+    RenderFixture f;
+    f.item.date = date(2001);
+    f.item.title = fs("T");
+    f.item.mutable_volume() = types::maybe_typed_numeric("3");
+    const csl::Variable title = csl::Variable::standard(csl::StandardVariable::Title);
+    const csl::Variable volume = csl::Variable::number(csl::NumberVariable::Volume);
+    csl::Names n = names({NV::Author});
+    n.children.push_back(csl::Substitute{
+        {el(date_element({date_part(csl::DatePartName::Month)})),
+         el(group({el(text_var(title)), el(text_var(title)), el(label(volume)), el(text_var(volume))}, " "))}});
+    EXPECT_EQ(f.text({el(n), el(text_value("|")), el(text_var(title)), el(number(volume)),
+                      el(date_element({date_part(csl::DatePartName::Year)}))}),
+              "T T volume 3|2001");
+    // A group of a term and a used-up variable is dropped.
+    EXPECT_EQ(f.text({el(n), el(text_value("|")), el(group({el(text_value("vol.")), el(number(volume))}, " "))}),
+              "T T volume 3|");
+}
+
+TEST(Names, EmptyNamesCountAsAnEmptyVariableInAGroup) {
+    RenderFixture f;
+    const csl::Group in_editors = group({el(text_value("In:")), el(names({NV::Editor}))}, " ");
+    EXPECT_EQ(f.text(in_editors), "");
+    csl::Names substituted = names({NV::Editor});
+    substituted.children.push_back(csl::Substitute{{el(names({NV::Translator}))}});
+    const csl::Group in_substituted = group({el(text_value("In:")), el(substituted)}, " ");
+    EXPECT_EQ(f.text(in_substituted), "");
+    // A substitute that writes in place of the names counts as present,
+    // even when it writes no variable.
+    substituted.children.back() = csl::Substitute{{el(text_value("Anon"))}};
+    EXPECT_EQ(f.text(group({el(text_value("In:")), el(substituted)}, " ")), "In: Anon");
+    f.item.mutable_editor() = {person("Doe", "Jo")};
+    EXPECT_EQ(f.text(in_editors), "In: Jo Doe");
+}
+
 TEST(Names, SubstituteGroupWithDateAndLabelDoesNotSuppressThem) {
     // The checks of the group look at the date and the page label; only
-    // rendering may use them up.
+    // rendering may use them up, and the label names the page without
+    // rendering it.
     RenderFixture f;
     f.item.date = date(2001);
     f.item.mutable_page_range() = types::maybe_typed_page_ranges("5");
@@ -144,7 +184,7 @@ TEST(Names, SubstituteGroupWithDateAndLabelDoesNotSuppressThem) {
                          " ");
     csl::Names n = names({NV::Author});
     n.children.push_back(csl::Substitute{{el(g)}});
-    EXPECT_EQ(f.text({el(n), el(number(csl::Variable::page()))}), "2001 p.");
+    EXPECT_EQ(f.text({el(n), el(number(csl::Variable::page()))}), "2001 p.5");
 }
 
 TEST(Names, YearSuffixWalkInASubstituteSuppressesNothing) {

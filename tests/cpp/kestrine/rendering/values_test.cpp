@@ -19,12 +19,12 @@ TEST(NumberForms, RomanOrdinalAndLongOrdinal) {
         const char* text;
     };
     const Case cases[] = {
-        {"4", csl::NumberForm::Roman, "IV"},
-        {"3999", csl::NumberForm::Roman, "MMMCMXCIX"},
+        {"4", csl::NumberForm::Roman, "iv"},
+        {"3999", csl::NumberForm::Roman, "mmmcmxcix"},
         {"4000", csl::NumberForm::Roman, "4000"},
         {"0", csl::NumberForm::Roman, "0"},
         {"-4", csl::NumberForm::Roman, "-4"},
-        {"2, 4", csl::NumberForm::Roman, "II, IV"},
+        {"2, 4", csl::NumberForm::Roman, "ii, iv"},
         {"1", csl::NumberForm::Ordinal, "1st"},
         {"12", csl::NumberForm::Ordinal, "12th"},
         {"22", csl::NumberForm::Ordinal, "22nd"},

@@ -145,6 +145,7 @@ EntryFields every_field() {
     f.note = text("note");
     f.abstract = text("abstract");
     f.genre = text("genre");
+    f.full_title = text("Title: Full").value;
     return f;
 }
 

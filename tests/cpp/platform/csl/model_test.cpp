@@ -88,7 +88,8 @@ TEST(CslLocale, OrdinalSuffixByGenderAndMatch) {
     OrdinalTerms ordinals = read.value().ordinal_terms();
     EXPECT_EQ(ordinals.ordinal_suffix(1, Gender::Masculine), "er");
     EXPECT_EQ(ordinals.ordinal_suffix(1, Gender::Feminine), "re");
-    EXPECT_EQ(ordinals.ordinal_suffix(1, std::nullopt), "er");  // no neutral record: the first
+    // A noun without gender takes no gendered variant: "ordinal" serves it.
+    EXPECT_EQ(ordinals.ordinal_suffix(1, std::nullopt), "e");
     EXPECT_EQ(ordinals.ordinal_suffix(21, Gender::Feminine), "re");
     EXPECT_EQ(ordinals.ordinal_suffix(2, Gender::Feminine), "e");
     EXPECT_EQ(ordinals.ordinal_suffix(105, std::nullopt), "x");
@@ -96,6 +97,32 @@ TEST(CslLocale, OrdinalSuffixByGenderAndMatch) {
     EXPECT_EQ(ordinals.ordinal_suffix(10, std::nullopt), "ten");
     EXPECT_EQ(ordinals.ordinal_suffix(110, std::nullopt), "e");
     EXPECT_EQ(OrdinalTerms().ordinal_suffix(1, std::nullopt), std::nullopt);
+}
+
+// A term whose only variants are of another gender is passed over for the
+// next that fits, down to "ordinal"; with nothing that fits, no suffix.
+TEST(CslLocale, OrdinalSuffixPassesOverOtherGenders) {
+    auto read = read_locale_xml(R"~(<locale><terms>
+        <term name="ordinal" gender-form="feminine">a</term>
+        <term name="ordinal" gender-form="masculine">è</term>
+        <term name="ordinal-02" gender-form="masculine">n</term>
+        <term name="ordinal-12" gender-form="feminine">f12</term>
+    </terms></locale>)~");
+    ASSERT_TRUE(read.ok());
+    OrdinalTerms ordinals = read.value().ordinal_terms();
+    struct Case {
+        long long n;
+        std::optional<Gender> gender;
+        std::optional<std::string_view> suffix;
+    };
+    const Case cases[] = {
+        {2, Gender::Feminine, "a"},   {2, Gender::Masculine, "n"},    {5, Gender::Masculine, "è"},
+        {12, Gender::Masculine, "n"}, {12, Gender::Feminine, "f12"},  {2, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        EXPECT_EQ(ordinals.ordinal_suffix(c.n, c.gender), c.suffix);
+    }
 }
 
 struct CodeCase {
@@ -266,6 +293,7 @@ TEST(CslStyle, NamesChildrenAccessors) {
     auto read = read_style_xml(R"~(<style class="in-text"><info/>
         <macro name="a"><names variable="author" delimiter=", "><label/><name delimiter=" "/><substitute/></names></macro>
         <macro name="b"><names variable="author"><name/><label/></names></macro>
+        <macro name="c"><names variable="editor"><label prefix=", "/></names></macro>
         <citation><layout/></citation></style>)~");
     ASSERT_TRUE(read.ok());
     const IndependentStyle& style = std::get<IndependentStyle>(read.value());
@@ -277,6 +305,8 @@ TEST(CslStyle, NamesChildrenAccessors) {
     EXPECT_EQ(handed_down.name.delimiter, " ");
     EXPECT_EQ(handed_down.names_delimiter, ", ");
     EXPECT_FALSE(names_in(style, 1).label_before_name());
+    // Without a name child the names stand first.
+    EXPECT_FALSE(names_in(style, 2).label_before_name());
 }
 
 }  // namespace

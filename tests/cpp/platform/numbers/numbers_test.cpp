@@ -32,6 +32,15 @@ TEST(Roman, Formats) {
     }
 }
 
+TEST(Roman, FormatsLowerCase) {
+    EXPECT_EQ(format_roman(42, RomanCase::Lower), "xlii");
+    EXPECT_EQ(format_roman(3999, RomanCase::Lower), "mmmcmxcix");
+    EXPECT_EQ(format_roman(4000, RomanCase::Lower), std::nullopt);
+    std::string out = "Vol. ";
+    EXPECT_TRUE(append_roman(out, 14, RomanCase::Lower));
+    EXPECT_EQ(out, "Vol. xiv");  // what was there keeps its case
+}
+
 TEST(Roman, ParsesCanonicalFormsInAnyCase) {
     struct Case {
         std::string_view text;

@@ -93,6 +93,16 @@ TEST(Properties, Classes) {
     EXPECT_FALSE(is_numeric(U'a'));
     EXPECT_TRUE(is_decimal_digit(U'٣'));
     EXPECT_FALSE(is_decimal_digit(U'½'));
+    // Punctuation is the general category P; ASCII's symbols are not.
+    std::string ascii;
+    for (char32_t cp = 0; cp < 0x80; ++cp)
+        if (is_punctuation(cp)) ascii += static_cast<char>(cp);
+    EXPECT_EQ(ascii, "!\"#%&'()*,-./:;?@[\\]_{}");
+    EXPECT_TRUE(is_punctuation(U'\u201C'));  // Pi
+    EXPECT_TRUE(is_punctuation(U'\u2014'));  // Pd
+    EXPECT_TRUE(is_punctuation(U'\u00BF'));  // Po
+    EXPECT_FALSE(is_punctuation(U'\u00A9'));  // So
+    EXPECT_FALSE(is_punctuation(U'\u02BC'));  // Lm, the modifier-letter apostrophe
     EXPECT_TRUE(is_lowercase(U'ß'));
     EXPECT_TRUE(is_lowercase(U'ª'));
     EXPECT_FALSE(is_lowercase(U'A'));

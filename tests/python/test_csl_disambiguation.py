@@ -1,0 +1,177 @@
+"""Given names that tell namesakes apart, under each givenname-disambiguation-rule.
+
+Every rule but by-cite also disambiguates names across the document: a person whose shown name reads like
+another person's gets initials or the given name, as far as the rule allows, whether the cites are ambiguous or
+not. The primary-name rules expand only the first name of each cite; the with-initials rules stop at initials
+and try nothing without initialize-with.
+"""
+
+import pytest
+
+from tessel_core import Cite, Citation, CitationGroup, Document, Library, Style
+
+NS = 'xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0"'
+RULES = ["all-names", "all-names-with-initials", "primary-name", "primary-name-with-initials", "by-cite"]
+
+
+def style(rule, initialize_with=' initialize-with=". "', citation="", bibliography=""):
+    """Short names (initialised unless told), the year and its suffix; an optional bibliography layout."""
+    return Style.from_xml(
+        f"<style {NS}><info><title>Rules</title></info>"
+        f'<citation disambiguate-add-givenname="true" givenname-disambiguation-rule="{rule}" '
+        f'disambiguate-add-year-suffix="true" {citation}><layout delimiter="; "><group delimiter=" ">'
+        f'<names variable="author"><name form="short"{initialize_with} and="text"/></names>'
+        '<group><date variable="issued"><date-part name="year"/></date><text variable="year-suffix"/></group>'
+        f"</group></layout></citation>{bibliography}</style>"
+    )
+
+
+def library(*books):
+    """Books: (authors "Family, Given; ...", year); keys a, b, c ... in order."""
+    lines = []
+    for key, (authors, year) in zip("abcdefgh", books):
+        lines += [f"{key}:", "  type: book", f"  title: Book {key}", f"  date: {year}", "  author:"]
+        lines += [f"    - {name.strip()}" for name in authors.split(";")]
+    return Library.parse_yaml("\n".join(lines) + "\n")
+
+
+def cite_each(lib, csl_style):
+    """One citation per entry, in library order."""
+    keys = list(lib.keys())
+    rendered = Document(lib, csl_style).render([Citation(k, k) for k in keys])
+    return [rendered[k].text for k in keys]
+
+
+DIFFERENT_INITIALS = [("Smith, John", 2000), ("Smith, Adam", 2010)]
+EQUAL_INITIALS = [("Smith, John", 2000), ("Smith, Jim", 2010)]
+SECOND_AUTHOR = [("Roe, Ann; Smith, John", 2000), ("Smith, Adam", 2010)]
+ONE_PERSON = [("Smith, John", 2000), ("Smith, John", 2010)]
+
+
+@pytest.mark.parametrize(
+    "books,shown",
+    [
+        # Cites that differ by their years: only the rules that disambiguate names touch them.
+        (DIFFERENT_INITIALS, {
+            "all-names": ["J. Smith 2000", "A. Smith 2010"],
+            "all-names-with-initials": ["J. Smith 2000", "A. Smith 2010"],
+            "primary-name": ["J. Smith 2000", "A. Smith 2010"],
+            "primary-name-with-initials": ["J. Smith 2000", "A. Smith 2010"],
+            "by-cite": ["Smith 2000", "Smith 2010"],
+        }),
+        # Initials that read alike: the full given name where the rule allows it, else the initials.
+        (EQUAL_INITIALS, {
+            "all-names": ["John Smith 2000", "Jim Smith 2010"],
+            "all-names-with-initials": ["J. Smith 2000", "J. Smith 2010"],
+            "primary-name": ["John Smith 2000", "Jim Smith 2010"],
+            "primary-name-with-initials": ["J. Smith 2000", "J. Smith 2010"],
+            "by-cite": ["Smith 2000", "Smith 2010"],
+        }),
+        # A namesake among second authors: the all-names rules expand both; the primary-name rules only the
+        # first name, compared with the second author as shown.
+        (SECOND_AUTHOR, {
+            "all-names": ["Roe and J. Smith 2000", "A. Smith 2010"],
+            "all-names-with-initials": ["Roe and J. Smith 2000", "A. Smith 2010"],
+            "primary-name": ["Roe and Smith 2000", "A. Smith 2010"],
+            "primary-name-with-initials": ["Roe and Smith 2000", "A. Smith 2010"],
+            "by-cite": ["Roe and Smith 2000", "Smith 2010"],
+        }),
+        # One person in two entries has no namesake.
+        (ONE_PERSON, {rule: ["Smith 2000", "Smith 2010"] for rule in RULES}),
+        # Ambiguous cites: every rule shows the initials that tell them apart.
+        ([("Smith, John", 2000), ("Smith, Adam", 2000)], {rule: ["J. Smith 2000", "A. Smith 2000"] for rule in RULES}),
+        # Ambiguous cites with equal initials: what the rule allows, then year suffixes where names are not enough.
+        ([("Smith, John", 2000), ("Smith, Jim", 2000)], {
+            "all-names": ["John Smith 2000", "Jim Smith 2000"],
+            "all-names-with-initials": ["J. Smith 2000a", "J. Smith 2000b"],
+            "primary-name": ["John Smith 2000", "Jim Smith 2000"],
+            "primary-name-with-initials": ["J. Smith 2000a", "J. Smith 2000b"],
+            "by-cite": ["John Smith 2000", "Jim Smith 2000"],
+        }),
+    ],
+    ids=["different-initials", "equal-initials", "second-author", "one-person", "ambiguous", "ambiguous-equal"],
+)
+@pytest.mark.parametrize("rule", RULES)
+def test_namesakes_under_each_rule(rule, books, shown):
+    assert cite_each(library(*books), style(rule)) == shown[rule]
+
+
+@pytest.mark.parametrize(
+    "rule,shown",
+    [
+        # Without initialize-with the next form is the full given name; the with-initials rules try nothing.
+        ("all-names", ["John Smith 2000", "Adam Smith 2010"]),
+        ("all-names-with-initials", ["Smith 2000", "Smith 2010"]),
+        ("primary-name", ["John Smith 2000", "Adam Smith 2010"]),
+        ("primary-name-with-initials", ["Smith 2000", "Smith 2010"]),
+    ],
+)
+def test_without_initialize_with(rule, shown):
+    assert cite_each(library(*DIFFERENT_INITIALS), style(rule, initialize_with="")) == shown
+
+
+def test_names_are_compared_as_shown():
+    # A particle and a suffix are part of the long form: "J. Smith" and "J. Smith Jr." read apart, so
+    # initials are enough; a person without a given name keeps the one form it has.
+    books = [("Smith, John", 2000), ("Smith, Jr., James", 2010), ("Smith", 2020)]
+    assert cite_each(library(*books), style("all-names")) == ["J. Smith 2000", "J. Smith Jr. 2010", "Smith 2020"]
+
+
+def test_later_steps_work_on_top():
+    # The namesake shows initials in every cite; the two cites that still read alike get more names, and the
+    # two works of one year by the same person get year suffixes.
+    books = [("Smith, John; Roe, Ann; Poe, Bo", 2000), ("Smith, John; Roe, Ann; Zed, Cy", 2000),
+             ("Smith, Adam", 2010), ("Smith, Adam", 2010)]
+    csl_style = style("primary-name-with-initials", citation='disambiguate-add-names="true" et-al-min="3" '
+                                                             'et-al-use-first="1"')
+    assert cite_each(library(*books), csl_style) == [
+        "J. Smith, Roe, and Poe 2000", "J. Smith, Roe, and Zed 2000", "A. Smith 2010a", "A. Smith 2010b"]
+
+
+def test_grouped_citation_keeps_the_forms():
+    lib = library(("Smith, John", 2000), ("Smith, Adam", 2010), ("Smith, John", 2001))
+    rendered = Document(lib, style("primary-name", citation='cite-group-delimiter=", " collapse="year"')).render(
+        [Citation("x", CitationGroup(["a", "b", "c"]))])
+    assert rendered["x"].text == "J. Smith 2000, 2001; A. Smith 2010"
+
+
+def test_bibliography_keeps_its_own_names():
+    # Name disambiguation applies to cites; the bibliography writes its names by its own options.
+    bibliography = ('<bibliography><layout><group delimiter=" "><names variable="author"><name form="short"/>'
+                    '</names><date variable="issued"><date-part name="year"/></date></group></layout></bibliography>')
+    lib = library(*DIFFERENT_INITIALS)
+    rendered = Document(lib, style("all-names", bibliography=bibliography)).render(
+        [Citation("a", "a"), Citation("b", "b")])
+    assert [rendered["a"].text, rendered["b"].text] == ["J. Smith 2000", "A. Smith 2010"]
+    assert rendered.bibliography.text.splitlines() == ["Smith 2000", "Smith 2010"]
+
+
+@pytest.mark.parametrize(
+    "name,shown",
+    [
+        ("american-psychological-association", ["(J. Smith, 2000)", "(A. Smith, 2010)"]),
+        ("chicago-author-date", ["(J. Smith 2000)", "(A. Smith 2010)"]),
+        # by-cite: only cites that read alike.
+        ("harvard-cite-them-right", ["(Smith, 2000)", "(Smith, 2010)"]),
+        ("modern-language-association", ["(J. Smith)", "(A. Smith)"]),
+    ],
+)
+def test_built_in_styles(name, shown):
+    assert cite_each(library(*DIFFERENT_INITIALS), Style.load(name)) == shown
+
+
+@pytest.mark.parametrize(
+    "name,locators,shown",
+    [
+        # A locator tells no entry from another: two works of one year still need their suffixes.
+        ("american-psychological-association", ["4", None], ["(Smith, 2000a, p. 4)", "(Smith, 2000b)"]),
+        ("chicago-author-date", ["4", "7"], ["(Smith 2000a, 4)", "(Smith 2000b, 7)"]),
+    ],
+)
+def test_locators_take_no_part_in_telling_cites_apart(name, locators, shown):
+    lib = library(("Smith, John", 2000), ("Smith, John", 2000))
+    citations = [Citation(k, Cite(k, locator=loc) if loc else k) for k, loc in zip("ab", locators)]
+    rendered = Document(lib, Style.load(name)).render(citations)
+    assert [rendered["a"].text, rendered["b"].text] == shown
+    first, second = rendered.bibliography.text.splitlines()
+    assert "2000a" in first and "2000b" in second
