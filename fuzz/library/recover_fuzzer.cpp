@@ -2,8 +2,8 @@
 // hold for every text: the load ends in a library or in a message that
 // begins "non-strict recovery failed:\n"; a load without diagnostics gives
 // the same library with none; keys are unique; every entry summarises and
-// exports; every entry a strict load of the text reads is recovered as
-// it. The empty-result rules run on the same text.
+// exports; a text that a strict load reads is recovered as exactly that
+// library. The empty-result rules run on the same text.
 //
 // Run: library_recover_fuzzer -max_len=16384 -timeout=10 -dict=fuzz/biblatex/biblatex.dict fuzz/library/corpus
 #include <cstdint>
@@ -15,9 +15,6 @@
 #include "library/query.hpp"
 #include "library/recover.hpp"
 #include "library/strict.hpp"
-#include "platform/biblatex/biblatex.hpp"
-#include "platform/unicode/utf8.hpp"
-#include "raw/document.hpp"
 
 namespace {
 
@@ -33,19 +30,6 @@ using namespace tessel::library;
     } while (0)
 
 constexpr std::string_view failure_prefix = "non-strict recovery failed:\n";
-
-bool blocks_agree(std::string_view text) {
-    const raw::RawDocument document = raw::parse_bibtex_document(text);
-    for (std::size_t i = 0; i < document.block_count(); ++i) {
-        const raw::Span span = document.block_span(i);
-        const std::string_view source = text.substr(span.start, span.size());
-        if (document.block_kind(i) == raw::BlockKind::Raw && !unicode::trim(source).empty()) return false;
-        if (document.block_kind(i) != raw::BlockKind::Failed) continue;
-        auto read = biblatex::validate_entry_syntax(source);
-        if (!read || read->keys.size() != 1 || !read->abbreviations.empty()) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -79,12 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     auto strict = library_from_biblatex_text(text);
-    // Recovery keeps every entry a strict load reads, where the two parsers
-    // agree on the blocks: no text between blocks, and every block the
-    // lossless parser fails read alone by the BibLaTeX parser as one entry
-    // that uses no abbreviation.
-    if (strict && blocks_agree(text)) {
+    // Recovery loads exactly what a strict load reads.
+    if (strict) {
         FUZZ_CHECK(without.ok());
+        FUZZ_CHECK(without->library.size() == strict->size());
         for (const auto& [key, entry] : *strict) {
             const types::Entry* recovered = without->library.find(key);
             FUZZ_CHECK(recovered && *recovered == entry);

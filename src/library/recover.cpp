@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -322,6 +323,7 @@ Result<Bibliography, std::string> cut_blocks(std::string text, Notes& notes) {
 Result<Bibliography, std::string> recover_syntax(std::string text, const ParseError& first_error, Notes& notes) {
     raw::PrefilterResult validated =
         raw::prefilter_bibtex_for_recovery(text, true, notes.collecting(), entry_validator());
+    std::string().swap(validated.source);  // a copy of text
     if (validated.text != text) {
         notes.append(std::move(validated.notes));
         auto parsed = biblatex::parse_bibliography(validated.text);
@@ -359,9 +361,23 @@ std::optional<unsigned> read_u8(std::string_view text) {
     return value;
 }
 
+// A year as the conversion reads it: an optional sign, then digits whose
+// value fits a signed 32-bit number. Dropping any year it reads would lose
+// a date that a strict load keeps.
 bool is_valid_year(std::string_view text) {
-    if (!text.empty() && text[0] == '-') text.remove_prefix(1);
-    return !text.empty() && text.size() <= 4 && std::all_of(text.begin(), text.end(), is_ascii_digit);
+    bool negative = false;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || !std::all_of(text.begin(), text.end(), is_ascii_digit)) return false;
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > limit) return false;
+    }
+    return true;
 }
 
 bool is_valid_day(std::string_view text) {
@@ -447,6 +463,111 @@ Result<types::Library, std::string> convert_with_type_recovery(Bibliography&& bi
     return library;
 }
 
+// Stages 6 to 8.
+Result<LibraryLoad, std::string> finish(Bibliography&& bibliography, Notes& notes) {
+    validate_date_fields(bibliography, notes);
+    auto library = convert_with_type_recovery(std::move(bibliography), notes);
+    if (!library) return Err{"non-strict recovery failed:\n" + library.error()};
+    return LibraryLoad{std::move(*library), std::move(notes).take()};
+}
+
+// --- the whole text as the BibLaTeX parser reads it ------------------------------------
+
+// Whether the BibLaTeX parser certainly fails on the whole text, so that
+// reading it can be spared: it meets the first block left out that it does
+// not skip as text outside blocks as a block of its own (no brace before it
+// is escaped, where the two parsers part, and no "%" on its line hides it),
+// and cannot read that block there. For the common broken block that costs
+// the reading of the block, or a scan for its closing brace.
+bool whole_reading_fails(std::string_view text, const std::vector<raw::Span>& left_out) {
+    const raw::Span* first = nullptr;
+    for (const raw::Span& span : left_out) {
+        if (text.substr(span.start, span.size()).find_first_of("@%") != std::string_view::npos) {
+            first = &span;
+            break;
+        }
+    }
+    if (first == nullptr || text[first->start] != '@') return false;
+    const std::string_view before = text.substr(0, first->start);
+    for (std::size_t at = before.find('\\'); at != std::string_view::npos; at = before.find('\\', at + 2))
+        if (at + 1 < before.size() && (before[at + 1] == '{' || before[at + 1] == '}')) return false;
+    const std::size_t line = before.rfind('\n');
+    if (before.find('%', line == std::string_view::npos ? 0 : line) != std::string_view::npos) return false;
+    return !biblatex::reads_block_at(text, first->start);
+}
+
+// The filter reads blocks as the lossless parser does, which lets a
+// backslash escape a brace, and knows only the @string names it reads
+// itself; the BibLaTeX parser counts every brace, as BibTeX does, and may
+// read as part of an entry what the filter leaves out. Its reading of the
+// whole text, with the later entries of a repeated key left out as the
+// filter leaves them out, is what a strict load keeps when it succeeds.
+struct WholeReading {
+    Bibliography bibliography;
+    std::vector<biblatex::Entry> repeated;  // left out; only their keys and spans
+};
+
+std::optional<WholeReading> read_whole(std::string_view text) {
+    auto raw = biblatex::parse_raw_bibliography(text);
+    if (!raw) return std::nullopt;
+    WholeReading reading;
+    std::vector<bool> repeated(raw->entries.size());
+    {
+        std::unordered_set<std::string_view, SeededHash, std::equal_to<>> keys;
+        keys.reserve(raw->entries.size());
+        for (std::size_t i = 0; i < raw->entries.size(); ++i) repeated[i] = !keys.insert(raw->entries[i].key).second;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < raw->entries.size(); ++i) {
+        biblatex::Entry& entry = raw->entries[i];
+        if (repeated[i]) {
+            reading.repeated.push_back(biblatex::Entry{std::move(entry.key), {}, {}, entry.span, entry.key_span});
+        } else if (kept++ != i) {
+            raw->entries[kept - 1] = std::move(entry);
+        }
+    }
+    raw->entries.resize(kept);
+    auto resolved = biblatex::resolve_bibliography(std::move(*raw));
+    if (!resolved) return std::nullopt;
+    reading.bibliography = std::move(*resolved);
+    return reading;
+}
+
+// The notes of the whole reading: the filter's notes of the blocks with more
+// than white space outside every entry kept, and a note for each repeated
+// entry that no such block holds, in source order.
+void note_whole_reading(const WholeReading& reading, raw::PrefilterResult& filtered, Notes& notes) {
+    if (!notes.collecting()) return;
+    const std::string_view text = filtered.source;
+    const std::vector<biblatex::Entry>& entries = reading.bibliography.entries;
+    std::size_t next = 0;      // the first entry that does not end before the block
+    std::size_t repeated = 0;  // the first repeated entry not yet noted
+    auto note_repeated_before = [&](std::size_t offset) {
+        for (; repeated < reading.repeated.size() && reading.repeated[repeated].span.start < offset; ++repeated) {
+            const biblatex::Entry& entry = reading.repeated[repeated];
+            notes.add("ignored duplicate BibTeX entry key " + quoted(entry.key) + " at " +
+                      offsets(entry.span.start, entry.span.end));
+        }
+    };
+    for (std::size_t n = 0; n < filtered.notes.size(); ++n) {
+        const raw::Span block = filtered.note_spans[n];
+        note_repeated_before(block.start);
+        while (repeated < reading.repeated.size() && reading.repeated[repeated].span.start < block.end) ++repeated;
+        while (next < entries.size() && entries[next].span.end <= block.start) ++next;
+        bool dropped = false;
+        std::size_t at = block.start;
+        for (std::size_t e = next; at < block.end && !dropped; ++e) {
+            const std::size_t until =
+                e < entries.size() ? std::min<std::size_t>(entries[e].span.start, block.end) : block.end;
+            if (at < until) dropped = !unicode::trim(text.substr(at, until - at)).empty();
+            if (e >= entries.size()) break;
+            at = std::max<std::size_t>(at, entries[e].span.end);
+        }
+        if (dropped) notes.add(std::move(filtered.notes[n]));
+    }
+    note_repeated_before(text.size() + 1);
+}
+
 }  // namespace
 
 bool normalize_bibtex_month(std::string_view text) {
@@ -462,13 +583,30 @@ Result<LibraryLoad, std::string> library_from_bibtex(std::string_view text, bool
                                                      std::string* spent) {
     Notes notes(collect_diagnostics);
     // An owned text is handed over whole: the filter parses it in place of a
-    // copy, and it is freed with the filter's document.
-    raw::PrefilterResult filtered =
-        spent != nullptr
-            ? raw::prefilter_bibtex_for_recovery(std::move(*spent), false, collect_diagnostics, entry_validator())
-            : raw::prefilter_bibtex_for_recovery(text, false, collect_diagnostics, entry_validator());
-    notes.append(std::move(filtered.notes));
+    // copy. A text that loses a block comes back for the reading of the
+    // whole text; the filtered text is written only when that fails.
+    raw::PrefilterResult filtered = raw::prefilter_bibtex_for_recovery(
+        spent != nullptr ? std::move(*spent) : std::string(text), false, collect_diagnostics, entry_validator(), true);
     if (spent != nullptr) std::string().swap(*spent);
+
+    if (!filtered.source.empty() && !whole_reading_fails(filtered.source, filtered.left_out)) {
+        if (auto whole = read_whole(filtered.source)) {
+            note_whole_reading(*whole, filtered, notes);
+            {
+                // Moved out and freed: assigning an empty string would keep
+                // the buffer.
+                const raw::PrefilterResult done = std::move(filtered);
+            }
+            std::vector<biblatex::Entry>().swap(whole->repeated);
+            return finish(std::move(whole->bibliography), notes);
+        }
+    }
+    if (!filtered.source.empty()) {
+        filtered.text = raw::write_kept(filtered.source, filtered.kept);
+        std::string().swap(filtered.source);
+        std::vector<raw::Span>().swap(filtered.kept);
+    }
+    notes.append(std::move(filtered.notes));
 
     auto parsed = biblatex::parse_bibliography(filtered.text);
     std::optional<Bibliography> bibliography;
@@ -482,10 +620,7 @@ Result<LibraryLoad, std::string> library_from_bibtex(std::string_view text, bool
         bibliography = std::move(*recovered);
     }
 
-    validate_date_fields(*bibliography, notes);
-    auto library = convert_with_type_recovery(std::move(*bibliography), notes);
-    if (!library) return Err{"non-strict recovery failed:\n" + library.error()};
-    return LibraryLoad{std::move(*library), std::move(notes).take()};
+    return finish(std::move(*bibliography), notes);
 }
 
 }  // namespace tessel::library

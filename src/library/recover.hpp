@@ -5,6 +5,10 @@
 // Eight stages, each on a text of its own (diagnostic offsets refer to the
 // text of the stage that made them):
 //   1. the recovery pre-filter (failed blocks, raw text, repeated keys);
+//      when it leaves something out but the BibLaTeX parser reads the
+//      whole text (the later entries of a repeated key left out), as a
+//      strict load would, that reading goes on to stage 6, with the notes
+//      of what lies outside every entry it keeps;
 //   2. a first parse;
 //   3. the pre-filter again, validating every entry alone;
 //   4. the text rebuilt literally from the lossless document (values
@@ -13,7 +17,8 @@
 //      as text);
 //   5. cutting out, one per pass, the top-level block the parser's error
 //      points at (at most 16 cuts);
-//   6. removing year, month and day fields whose values are not valid;
+//   6. removing year, month and day fields whose values the conversion
+//      would refuse;
 //   7. converting the whole bibliography;
 //   8. when that fails, converting entry by entry, removing the field that
 //      a conversion error points at and trying again (at most 64 removals

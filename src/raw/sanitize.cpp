@@ -90,29 +90,35 @@ PrefilterResult prefilter_bibtex_for_recovery(std::string_view text, bool valida
 }
 
 PrefilterResult prefilter_bibtex_for_recovery(std::string&& owned, bool validate, bool collect_notes,
-                                              const EntryValidator& validator) {
+                                              const EntryValidator& validator, bool defer_text) {
     RawDocument document = parse_bibtex_outline(std::move(owned));
     const std::string_view text = document.text();
     PrefilterResult result;
-    // Most texts lose no block: while every block so far is kept, nothing is
-    // copied, and the document's own text becomes the result at the end.
-    // The first block left out copies the kept part before it.
+    // The kept text as pieces of the input, neighbours merged: most texts
+    // lose no block and stay one piece, and nothing is copied for them.
+    std::vector<Span> kept;
     bool whole = true;
-    auto append = [&](std::string_view source) {
-        if (!whole) result.text += source;
-    };
-    auto leave_out = [&](Span span) {
-        if (!whole) return;
-        whole = false;
-        result.text.reserve(text.size());
-        result.text.assign(text.data(), span.start);
+    auto keep = [&](Span span) {
+        if (!kept.empty() && kept.back().end == span.start) {
+            kept.back().end = span.end;
+        } else if (span.size() > 0) {
+            kept.push_back(span);
+        }
     };
     std::unordered_set<std::string_view, SeededHash, std::equal_to<>> seen_keys;
     std::deque<std::string> failed_block_keys;  // owns the keys of failed blocks that are kept
     std::unordered_set<std::string, SeededHash, std::equal_to<>> defined;
     for (std::string_view month : month_abbreviations) defined.emplace(month);
+    // Notes are made only for the block at hand, whose span this is.
+    Span block_span;
+    auto leave_out = [&] {
+        whole = false;
+        result.left_out.push_back(block_span);
+    };
     auto note = [&](std::string message) {
-        if (collect_notes) result.notes.push_back(std::move(message));
+        if (!collect_notes) return;
+        result.notes.push_back(std::move(message));
+        result.note_spans.push_back(block_span);
     };
     auto note_duplicate = [&](std::string_view key, Span span) {
         std::string message = "ignored duplicate BibTeX entry key ";
@@ -123,36 +129,42 @@ PrefilterResult prefilter_bibtex_for_recovery(std::string&& owned, bool validate
     Decider nearest;
     for (std::size_t i = 0; i < document.block_count(); ++i) {
         const Span span = document.block_span(i);
+        block_span = span;
         const std::string_view source = text.substr(span.start, span.size());
         const bool skipped = skips(document, i, nearest);
         if (const Decider here = decider_of(document, i); here.found) nearest = here;
         if (skipped) {
-            leave_out(span);
-            if (has_line_feed(text, span) && (result.text.empty() || result.text.back() != '\n')) result.text += '\n';
+            leave_out();
+            // The block's line feed, unless the kept text ends in one.
+            const void* feed = std::memchr(text.data() + span.start, '\n', span.size());
+            if (feed && (kept.empty() || text[kept.back().end - 1] != '\n')) {
+                const auto at = static_cast<std::uint64_t>(static_cast<const char*>(feed) - text.data());
+                keep(Span{at, at + 1});
+            }
             continue;
         }
         switch (document.block_kind(i)) {
             case BlockKind::Whitespace:
             case BlockKind::Comment:
-            case BlockKind::Preamble: append(source); break;
+            case BlockKind::Preamble: keep(span); break;
             case BlockKind::StringDefinition: {
                 const RawBlock block = document.block(i);
                 if (!block.name().empty()) defined.emplace(block.name());
-                append(source);
+                keep(span);
                 break;
             }
             case BlockKind::Entry: {
                 const RawBlock block = document.block(i);
                 const RawEntry entry = document.entry(block.index());
                 if (seen_keys.contains(entry.key())) {
-                    leave_out(span);
+                    leave_out();
                     note_duplicate(entry.key(), span);
                     break;
                 }
                 if (validate) {
                     auto checked = validator(entry.source());
                     if (!checked.ok()) {
-                        leave_out(span);
+                        leave_out();
                         // The key stays free: a later valid entry with it is kept.
                         std::string message = "ignored BibTeX entry ";
                         append_quote_debug(message, entry.key());
@@ -162,34 +174,49 @@ PrefilterResult prefilter_bibtex_for_recovery(std::string&& owned, bool validate
                     }
                 }
                 seen_keys.insert(entry.key());
-                append(source);
+                keep(span);
                 break;
             }
             case BlockKind::Failed:
                 if (auto key = readable_failed_entry_key(source, validator, defined)) {
                     if (seen_keys.contains(*key)) {
-                        leave_out(span);
+                        leave_out();
                         note_duplicate(*key, span);
                         break;
                     }
                     seen_keys.insert(failed_block_keys.emplace_back(std::move(*key)));
-                    append(source);
+                    keep(span);
                     break;
                 }
-                leave_out(span);
+                leave_out();
                 note("ignored malformed BibTeX block at " + span_text(span) + ": " +
                      std::string(document.block(i).message()));
                 break;
             case BlockKind::Raw:
-                leave_out(span);
+                leave_out();
                 if (!unicode::trim(source).empty()) note("ignored raw BibTeX text at " + span_text(span));
                 break;
         }
     }
+    std::string& input = detail_access::text(document);
     if (whole) {
-        result.text = std::move(detail_access::text(document));
+        result.text = std::move(input);
+    } else if (defer_text) {
+        result.source = std::move(input);
+        result.kept = std::move(kept);
+    } else {
+        result.text = write_kept(input, kept);
     }
     return result;
+}
+
+std::string write_kept(std::string_view source, const std::vector<Span>& kept) {
+    std::size_t size = 0;
+    for (const Span& piece : kept) size += piece.size();
+    std::string text;
+    text.reserve(size);
+    for (const Span& piece : kept) text.append(source.data() + piece.start, piece.size());
+    return text;
 }
 
 }  // namespace tessel::raw

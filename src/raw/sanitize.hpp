@@ -28,8 +28,14 @@ struct BlockReading {
 using EntryValidator = std::function<Result<BlockReading, std::string>(std::string_view source)>;
 
 struct PrefilterResult {
-    std::string text;                // the filtered text
+    std::string text;                // the filtered text, unless deferred
     std::vector<std::string> notes;  // one per dropped block, in block order
+    std::vector<Span> note_spans;    // the block of each note, in the input text
+    std::vector<Span> left_out;      // every block left out, noted or not, in order
+    // When the text is deferred and a block was left out: the input text and
+    // the pieces of it that make the filtered text (write_kept).
+    std::string source;
+    std::vector<Span> kept;
 };
 
 // Filters text: keeps white space, comments, @preamble and @string blocks and
@@ -43,8 +49,13 @@ PrefilterResult prefilter_bibtex_for_recovery(std::string_view text, bool valida
                                               const EntryValidator& validator);
 // The same on a text the filter may keep: it is parsed where it lies, and
 // when no block is dropped it becomes the filtered text without a copy.
+// With defer_text, a text that loses a block is handed back as source, with
+// the pieces kept, for a caller that may not need the filtered text.
 PrefilterResult prefilter_bibtex_for_recovery(std::string&& text, bool validate, bool collect_notes,
-                                              const EntryValidator& validator);
+                                              const EntryValidator& validator, bool defer_text = false);
+
+// The filtered text: the kept pieces of source, in order.
+std::string write_kept(std::string_view source, const std::vector<Span>& kept);
 
 // Whether block i of document stands on the line of an earlier "%" comment
 // that ended before its line did (the text of an entry commented out there).

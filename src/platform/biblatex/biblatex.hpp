@@ -216,6 +216,12 @@ struct EntryReading {
 // error's display text.
 Result<EntryReading, std::string> validate_entry_syntax(std::string_view source);
 
+// Whether the syntax step reads the block that starts with the "@" at
+// offset at of text, the text after the block as it stands (abbreviations
+// unresolved). The recovering loader asks it before reading a whole text
+// that is bound to fail there.
+bool reads_block_at(std::string_view text, std::size_t at);
+
 // One part of a value expression ("part # part ..."), abbreviations left
 // as written.
 struct ValuePart {

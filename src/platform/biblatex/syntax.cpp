@@ -131,6 +131,14 @@ public:
         return result;
     }
 
+    // The one block at the "@" at offset at.
+    bool read_block_at(std::size_t at) {
+        std::vector<Entry> entries;
+        entries_ = &entries;
+        pos_ = at;
+        return pos_ < text_.size() && text_[pos_] == '@' && block();
+    }
+
 private:
     // ------------------------------------------------------------ errors
 
@@ -593,6 +601,10 @@ Result<EntryReading, std::string> validate_entry_syntax(std::string_view source)
     reading.keys.reserve(parsed->entries.size());
     for (Entry& entry : parsed->entries) reading.keys.push_back(std::move(entry.key));
     return reading;
+}
+
+bool reads_block_at(std::string_view text, std::size_t at) {
+    return SyntaxParser(text, SyntaxOptions{.resolve_abbreviations = false}).read_block_at(at);
 }
 
 Result<LiteralBlocks, ParseError> read_literally(std::string_view text) {

@@ -29,7 +29,7 @@ constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 constexpr auto special_byte = [] {
     std::array<bool, 256> table{};
-    for (unsigned char c : std::string_view{"{}\\$-~"}) table[c] = true;
+    for (unsigned char c : std::string_view{"{}\\$-~`'"}) table[c] = true;
     return table;
 }();
 
@@ -41,12 +41,14 @@ std::size_t next_special(std::string_view text, std::size_t from, std::size_t en
 #if defined(__SSE2__)
     const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}'), slash = _mm_set1_epi8('\\');
     const __m128i dollar = _mm_set1_epi8('$'), dash = _mm_set1_epi8('-'), tie = _mm_set1_epi8('~');
+    const __m128i grave = _mm_set1_epi8('`'), quote = _mm_set1_epi8('\'');
     for (; i + 16 <= end; i += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
         const __m128i hits = _mm_or_si128(
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, open), _mm_cmpeq_epi8(bytes, close)),
                          _mm_or_si128(_mm_cmpeq_epi8(bytes, slash), _mm_cmpeq_epi8(bytes, dollar))),
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, dash), _mm_cmpeq_epi8(bytes, tie)));
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, dash), _mm_cmpeq_epi8(bytes, tie)),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, grave), _mm_cmpeq_epi8(bytes, quote))));
         const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
         if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
     }
@@ -77,11 +79,18 @@ constexpr NamedText special_letters[] = {
 
 // Text-mode symbols, spaces and logos.
 constexpr NamedText symbol_words[] = {
+    {"AMSTeX", "AMS-TeX"},
+    {"AmSTeX", "AMS-TeX"},
     {"BibTeX", "BibTeX"},
     {"LaTeX", "LaTeX"},
+    {"LaTeXe", "LaTeX2ε"},
+    {"LuaTeX", "LuaTeX"},
+    {"METAFONT", "METAFONT"},
     {"P", "¶"},
     {"S", "§"},
     {"TeX", "TeX"},
+    {"XeTeX", "XeTeX"},
+    {"adddot", "."},
     {"copyright", "©"},
     {"dag", "†"},
     {"ddag", "‡"},
@@ -91,11 +100,13 @@ constexpr NamedText symbol_words[] = {
     {"guillemetright", "»"},
     {"guillemotleft", "«"},
     {"guillemotright", "»"},
+    {"hyphen", "-"},
     {"ldots", "…"},
     {"nobreakspace", "\u00A0"},
     {"pounds", "£"},
     {"qquad", " "},
     {"quad", " "},
+    {"slash", "/"},
     {"space", " "},
     {"textasciicircum", "^"},
     {"textasciitilde", "~"},
@@ -290,6 +301,8 @@ public:
                     break;
                 case '$': dollar(); break;
                 case '-': dashes(); break;
+                case '`': opening_quotes(); break;
+                case '\'': closing_quotes(); break;
                 case '~': buffer_ += "\u00A0"; ++pos_; break;
                 case '\\':
                     if (auto done = command(); !done) return done;
@@ -375,8 +388,53 @@ private:
         if (run == 1) buffer_ += '-';
     }
 
+    // TeX ligatures: "``" is an opening double quote, a lone "`" an opening
+    // single one; "!`" and "?`" are the inverted marks.
+    void opening_quotes() {
+        std::size_t run = 0;
+        while (pos_ < end_ && text_[pos_] == '`') ++run, ++pos_;
+        const std::size_t first = pos_ - run;
+        if (first > chunk_start_ && (text_[first - 1] == '!' || text_[first - 1] == '?') && !buffer_.empty() &&
+            buffer_.back() == text_[first - 1]) {
+            const char mark = buffer_.back();
+            buffer_.pop_back();
+            buffer_ += mark == '!' ? "¡" : "¿";
+            --run;
+        }
+        for (; run >= 2; run -= 2) buffer_ += "“";
+        if (run == 1) buffer_ += "‘";
+    }
+
+    // "''" is a closing double quote; a lone "'" stays, an apostrophe as
+    // often as a quote.
+    void closing_quotes() {
+        std::size_t run = 0;
+        while (pos_ < end_ && text_[pos_] == '\'') ++run, ++pos_;
+        for (; run >= 2; run -= 2) buffer_ += "”";
+        if (run == 1) buffer_ += '\'';
+    }
+
     std::size_t skip_tex_space(std::size_t at) const noexcept {
         while (at < end_ && is_tex_space(text_[at])) ++at;
+        return at;
+    }
+
+    // A braced argument follows a command name ending at at; an empty
+    // group only ends the name (\foo{}).
+    bool has_argument(std::size_t at) const noexcept {
+        at = skip_tex_space(at);
+        return at + 1 < end_ && text_[at] == '{' && text_[at + 1] != '}';
+    }
+
+    // Past the group that opens at at, or at when none opens there or it
+    // does not close within the piece.
+    std::size_t skip_group(std::size_t at) const noexcept {
+        if (at >= end_ || text_[at] != '{') return at;
+        std::size_t depth = 0;
+        for (std::size_t i = at; i < end_; ++i) {
+            if (text_[i] == '{') ++depth;
+            if (text_[i] == '}' && --depth == 0) return i + 1;
+        }
         return at;
     }
 
@@ -397,8 +455,15 @@ private:
                 buffer_ += letter->text;
             } else if (const NamedText* symbol = find_named(symbol_words, name)) {
                 buffer_ += symbol->text;
-            } else if (!is_styling_command(name)) {
-                // Unknown: kept as written, with the space after it.
+            } else if (name == "noopsort") {
+                // Defined to swallow its argument, which only steers BibTeX's
+                // sorting.
+                pos_ = skip_group(skip_tex_space(name_end));
+                return Unit{};
+            } else if (!is_styling_command(name) && !has_argument(name_end)) {
+                // Unknown and without an argument: kept as written, with the
+                // space after it. One with an argument gives the argument's
+                // text, as a styling command does.
                 buffer_.append(text_, start, name_end - start);
                 pos_ = name_end;
                 return Unit{};
@@ -592,6 +657,14 @@ void collapse_spaces(std::string& text, bool& after_space) {
     text.resize(out);
 }
 
+// Whether text, which ends in a blank, ends in TeX's control space: a blank
+// after an odd run of backslashes.
+bool ends_in_control_space(std::string_view text) noexcept {
+    std::size_t backslashes = 0;
+    for (std::size_t i = text.size() - 1; i > 0 && text[i - 1] == '\\'; --i) ++backslashes;
+    return backslashes % 2 == 1;
+}
+
 // Removes, in place, every run of TeX white space that holds a line feed
 // or a carriage return; other white space stays as it is.
 void drop_wrapped_line_breaks(std::string& text) {
@@ -679,15 +752,17 @@ void normalize_value(std::string_view text, bool verbatim_field, Chunks& chunks)
     }
 
     // Collapse: a run of white space is one blank, also where it crosses
-    // from one text chunk into the next; inside math each run is one blank.
-    // Chunks that only held such a run go.
+    // from one text chunk into the next; inside math each run is one blank,
+    // and none is left at its ends, which TeX ignores. Chunks that only held
+    // such a run go.
     bool after_space = false;
     std::size_t kept = 0;
     for (Chunk& chunk : chunks) {
         if (chunk.kind == ChunkKind::Math) {
-            bool math_space = false;
+            bool math_space = true;
             collapse_spaces(chunk.text, math_space);
-            after_space = false;
+            if (math_space && !chunk.text.empty() && !ends_in_control_space(chunk.text)) chunk.text.pop_back();
+            if (!chunk.text.empty()) after_space = false;
         } else {
             collapse_spaces(chunk.text, after_space);
         }

@@ -62,12 +62,13 @@ TEST(LibraryFromBibtex, DropsDatePartsThatAreNotValid) {
          "ignored BibTeX field \"month\" in entry \"b\" because value \"Sept\" is not valid for normalization / "
          "ignored BibTeX field \"month\" in entry \"e\" because value \"-3\" is not valid for normalization / "
          "ignored BibTeX field \"month\" in entry \"f\" because value \"\" is not valid for normalization"},
+        // A year is kept as far as the conversion reads it: a sign, and up
+        // to the 32-bit range.
         {"@misc{a, year={-500}}\n@misc{b, year={2024}}\n@misc{c, year={12345}}\n@misc{d, year={1990a}}\n"
-         "@misc{e, year={+1990}}\n",
-         "keys a b c d e | "
-         "ignored BibTeX field \"year\" in entry \"c\" because value \"12345\" is not valid for normalization / "
+         "@misc{e, year={+1990}}\n@misc{f, year={2147483648}}\n@misc{g, year={-2147483648}}\n",
+         "keys a b c d e f g | "
          "ignored BibTeX field \"year\" in entry \"d\" because value \"1990a\" is not valid for normalization / "
-         "ignored BibTeX field \"year\" in entry \"e\" because value \"+1990\" is not valid for normalization"},
+         "ignored BibTeX field \"year\" in entry \"f\" because value \"2147483648\" is not valid for normalization"},
         {"@misc{a, year={2000}, month={1}, day={0}}\n@misc{b, year={2000}, month={1}, day={32}}\n"
          "@misc{c, year={2000}, month={1}, day={300}}\n@misc{d, year={2000}, month={1}, day={031}}\n",
          "keys a b c d | "
@@ -110,6 +111,15 @@ TEST(LibraryFromBibtex, RecoversEntryByEntry) {
         {"@misc{a, title={A}\n@misc{b, title={B}}\n",
          "keys b | ignored malformed BibTeX block at 0..19: entry ended before closing delimiter"},
         {"junk before\n@misc{b,}\n", "keys b | ignored raw BibTeX text at 0..12"},
+        // A brace escaped by a backslash counts, as in BibTeX: the entry the
+        // lossless parser cuts short loads as in a strict load, and only the
+        // text outside every entry is noted.
+        {"@book{a, title = {The \\{x} Companion}, year = 2000}\n@book{b, title = {B}}\n", "keys a b |"},
+        {"junk\n@book{a, title = {The \\{x} Companion}, year = 2000} more\n@book{b}\n",
+         "keys a b | ignored raw BibTeX text at 0..5 / ignored raw BibTeX text at 42..62"},
+        // A repeated key does not undo that: the later entry goes, as before.
+        {"@book{a, title = {The \\{x} Companion}}\n@misc{b}\n@misc{b, note = {n}}\n",
+         "keys a b | ignored duplicate BibTeX entry key \"b\" at 48..68"},
         // An error outside every field's chunks, and no fallback field: the
         // entry goes.
         {"@proceedings{a, eventyear = {1} # {x}}\n@misc{b,}\n",

@@ -80,10 +80,29 @@ TEST(RawPrefilter, KeepsWhatAStrictParserCanRead) {
         const PrefilterResult result = prefilter_bibtex_for_recovery(c.source, c.validate, true, reject_bad);
         EXPECT_EQ(result.text, c.text);
         EXPECT_EQ(result.notes, c.notes);
+        EXPECT_EQ(result.note_spans.size(), result.notes.size());
         const PrefilterResult quiet = prefilter_bibtex_for_recovery(c.source, c.validate, false, reject_bad);
         EXPECT_EQ(quiet.text, c.text);
         EXPECT_TRUE(quiet.notes.empty());
+        // Deferred, a text that loses a block comes back with the pieces kept.
+        const PrefilterResult deferred =
+            prefilter_bibtex_for_recovery(std::string(c.source), c.validate, false, reject_bad, true);
+        EXPECT_EQ(deferred.left_out.empty(), c.text == c.source);
+        if (deferred.left_out.empty()) {
+            EXPECT_EQ(deferred.text, c.text);
+        } else {
+            EXPECT_EQ(deferred.source, c.source);
+            EXPECT_EQ(write_kept(deferred.source, deferred.kept), c.text);
+        }
     }
+}
+
+// Every block left out is listed, with a note or without one.
+TEST(RawPrefilter, ListsTheBlocksLeftOut) {
+    const std::string_view text = "% x @misc{a}\n@misc{b}\njunk\n@misc{b}";
+    const PrefilterResult result = prefilter_bibtex_for_recovery(text, false, false, reject_bad);
+    EXPECT_EQ(result.text, "% x \n@misc{b}\n");
+    EXPECT_EQ(result.left_out, (std::vector<Span>{{4, 12}, {22, 27}, {27, 35}}));
 }
 
 TEST(RawPrefilter, SkipDecisionMatchesTheLineRule) {

@@ -114,9 +114,57 @@ const ValueCase tex_cases[] = {
     {"J.\\,R. x\\\\y \\-", R"(N"J. R. x y")"},
     {"cost \\$5 and $ alone", R"(N"cost $5 and $ alone")"},
     {"$$x$$ $a\\$b$ {$c}$", R"(M"x" N" " M"a\$b" N" " V"$c" N"$")"},
-    {"\\unknown{x}", R"(N"\unknown" V"x")"},
+    {"\\unknown{x}", R"(V"x")"},
     {"\\\xC3\xA9", "N\"\\\xC3\xA9\""},
 };
+
+// A command this reader does not know gives the text of its braced
+// argument (an empty group only ends its name); one without an argument
+// stays as written. Logos and biblatex's punctuation commands are text,
+// and \noopsort swallows its argument.
+const ValueCase command_cases[] = {
+    {"\\booktitle{The Book} x", R"(V"The Book" N" x")"},
+    {"A \\foo{X} y", R"(N"A " V"X" N" y")"},
+    {"A \\foo {X} \\bar{\\'e}", R"(N"A " V"X" N" é")"},
+    {"\\foo{} x \\foo y \\foo", R"(N"\foo x \foo y \foo")"},
+    {"\\LaTeXe, \\AmSTeX, \\AMSTeX, \\METAFONT, \\BibTeX, \\XeTeX\\ and \\LuaTeX{} or \\TeX",
+     R"(N"LaTeX2ε, AMS-TeX, AMS-TeX, METAFONT, BibTeX, XeTeX and LuaTeX or TeX")"},
+    {"and\\slash or, Jr\\adddot{} x\\hyphen y", R"(N"and/or, Jr. x-y")"},
+    {"{\\noopsort{1973b}}1973 \\noopsort{a {b} c}x", R"(N"1973 x")"},
+};
+
+// TeX's quote ligatures outside math; a lone apostrophe stays as typed, and
+// the dash ligatures and control spaces read as before.
+const ValueCase quote_cases[] = {
+    {"The ``pipe'' idea", R"(N"The “pipe” idea")"},
+    {"`single' O'Reilly's", R"(N"‘single' O'Reilly's")"},
+    {"{``DNA''} $f''(x)$", R"x(V"“DNA”" N" " M"f''(x)")x"},
+    {"```a''' !`Hola! ?`Qu\\'e?", R"(N"“‘a”' ¡Hola! ¿Qué?")"},
+    {"\\`a \\'e", R"(N"à é")"},
+    {"1--2 a---b \\TeX\\ book \\TeX\\ \\ x", R"(N"1–2 a—b TeX book TeX x")"},
+};
+
+void expect_value_chunks(std::span<const ValueCase> cases) {
+    for (const ValueCase& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string source = "@misc{k, title = {" + std::string(c.value) + "}}";
+        auto parsed = parse_raw_bibliography(source);
+        ASSERT_TRUE(parsed.ok()) << parsed.error().display();
+        ASSERT_EQ(parsed->entries.size(), 1u);
+        ASSERT_EQ(parsed->entries[0].fields.size(), 1u);
+        EXPECT_EQ(dump_chunks(parsed->entries[0].fields[0].value), c.chunks);
+    }
+}
+
+TEST(BiblatexSyntax, GivesUnknownCommandsTheirArgument) { expect_value_chunks(command_cases); }
+
+TEST(BiblatexSyntax, ReadsQuoteLigatures) {
+    expect_value_chunks(quote_cases);
+    // Not in verbatim fields.
+    auto parsed = parse_raw_bibliography("@misc{k, url = {http://x.org/``a''}}");
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(dump_chunks(parsed->entries[0].fields[0].value), R"(V"http://x.org/``a''")");
+}
 
 TEST(BiblatexSyntax, TurnsTexCommandsIntoUnicode) {
     for (const ValueCase& c : tex_cases) {
@@ -150,6 +198,10 @@ const FieldValueCase white_space_cases[] = {
     {"title", "{ {Lead} and {Trail } }", R"(V"Lead" N" and " V"Trail")"},
     {"title", "{a $x +\n   y$ b}", R"(N"a " M"x + y" N" b")"},
     {"title", "{$x\\ $}", R"(M"x\ ")"},
+    // Math loses the white space at its ends, which TeX ignores; math of
+    // white space alone goes, and so does the second of the blanks around it.
+    {"title", "{The $ \\aleph $ (Aleph) project}", R"(N"The " M"\aleph" N" (Aleph) project")"},
+    {"title", "{a $\n x\t$b $ \\ $ c $ $ d}", R"(N"a " M"x" N"b " M"\ " N" c " N"d")"},
     {"title", "\"  quoted \n text \"", R"(N"quoted text")"},
     {"title", "{a } # \"  b\"", R"(N"a " N"b")"},
     {"title", "{x \\\\ \\  y}", R"(N"x y")"},
@@ -246,6 +298,16 @@ TEST(BiblatexSyntax, ValidatesOneEntryWithoutAbbreviations) {
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error(), "expected equals: 18-19");
     EXPECT_EQ(validate_entry_syntax("@misc{k, title = {\\\"}}").error(), "malformed command: 18-20");
+}
+
+// One block read where it stands, whatever follows it; names unresolved.
+TEST(BiblatexSyntax, ReadsOneBlockAt) {
+    const std::string_view text = "x @misc{a, j = undefined} @misc{b, t = {1} @misc{c, t = {The \\{x} C}, y = 1}";
+    EXPECT_FALSE(reads_block_at(text, 0));
+    EXPECT_TRUE(reads_block_at(text, 2));
+    EXPECT_FALSE(reads_block_at(text, 26));
+    EXPECT_TRUE(reads_block_at(text, 43));
+    EXPECT_FALSE(reads_block_at(text, text.size()));
 }
 
 // The recovering loader's reading: definitions and entries with their value
