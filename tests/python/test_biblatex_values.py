@@ -32,6 +32,7 @@ COMMANDS = [
     ("adddot-hyphen", "Vol\\adddot{} 2, well\\hyphen known", "Vol. 2, well-known"),
     ("noopsort", "{\\noopsort{1973b}}1973", "1973"),
     ("noopsort-mid", "A \\noopsort{zz}B", "A B"),
+    ("href", "See \\href{https://x.org/a%20b}{the site} now", "See the site now"),
     ("dashes", "pp. 1--5 --- or 7-8", "pp. 1\u20135 \u2014 or 7-8"),
 ]
 

@@ -460,6 +460,10 @@ private:
                 // sorting.
                 pos_ = skip_group(skip_tex_space(name_end));
                 return Unit{};
+            } else if (name == "href" && has_argument(name_end)) {
+                // \href{address}{text} reads as its text.
+                pos_ = skip_tex_space(skip_group(skip_tex_space(name_end)));
+                return Unit{};
             } else if (!is_styling_command(name) && !has_argument(name_end)) {
                 // Unknown and without an argument: kept as written, with the
                 // space after it. One with an argument gives the argument's
