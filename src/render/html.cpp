@@ -187,12 +187,16 @@ RenderedOutput render_items_html(std::optional<std::vector<engine::BibliographyI
         if (item.first_field) engine::elem_child_to_plain_text(*item.first_field, output.text);
         content_text.clear();
         engine::elem_children_append_plain_text(item.content, content_text);
-        // A first field that already ends in white space ("1. ", a block's
-        // line feed) needs no separating space of its own.
-        if (output.text.size() > before_first_field && !content_text.empty() &&
-            unicode::white_space_before(output.text, output.text.size()) == 0)
-            output.text += ' ';
-        output.text += content_text;
+        // The two columns are apart by one space: a first field that already
+        // ends in white space ("1. ", a block's line feed) needs none of its
+        // own, and spaces the second column opens with give way to it.
+        std::string_view content = content_text;
+        if (output.text.size() > before_first_field) {
+            while (content.starts_with(' ')) content.remove_prefix(1);
+            if (!content.empty() && unicode::white_space_before(output.text, output.text.size()) == 0)
+                output.text += ' ';
+        }
+        output.text += content;
 
         output.html += "<div class=\"csl-entry\" data-key=\"";
         escape_html(item.key, output.html);

@@ -228,8 +228,21 @@ COLUMNS = style(
             '<div class="csl-entry" data-key="a"><div class="csl-left-margin">1</div>'
             '<div class="csl-right-inline">Alpha.</div></div>',
         ),
+        # Spaces the second column opens with give way to the one space between the columns.
+        (
+            "a: {type: book, title: Alpha}",
+            style(
+                "",
+                '<layout><text variable="title"/></layout>',
+                bibliography='<bibliography second-field-align="flush"><layout><text variable="citation-number" '
+                'prefix="[" suffix="]"/><text variable="title" prefix=" "/></layout></bibliography>',
+            ),
+            "[1] Alpha",
+            '<div class="csl-entry" data-key="a"><div class="csl-left-margin">[1]</div>'
+            '<div class="csl-right-inline"> Alpha</div></div>',
+        ),
     ],
-    ids=["anthropology", "columns", "suffix-once"],
+    ids=["anthropology", "columns", "suffix-once", "second-field-space"],
 )
 def test_display_blocks_stand_apart_and_hold_the_layout_suffix(library, style_, text, html):
     bib = bibliography(library, style_)
