@@ -241,8 +241,22 @@ COLUMNS = style(
             '<div class="csl-entry" data-key="a"><div class="csl-left-margin">[1]</div>'
             '<div class="csl-right-inline"> Alpha</div></div>',
         ),
+        # No space between two blocks where the second opens with punctuation.
+        (
+            "a: {type: book, title: Alpha}",
+            style(
+                "",
+                '<layout><text variable="title"/></layout>',
+                bibliography='<bibliography><layout><group display="block"><text variable="citation-number"/>'
+                '</group><group display="left-margin"><text value="x"/></group><group display="right-inline">'
+                '<text variable="title" prefix=": "/></group></layout></bibliography>',
+            ),
+            "\n1\nx: Alpha",
+            '<div class="csl-entry" data-key="a"><div class="csl-block">1</div><div class="csl-left-margin">x</div>'
+            '<div class="csl-right-inline">: Alpha</div></div>',
+        ),
     ],
-    ids=["anthropology", "columns", "suffix-once", "second-field-space"],
+    ids=["anthropology", "columns", "suffix-once", "second-field-space", "punctuation-after-block"],
 )
 def test_display_blocks_stand_apart_and_hold_the_layout_suffix(library, style_, text, html):
     bib = bibliography(library, style_)

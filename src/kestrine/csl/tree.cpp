@@ -241,25 +241,41 @@ namespace {
 // Closes an element of another display than Block in a plain-text walk.
 const ElemChild display_end{};
 
-// Writes children as plain text; `after_display` holds across calls: a
-// display element ended and nothing has been written since.
-void write_plain_text(const ElemChild& child, std::string& out, bool& after_display) {
+// Writes children as plain text. `after_display` holds across calls: a
+// display element ended and nothing has been written since; `space_due`: a
+// display element began right after one, so the first text inside it stands
+// one space apart, unless it opens with punctuation that follows a word.
+struct PlainTextState {
+    bool after_display = false;
+    bool space_due = false;
+};
+
+bool opens_with_closing_punctuation(std::string_view text) noexcept {
+    return !text.empty() && std::string_view(",.;:)]").find(text.front()) != std::string_view::npos;
+}
+
+void write_plain_text(const ElemChild& child, std::string& out, PlainTextState& state) {
     // A null entry closes a Block element: its line feed comes after the children.
     PendingChildren pending(&child);
     const auto write = [&](const std::string& text) {
         if (text.empty()) return;
+        if (state.space_due && !opens_with_closing_punctuation(text) &&
+            unicode::white_space_before(out, out.size()) == 0)
+            out += ' ';
         out += text;
-        after_display = false;
+        state.after_display = false;
+        state.space_due = false;
     };
     while (!pending.empty()) {
         const ElemChild* c = pending.pop();
         if (!c) {
             out += '\n';
-            after_display = true;
+            state.after_display = true;
+            state.space_due = false;
             continue;
         }
         if (c == &display_end) {
-            after_display = true;
+            state.after_display = true;
         } else if (const Formatted* t = c->text()) {
             write(t->text);
         } else if (const Markup* m = c->markup()) {
@@ -269,10 +285,11 @@ void write_plain_text(const ElemChild& child, std::string& out, bool& after_disp
         } else if (const Elem* e = c->elem()) {
             if (e->display) {
                 // Display blocks that meet stand one space apart.
-                if (after_display && unicode::white_space_before(out, out.size()) == 0) out += ' ';
-                after_display = false;
+                if (state.after_display) state.space_due = true;
+                state.after_display = false;
                 if (e->display == ElemDisplay::Block) {
                     out += '\n';
+                    state.space_due = false;
                     pending.push(nullptr);
                 } else {
                     pending.push(&display_end);
@@ -286,13 +303,13 @@ void write_plain_text(const ElemChild& child, std::string& out, bool& after_disp
 }  // namespace
 
 void elem_child_to_plain_text(const ElemChild& child, std::string& out) {
-    bool after_display = false;
-    write_plain_text(child, out, after_display);
+    PlainTextState state;
+    write_plain_text(child, out, state);
 }
 
 void elem_children_append_plain_text(const ElemChildren& children, std::string& out) {
-    bool after_display = false;
-    for (const ElemChild& child : children) write_plain_text(child, out, after_display);
+    PlainTextState state;
+    for (const ElemChild& child : children) write_plain_text(child, out, state);
 }
 
 std::string elem_children_to_plain_text(const ElemChildren& children) {
