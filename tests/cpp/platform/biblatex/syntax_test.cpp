@@ -166,17 +166,7 @@ TEST(BiblatexSyntax, ReadsQuoteLigatures) {
     EXPECT_EQ(dump_chunks(parsed->entries[0].fields[0].value), R"(V"http://x.org/``a''")");
 }
 
-TEST(BiblatexSyntax, TurnsTexCommandsIntoUnicode) {
-    for (const ValueCase& c : tex_cases) {
-        SCOPED_TRACE(c.value);
-        const std::string source = "@misc{k, title = {" + std::string(c.value) + "}}";
-        auto parsed = parse_raw_bibliography(source);
-        ASSERT_TRUE(parsed.ok()) << parsed.error().display();
-        ASSERT_EQ(parsed->entries.size(), 1u);
-        ASSERT_EQ(parsed->entries[0].fields.size(), 1u);
-        EXPECT_EQ(dump_chunks(parsed->entries[0].fields[0].value), c.chunks);
-    }
-}
+TEST(BiblatexSyntax, TurnsTexCommandsIntoUnicode) { expect_value_chunks(tex_cases); }
 
 struct FieldValueCase {
     std::string_view field;
