@@ -30,7 +30,7 @@ ChunkKind chunk_kind(biblatex::ChunkKind kind) noexcept {
     return ChunkKind::Normal;
 }
 
-std::optional<std::string> non_empty(const std::string& text) {
+std::optional<std::string_view> non_empty(std::string_view text) {
     if (text.empty()) return std::nullopt;
     return text;
 }
@@ -54,12 +54,12 @@ MaybeTyped<PageRanges> page_ranges_from_text(std::string text) {
 }  // namespace
 
 types::Person person_from_biblatex(const biblatex::Name& name) {
-    types::Person person;
-    person.name = name.family;
-    person.given_name = non_empty(name.given);
-    person.prefix = non_empty(name.prefix);
-    person.suffix = non_empty(name.suffix);
-    return person;
+    types::PersonParts parts;
+    parts.name = name.family;
+    parts.given_name = non_empty(name.given);
+    parts.prefix = non_empty(name.prefix);
+    parts.suffix = non_empty(name.suffix);
+    return types::Person(parts);
 }
 
 std::vector<types::Person> persons_from_biblatex(std::span<const biblatex::Name> names) {

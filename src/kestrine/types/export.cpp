@@ -209,13 +209,15 @@ json::Value maybe_typed_numeric_to_json_value(const MaybeTyped<Numeric>& value) 
 }
 
 json::Value person_to_json_value(const Person& person) {
-    if (!person.prefix && !person.alias) return json::Value(person_to_display(person));
+    const std::optional<std::string_view> prefix = person.prefix();
+    const std::optional<std::string_view> alias = person.alias();
+    if (!prefix && !alias) return json::Value(person_to_display(person));
     json::Object object;
-    if (person.alias) put_last(object, "alias", json::Value(*person.alias));
-    if (person.given_name) put_last(object, "given-name", json::Value(*person.given_name));
-    put_last(object, "name", json::Value(person.name));
-    if (person.prefix) put_last(object, "prefix", json::Value(*person.prefix));
-    if (person.suffix) put_last(object, "suffix", json::Value(*person.suffix));
+    if (alias) put_last(object, "alias", json::Value(*alias));
+    if (const auto given_name = person.given_name()) put_last(object, "given-name", json::Value(*given_name));
+    put_last(object, "name", json::Value(person.name()));
+    if (prefix) put_last(object, "prefix", json::Value(*prefix));
+    if (const auto suffix = person.suffix()) put_last(object, "suffix", json::Value(*suffix));
     return json::Value(std::move(object));
 }
 
