@@ -39,15 +39,6 @@ namespace {
 using biblatex::Bibliography;
 using biblatex::ParseError;
 
-// Fields that stage 8 removes, in this order, when a conversion error lies
-// outside every field's chunks.
-constexpr std::array<std::string_view, 25> fallback_fields = {
-    "date",     "year",      "month",       "day",         "endyear",     "endmonth",    "endday",
-    "origdate", "urldate",   "eventdate",   "edition",     "volume",      "volumes",     "number",
-    "issue",    "pages",     "pagetotal",   "pagination",  "language",    "langid",      "gender",
-    "editortype", "editoratype", "editorbtype", "editorctype",
-};
-
 constexpr std::array<std::string_view, 12> month_names = {"january", "february", "march",     "april",
                                                           "may",     "june",     "july",      "august",
                                                           "september", "october", "november", "december"};
@@ -294,7 +285,7 @@ std::optional<std::size_t> block_to_cut(const raw::RawDocument& document, std::s
 
 Result<Bibliography, std::string> cut_blocks(std::string text, Notes& notes) {
     for (std::size_t passes = 0;;) {
-        auto parsed = biblatex::parse_bibliography(text);
+        auto parsed = biblatex::parse_bibliography(text, load_syntax_options());
         if (parsed) return std::move(*parsed);
         const ParseError& error = parsed.error();
         const raw::RawDocument document = raw::parse_bibtex_document(text);
@@ -326,7 +317,7 @@ Result<Bibliography, std::string> recover_syntax(std::string text, const ParseEr
     std::string().swap(validated.source);  // a copy of text
     if (validated.text != text) {
         notes.append(std::move(validated.notes));
-        auto parsed = biblatex::parse_bibliography(validated.text);
+        auto parsed = biblatex::parse_bibliography(validated.text, load_syntax_options());
         if (parsed) return std::move(*parsed);
         text = std::move(validated.text);
     } else {
@@ -337,7 +328,7 @@ Result<Bibliography, std::string> recover_syntax(std::string text, const ParseEr
     std::string literal = LiteralRewrite(text, literal_notes).run();
     if (literal != text) {
         notes.append(std::move(literal_notes).take());
-        auto parsed = biblatex::parse_bibliography(literal);
+        auto parsed = biblatex::parse_bibliography(literal, load_syntax_options());
         if (parsed) return std::move(*parsed);
         text = std::move(literal);
     }
@@ -421,7 +412,7 @@ const biblatex::Field* field_to_remove(const biblatex::Entry& entry, const bibla
     for (const biblatex::Field* field : by_name)
         for (const biblatex::Chunk& chunk : field->value)
             if (chunk.span.start <= error.start && error.end <= chunk.span.end) return field;
-    for (std::string_view name : fallback_fields)
+    for (std::string_view name : type_recovery_fallback_fields)
         if (const biblatex::Field* field = biblatex::find_field(entry, name)) return field;
     return nullptr;
 }
@@ -508,7 +499,7 @@ struct WholeReading {
 };
 
 std::optional<WholeReading> read_whole(std::string_view text) {
-    auto raw = biblatex::parse_raw_bibliography(text);
+    auto raw = biblatex::parse_raw_bibliography(text, load_syntax_options());
     if (!raw) return std::nullopt;
     WholeReading reading;
     std::vector<bool> repeated(raw->entries.size());
@@ -608,7 +599,7 @@ Result<LibraryLoad, std::string> library_from_bibtex(std::string_view text, bool
     }
     notes.append(std::move(filtered.notes));
 
-    auto parsed = biblatex::parse_bibliography(filtered.text);
+    auto parsed = biblatex::parse_bibliography(filtered.text, load_syntax_options());
     std::optional<Bibliography> bibliography;
     if (parsed) {
         bibliography = std::move(*parsed);

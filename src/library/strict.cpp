@@ -12,6 +12,19 @@ std::string BiblatexError::message() const {
 
 namespace {
 
+bool kept_field(std::string_view name) noexcept {
+    if (interop::reads_field(name) || name == "crossref" || name == "xdata") return true;
+    for (std::string_view fallback : type_recovery_fallback_fields)
+        if (name == fallback) return true;
+    return false;
+}
+
+}  // namespace
+
+biblatex::SyntaxOptions load_syntax_options() noexcept { return {.keep_field = kept_field}; }
+
+namespace {
+
 // Converts in order straight into the library while every entry succeeds;
 // after the first failure only the errors are kept. A repeated key stops
 // the walk and is reported by its position.
@@ -91,7 +104,7 @@ Result<types::Library, std::vector<BiblatexError>> library_from_biblatex_text(st
     auto parse_error = [](const biblatex::ParseError& error) {
         return std::vector<BiblatexError>{BiblatexError{BiblatexError::Kind::Parse, error.display()}};
     };
-    auto raw = biblatex::parse_raw_bibliography(text);
+    auto raw = biblatex::parse_raw_bibliography(text, load_syntax_options());
     if (!raw) return Err{parse_error(raw.error())};
     if (spent != nullptr) std::string().swap(*spent);
     auto resolved = biblatex::resolve_bibliography(std::move(*raw));

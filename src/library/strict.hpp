@@ -7,6 +7,7 @@
 // returned. Pure functions; any number of threads.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,21 @@
 #include "platform/biblatex/biblatex.hpp"
 
 namespace tessel::library {
+
+// Fields that type recovery removes, in this order, when a conversion error
+// lies outside every field's chunks.
+inline constexpr std::array<std::string_view, 25> type_recovery_fallback_fields = {
+    "date",     "year",      "month",       "day",         "endyear",     "endmonth",    "endday",
+    "origdate", "urldate",   "eventdate",   "edition",     "volume",      "volumes",     "number",
+    "issue",    "pages",     "pagetotal",   "pagination",  "language",    "langid",      "gender",
+    "editortype", "editoratype", "editorbtype", "editorctype",
+};
+
+// The parser's options of every load: it keeps only the fields that decide
+// the library (those the conversion reads, the references resolution
+// follows, and the fallbacks of type recovery), so the parsed entries do
+// not hold what the conversion drops anyway.
+biblatex::SyntaxOptions load_syntax_options() noexcept;
 
 // One error of a strict load, remembering which step made it.
 struct BiblatexError {

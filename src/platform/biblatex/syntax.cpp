@@ -13,6 +13,7 @@
 // from definitions could grow exponentially; every copied piece is charged
 // against a budget proportional to the text, and ExpansionTooLarge ends the
 // parse beyond it.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -370,10 +371,27 @@ private:
     bool fields(Entry& entry, char close) {
         if (!names_.empty()) names_.clear();
         fields_.clear();
+        dropped_.clear();
         if (!field_list(close)) return false;
-        entry.fields.reserve(fields_.size());
-        for (Field& field : fields_) entry.fields.push_back(std::move(field));
+        const std::size_t kept = fields_.size() - static_cast<std::size_t>(std::count(dropped_.begin(), dropped_.end(), true));
+        entry.fields.reserve(kept);
+        for (std::size_t i = 0; i < fields_.size(); ++i)
+            if (!dropped_[i]) entry.fields.push_back(std::move(fields_[i]));
         return true;
+    }
+
+    // A field that keep_field refuses. Its texts go; what stays are the
+    // chunks read from an abbreviation, whose spans lie outside the field
+    // and are shared with every other use of it: the recovering loader
+    // finds a conversion error's field by its span among all the fields of
+    // the entry. Without such chunks nothing stays. Its name still counts
+    // for the repeated-name rule.
+    void shed(Field& field) {
+        std::erase_if(field.value, [&](const Chunk& chunk) {
+            return field.span.start <= chunk.span.start && chunk.span.end <= field.span.end;
+        });
+        for (Chunk& chunk : field.value) std::string().swap(chunk.text);
+        field.value.shrink_to_fit();
     }
 
     bool field_list(char close) {
@@ -400,7 +418,12 @@ private:
             field.span = {value_start, value_end_};
             if (literal_) literal_fields_.push_back(LiteralField{field.name, literal_parts(pieces_)});
             if (!chunks(field)) return false;
-            if (is_new_name(field.name)) fields_.push_back(std::move(field));
+            if (is_new_name(field.name)) {
+                const bool kept = !options_.keep_field || options_.keep_field(field.name);
+                if (!kept) shed(field);
+                dropped_.push_back(!kept && field.value.empty());
+                fields_.push_back(std::move(field));
+            }
             skip_filler();
             if (pos_ >= text_.size()) return fail(ParseErrorKind::UnexpectedEndOfFile, {text_.size(), text_.size()});
             if (text_[pos_] == close) {
@@ -576,6 +599,7 @@ private:
     std::vector<Entry>* entries_ = nullptr;
     std::vector<Piece> pieces_;  // scratch: the value being read
     std::vector<Field> fields_;  // scratch: the fields of the entry being read
+    std::vector<bool> dropped_;  // scratch: which of them the entry leaves out
     std::vector<LiteralField> literal_fields_;  // scratch: their parts, when recorded
     std::string scratch_;        // scratch: the chunk being converted
     std::unordered_set<std::string, SeededHash, std::equal_to<>> names_;  // field names of a large entry
@@ -588,8 +612,8 @@ Result<RawBibliography, ParseError> parse_raw_bibliography(std::string_view text
     return SyntaxParser(text, options).run();
 }
 
-Result<Bibliography, ParseError> parse_bibliography(std::string_view text) {
-    auto raw = parse_raw_bibliography(text);
+Result<Bibliography, ParseError> parse_bibliography(std::string_view text, SyntaxOptions options) {
+    auto raw = parse_raw_bibliography(text, options);
     if (!raw) return Err{std::move(raw.error())};
     return resolve_bibliography(std::move(*raw));
 }
