@@ -469,6 +469,8 @@ private:
             }
         }
         detail::normalize_value(text_, verbatim, field.value);
+        // Every parsed field lives until the whole text is read: no room to spare.
+        if (field.value.capacity() != field.value.size()) field.value.shrink_to_fit();
         return true;
     }
 
