@@ -1,6 +1,14 @@
 #include "library/strict.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <unordered_set>
+
 #include "kestrine/interop/biblatex.hpp"
+#include "platform/base/hash.hpp"
 #include "platform/base/internal_error.hpp"
 #include "platform/base/ordered_map.hpp"
 
@@ -12,16 +20,86 @@ std::string BiblatexError::message() const {
 
 namespace {
 
-bool kept_field(std::string_view name) noexcept {
-    if (interop::reads_field(name) || name == "crossref" || name == "xdata") return true;
-    for (std::string_view fallback : type_recovery_fallback_fields)
-        if (name == fallback) return true;
+// Whether the text holds the word (lower-case ASCII letters) in any case.
+// The search stops only at the word's last letter, in either case, found
+// with memchr; "crossref" and "xdata" end in letters that are rare in text.
+bool contains_ignoring_case(std::string_view text, std::string_view lower_word) noexcept {
+    const std::size_t m = lower_word.size();
+    const char last = lower_word.back();
+    for (const char letter : {last, static_cast<char>(last & ~0x20)}) {
+        for (std::size_t at = m - 1; at < text.size(); ++at) {
+            const void* found = std::memchr(text.data() + at, letter, text.size() - at);
+            if (found == nullptr) break;
+            at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+            if (at + 1 < m) continue;
+            std::size_t i = 0;
+            // Letters differ from their capitals in the 0x20 bit alone.
+            while (i + 1 < m && (static_cast<unsigned char>(text[at + 1 - m + i]) | 0x20U) ==
+                                    static_cast<unsigned char>(lower_word[i]))
+                ++i;
+            if (i + 1 == m) return true;
+        }
+    }
     return false;
+}
+
+// The field names that a load keeps, in an open-addressed table: one hash
+// and a comparison or two per field read.
+class KeptNames {
+public:
+    KeptNames() {
+        for (std::string_view name : interop::read_field_names()) add(name);
+        for (std::string_view name : type_recovery_fallback_fields) add(name);
+        add("crossref");
+        add("xdata");
+    }
+
+    bool contains(std::string_view name) const noexcept {
+        for (std::size_t slot = hash(name);; slot = (slot + 1) % slots_.size()) {
+            if (slots_[slot].data() == nullptr) return false;
+            if (slots_[slot] == name) return true;
+        }
+    }
+
+private:
+    static std::size_t hash(std::string_view name) noexcept {
+        if (name.empty()) return 0;
+        const auto first = static_cast<unsigned char>(name.front());
+        const auto last = static_cast<unsigned char>(name.back());
+        const auto middle = static_cast<unsigned char>(name[name.size() / 2]);
+        return (name.size() * 131 + first * 31 + middle * 7 + last) % 512;
+    }
+
+    void add(std::string_view name) {
+        std::size_t slot = hash(name);
+        for (; slots_[slot].data() != nullptr; slot = (slot + 1) % slots_.size())
+            if (slots_[slot] == name) return;
+        slots_[slot] = name;
+    }
+
+    std::array<std::string_view, 512> slots_{};  // far more than the names: short probes
+};
+
+bool kept_field(std::string_view name) noexcept {
+    static const KeptNames names;
+    return names.contains(name);
 }
 
 }  // namespace
 
 biblatex::SyntaxOptions load_syntax_options() noexcept { return {.keep_field = kept_field}; }
+
+bool may_reference_entries(std::string_view text) noexcept {
+    return contains_ignoring_case(text, "crossref") || contains_ignoring_case(text, "xdata");
+}
+
+std::size_t entry_bound(std::string_view text) noexcept {
+    std::size_t count = 0;
+    for (const char* p = text.data(), *end = text.data() + text.size();
+         (p = static_cast<const char*>(std::memchr(p, '@', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
+        ++count;
+    return count;
+}
 
 namespace {
 
@@ -104,6 +182,49 @@ Result<types::Library, std::vector<BiblatexError>> library_from_biblatex_text(st
     auto parse_error = [](const biblatex::ParseError& error) {
         return std::vector<BiblatexError>{BiblatexError{BiblatexError::Kind::Parse, error.display()}};
     };
+    auto type_errors = [](const std::vector<biblatex::TypeError>& failed) {
+        std::vector<BiblatexError> errors;
+        errors.reserve(failed.size());
+        for (const biblatex::TypeError& error : failed)
+            errors.push_back(BiblatexError{BiblatexError::Kind::Type, error.display()});
+        return errors;
+    };
+    if (!may_reference_entries(text)) {
+        // Each entry converts as it is read and is freed at once. As in the
+        // steps below, a syntax error comes before a repeated key, and that
+        // before the type errors, of which every failed entry gives one.
+        // The library holds every key read so far but those of the failed
+        // entries, which are kept apart.
+        types::Library library;
+        library.reserve(entry_bound(text));
+        std::vector<biblatex::TypeError> errors;
+        std::unordered_set<std::string, SeededHash, std::equal_to<>> failed_keys;
+        std::optional<biblatex::ParseError> repeated;
+        biblatex::SyntaxOptions options = load_syntax_options();
+        options.on_entry = [&](biblatex::Entry&& entry) {
+            if (repeated) return;
+            if (library.contains(entry.key) || failed_keys.contains(entry.key)) {
+                repeated.emplace();
+                repeated->kind = biblatex::ParseErrorKind::DuplicateKey;
+                repeated->span = entry.key_span;
+                repeated->detail = entry.key;
+                return;
+            }
+            auto converted = interop::entry_from_biblatex(entry);
+            if (!converted) {
+                errors.push_back(converted.error());
+                failed_keys.insert(std::move(entry.key));
+            } else {
+                library.insert(std::move(*converted));
+            }
+        };
+        auto raw = biblatex::parse_raw_bibliography(text, options);
+        if (!raw) return Err{parse_error(raw.error())};
+        if (spent != nullptr) std::string().swap(*spent);
+        if (repeated) return Err{parse_error(*repeated)};
+        if (!errors.empty()) return Err{type_errors(errors)};
+        return library;
+    }
     auto raw = biblatex::parse_raw_bibliography(text, load_syntax_options());
     if (!raw) return Err{parse_error(raw.error())};
     if (spent != nullptr) std::string().swap(*spent);
@@ -111,11 +232,7 @@ Result<types::Library, std::vector<BiblatexError>> library_from_biblatex_text(st
     if (!resolved) return Err{parse_error(resolved.error())};
     auto library = library_from_biblatex(std::move(*resolved));
     if (library) return std::move(*library);
-    std::vector<BiblatexError> errors;
-    errors.reserve(library.error().size());
-    for (const biblatex::TypeError& error : library.error())
-        errors.push_back(BiblatexError{BiblatexError::Kind::Type, error.display()});
-    return Err{std::move(errors)};
+    return Err{type_errors(library.error())};
 }
 
 }  // namespace tessel::library

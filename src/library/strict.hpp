@@ -33,6 +33,16 @@ inline constexpr std::array<std::string_view, 25> type_recovery_fallback_fields 
 // not hold what the conversion drops anyway.
 biblatex::SyntaxOptions load_syntax_options() noexcept;
 
+// Whether some field of the text may name another entry: "crossref" or
+// "xdata" appears in it, in any case. Without one, resolution changes
+// nothing but refuses a repeated key, and each entry converts alone as soon
+// as it is read.
+bool may_reference_entries(std::string_view text) noexcept;
+
+// An upper bound of the entries in the text, for reserving room: every
+// entry begins with "@".
+std::size_t entry_bound(std::string_view text) noexcept;
+
 // One error of a strict load, remembering which step made it.
 struct BiblatexError {
     enum class Kind { Parse, Type };

@@ -39,6 +39,8 @@ namespace tessel::interop {
 // through an alias or as a date's part. Only these fields decide the entry:
 // a loader may drop every other one as it parses.
 bool reads_field(std::string_view name) noexcept;
+// Those names, sorted.
+std::span<const std::string_view> read_field_names() noexcept;
 
 // ---------------------------------------------------------------- persons
 

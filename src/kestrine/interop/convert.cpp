@@ -79,7 +79,7 @@ static_assert(static_cast<std::size_t>(EntryKind::Unknown) + 1 == kind_table.siz
 // address, school, annote, archiveprefix), as the type of an editor list or
 // as a part of a date (year, month, day and their end, event and URL
 // forms), sorted. A read of any other name does not compile (FieldName).
-constexpr std::array<std::string_view, 91> read_field_names = {
+constexpr std::array<std::string_view, 91> read_field_names_table = {
     "abstract", "addendum", "address", "afterword", "annotation", "annotator", "annote", "archiveprefix",
     "author", "bookauthor", "booksubtitle", "booktitle", "booktitleaddon", "chapter", "commentator", "date",
     "day", "doi", "edition", "editor", "editora", "editoratype", "editorb", "editorbtype", "editorc",
@@ -93,16 +93,16 @@ constexpr std::array<std::string_view, 91> read_field_names = {
     "urlendday", "urlendmonth", "urlendyear", "urlmonth", "urlyear", "venue", "version", "volume", "volumes",
     "year",
 };
-static_assert(std::is_sorted(read_field_names.begin(), read_field_names.end()));
+static_assert(std::is_sorted(read_field_names_table.begin(), read_field_names_table.end()));
 
 constexpr bool is_read_field_name(std::string_view name) noexcept {
-    return std::binary_search(read_field_names.begin(), read_field_names.end(), name);
+    return std::binary_search(read_field_names_table.begin(), read_field_names_table.end(), name);
 }
 
 // A field name that the table above holds, checked at compile time.
 struct FieldName {
     consteval FieldName(const char* text) : name(text) {  // NOLINT: literals convert
-        if (!is_read_field_name(name)) throw "a field read must be listed in read_field_names";
+        if (!is_read_field_name(name)) throw "a field read must be listed in read_field_names_table";
     }
     std::string_view name;
 };
@@ -476,5 +476,7 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
 }
 
 bool reads_field(std::string_view name) noexcept { return is_read_field_name(name); }
+
+std::span<const std::string_view> read_field_names() noexcept { return read_field_names_table; }
 
 }  // namespace tessel::interop

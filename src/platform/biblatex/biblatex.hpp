@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -194,6 +195,10 @@ struct SyntaxOptions {
     // kept; the others are still read whole, with the same errors, and then
     // dropped, so a reader that needs a few fields does not hold them all.
     bool (*keep_field)(std::string_view name) = nullptr;
+    // When set, each entry goes to it as soon as it is read, in source
+    // order, instead of into the result, so a reader that needs one entry
+    // at a time never holds them all. After an error no entry follows.
+    std::function<void(Entry&&)> on_entry;
 };
 
 // The syntax step. Errors: UnexpectedEndOfFile, Unexpected, Expected,

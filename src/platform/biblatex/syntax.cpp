@@ -123,7 +123,7 @@ public:
                  std::memchr(p, '@', text_.data() + text_.size() - p)));
              ++p)
             ++at_signs;
-        result.entries.reserve(at_signs);
+        if (!options_.on_entry) result.entries.reserve(at_signs);
         while (true) {
             skip_to_block();
             if (pos_ >= text_.size()) break;
@@ -362,7 +362,11 @@ private:
         entry.span = {at, pos_};
         if (literal_) literal_->entries.push_back(LiteralEntry{entry.kind, entry.key, std::move(literal_fields_)});
         literal_fields_.clear();
-        entries_->push_back(std::move(entry));
+        if (options_.on_entry && !literal_) {
+            options_.on_entry(std::move(entry));
+        } else {
+            entries_->push_back(std::move(entry));
+        }
         return true;
     }
 
