@@ -385,17 +385,15 @@ void validate_entry_date_fields(biblatex::Entry& entry, Notes& notes) {
         {"month", normalize_bibtex_month}, {"year", is_valid_year},       {"day", is_valid_day},
         {"endyear", is_valid_year},        {"endmonth", normalize_bibtex_month}, {"endday", is_valid_day},
     };
-    {
-        for (const Check& check : checks) {
-            const biblatex::Field* field = biblatex::find_field(entry, check.field);
-            if (!field) continue;
-            const std::string text = biblatex::verbatim_text(field->value);
-            const std::string_view value = unicode::trim(text);
-            if (check.valid(value)) continue;
-            notes.add("ignored BibTeX field " + quoted(check.field) + " in entry " + quoted(entry.key) +
-                      " because value " + quoted(value) + " is not valid for normalization");
-            biblatex::remove_field(entry, check.field);
-        }
+    for (const Check& check : checks) {
+        const biblatex::Field* field = biblatex::find_field(entry, check.field);
+        if (!field) continue;
+        const std::string text = biblatex::verbatim_text(field->value);
+        const std::string_view value = unicode::trim(text);
+        if (check.valid(value)) continue;
+        notes.add("ignored BibTeX field " + quoted(check.field) + " in entry " + quoted(entry.key) +
+                  " because value " + quoted(value) + " is not valid for normalization");
+        biblatex::remove_field(entry, check.field);
     }
 }
 
@@ -421,12 +419,6 @@ const biblatex::Field* field_to_remove(const biblatex::Entry& entry, const bibla
     return nullptr;
 }
 
-// Stages 7 and 8 in one walk. The whole conversion succeeds exactly when
-// every entry converts, and type recovery converts each entry afresh, so
-// converting entry by entry and recovering only those that fail gives the
-// same library and the same notes as a whole conversion followed, on
-// failure, by recovery of every entry. Each parsed entry is freed once
-// done, so the bibliography shrinks while the library grows.
 // One entry of stages 7 and 8 into the library; an error when its removals
 // run out.
 Result<Unit, std::string> convert_entry_with_type_recovery(biblatex::Entry&& entry, types::Library& library,
@@ -455,6 +447,12 @@ Result<Unit, std::string> convert_entry_with_type_recovery(biblatex::Entry&& ent
     }
 }
 
+// Stages 7 and 8 in one walk. The whole conversion succeeds exactly when
+// every entry converts, and type recovery converts each entry afresh, so
+// converting entry by entry and recovering only those that fail gives the
+// same library and the same notes as a whole conversion followed, on
+// failure, by recovery of every entry. Each parsed entry is freed once
+// done, so the bibliography shrinks while the library grows.
 Result<types::Library, std::string> convert_with_type_recovery(Bibliography&& bibliography, Notes& notes) {
     types::Library library;
     library.reserve(bibliography.entries.size());
