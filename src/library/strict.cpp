@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <unordered_set>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kestrine/interop/biblatex.hpp"
 #include "platform/base/hash.hpp"
@@ -20,27 +25,19 @@ std::string BiblatexError::message() const {
 
 namespace {
 
-// Whether the text holds the word (lower-case ASCII letters) in any case.
-// The search stops only at the word's last letter, in either case, found
-// with memchr; "crossref" and "xdata" end in letters that are rare in text.
-bool contains_ignoring_case(std::string_view text, std::string_view lower_word) noexcept {
-    const std::size_t m = lower_word.size();
-    const char last = lower_word.back();
-    for (const char letter : {last, static_cast<char>(last & ~0x20)}) {
-        for (std::size_t at = m - 1; at < text.size(); ++at) {
-            const void* found = std::memchr(text.data() + at, letter, text.size() - at);
-            if (found == nullptr) break;
-            at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-            if (at + 1 < m) continue;
-            std::size_t i = 0;
-            // Letters differ from their capitals in the 0x20 bit alone.
-            while (i + 1 < m && (static_cast<unsigned char>(text[at + 1 - m + i]) | 0x20U) ==
-                                    static_cast<unsigned char>(lower_word[i]))
-                ++i;
-            if (i + 1 == m) return true;
-        }
-    }
-    return false;
+// Whether the text holds the word (lower-case ASCII letters) at, in any
+// case. Letters differ from their capitals in the 0x20 bit alone.
+bool word_at(std::string_view text, std::size_t at, std::string_view lower_word) noexcept {
+    if (at + lower_word.size() > text.size()) return false;
+    for (std::size_t i = 0; i < lower_word.size(); ++i)
+        if ((static_cast<unsigned char>(text[at + i]) | 0x20U) != static_cast<unsigned char>(lower_word[i])) return false;
+    return true;
+}
+
+// Whether a candidate pair of bytes at i lies in one of the two words: the
+// "sr" of "crossref" (four bytes into it) or the "xd" of "xdata".
+bool reference_word_near(std::string_view text, std::size_t i) noexcept {
+    return (i >= 4 && word_at(text, i - 4, "crossref")) || word_at(text, i, "xdata");
 }
 
 // The field names that a load keeps, in an open-addressed table: one hash
@@ -90,7 +87,29 @@ bool kept_field(std::string_view name) noexcept {
 biblatex::SyntaxOptions load_syntax_options() noexcept { return {.keep_field = kept_field}; }
 
 bool may_reference_entries(std::string_view text) noexcept {
-    return contains_ignoring_case(text, "crossref") || contains_ignoring_case(text, "xdata");
+    // Pairs of folded bytes, sixteen positions at a time where SSE2 is
+    // there: "sr" and "xd" are rare in text, so the words are checked at a
+    // few places only.
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i fold = _mm_set1_epi8(0x20), ss = _mm_set1_epi8('s'), rs = _mm_set1_epi8('r'),
+                  xs = _mm_set1_epi8('x'), ds = _mm_set1_epi8('d');
+    for (; i + 17 <= n; i += 16) {
+        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), fold);
+        const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1)), fold);
+        const __m128i hit = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(a, ss), _mm_cmpeq_epi8(b, rs)),
+                                         _mm_and_si128(_mm_cmpeq_epi8(a, xs), _mm_cmpeq_epi8(b, ds)));
+        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1)
+            if (reference_word_near(text, i + static_cast<std::size_t>(std::countr_zero(mask)))) return true;
+    }
+#endif
+    for (; i + 1 < n; ++i) {
+        const unsigned a = s[i] | 0x20U, b = s[i + 1] | 0x20U;
+        if (((a == 's' && b == 'r') || (a == 'x' && b == 'd')) && reference_word_near(text, i)) return true;
+    }
+    return false;
 }
 
 std::size_t entry_bound(std::string_view text) noexcept {

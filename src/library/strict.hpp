@@ -67,7 +67,9 @@ struct BiblatexError {
     biblatex::Bibliography&& bibliography);
 
 // Parse, resolve and convert. Fails with exactly one parse error, or with
-// one type error per failed entry.
+// one type error per failed entry. A text in which no entry can name
+// another (may_reference_entries) is converted entry by entry as it is
+// read, with the same result.
 // When spent is given it holds text's bytes, which are freed once the
 // syntax step has read them.
 [[nodiscard]] Result<types::Library, std::vector<BiblatexError>> library_from_biblatex_text(

@@ -102,6 +102,10 @@ ChunkedString chunked_string_from_chunks(const Chunks& chunks) {
     // Neighbours of one kind merge into one chunk: each run is sized once,
     // so a loaded title holds no spare room.
     ChunkedString string;
+    if (chunks.size() == 1) {
+        string.chunks.push_back(types::StringChunk{chunks.front().text, chunk_kind(chunks.front().kind)});
+        return string;
+    }
     std::size_t runs = 0;
     for (std::size_t i = 0; i < chunks.size(); ++i) runs += i == 0 || chunks[i].kind != chunks[i - 1].kind;
     string.chunks.reserve(runs);

@@ -375,12 +375,10 @@ private:
     bool fields(Entry& entry, char close) {
         if (!names_.empty()) names_.clear();
         fields_.clear();
-        dropped_.clear();
+        dropped_names_.clear();
         if (!field_list(close)) return false;
-        const std::size_t kept = fields_.size() - static_cast<std::size_t>(std::count(dropped_.begin(), dropped_.end(), true));
-        entry.fields.reserve(kept);
-        for (std::size_t i = 0; i < fields_.size(); ++i)
-            if (!dropped_[i]) entry.fields.push_back(std::move(fields_[i]));
+        entry.fields.reserve(fields_.size());
+        for (Field& field : fields_) entry.fields.push_back(std::move(field));
         return true;
     }
 
@@ -388,14 +386,20 @@ private:
     // chunks read from an abbreviation, whose spans lie outside the field
     // and are shared with every other use of it: the recovering loader
     // finds a conversion error's field by its span among all the fields of
-    // the entry. Without such chunks nothing stays. Its name still counts
-    // for the repeated-name rule.
-    void shed(Field& field) {
-        std::erase_if(field.value, [&](const Chunk& chunk) {
+    // the entry. Without such chunks the field goes, but its name still
+    // counts for the repeated-name rule.
+    void shed(Field&& field) {
+        const auto inside = [&](const Chunk& chunk) {
             return field.span.start <= chunk.span.start && chunk.span.end <= field.span.end;
-        });
+        };
+        if (std::all_of(field.value.begin(), field.value.end(), inside)) {
+            dropped_names_.push_back(std::move(field.name));
+            return;
+        }
+        std::erase_if(field.value, inside);
         for (Chunk& chunk : field.value) std::string().swap(chunk.text);
         field.value.shrink_to_fit();
+        fields_.push_back(std::move(field));
     }
 
     bool field_list(char close) {
@@ -423,10 +427,11 @@ private:
             if (literal_) literal_fields_.push_back(LiteralField{field.name, literal_parts(pieces_)});
             if (!chunks(field)) return false;
             if (is_new_name(field.name)) {
-                const bool kept = !options_.keep_field || options_.keep_field(field.name);
-                if (!kept) shed(field);
-                dropped_.push_back(!kept && field.value.empty());
-                fields_.push_back(std::move(field));
+                if (!options_.keep_field || options_.keep_field(field.name)) {
+                    fields_.push_back(std::move(field));
+                } else {
+                    shed(std::move(field));
+                }
             }
             skip_filler();
             if (pos_ >= text_.size()) return fail(ParseErrorKind::UnexpectedEndOfFile, {text_.size(), text_.size()});
@@ -442,13 +447,17 @@ private:
     // entries switch to a set so that a hostile one stays linear.
     bool is_new_name(const std::string& name) {
         constexpr std::size_t linear_limit = 16;
-        if (fields_.size() < linear_limit) {
+        if (fields_.size() + dropped_names_.size() < linear_limit) {
             for (const Field& field : fields_)
                 if (field.name == name) return false;
+            for (const std::string& dropped : dropped_names_)
+                if (dropped == name) return false;
             return true;
         }
-        if (names_.empty())
+        if (names_.empty()) {
             for (const Field& field : fields_) names_.insert(field.name);
+            for (const std::string& dropped : dropped_names_) names_.insert(dropped);
+        }
         return names_.insert(name).second;
     }
 
@@ -473,8 +482,8 @@ private:
             }
         }
         detail::normalize_value(text_, verbatim, field.value);
-        // Every parsed field lives until the whole text is read: no room to spare.
-        if (field.value.capacity() != field.value.size()) field.value.shrink_to_fit();
+        // Held entries live until the whole text is read: no room to spare.
+        if (!options_.on_entry && field.value.capacity() != field.value.size()) field.value.shrink_to_fit();
         return true;
     }
 
@@ -605,7 +614,7 @@ private:
     std::vector<Entry>* entries_ = nullptr;
     std::vector<Piece> pieces_;  // scratch: the value being read
     std::vector<Field> fields_;  // scratch: the fields of the entry being read
-    std::vector<bool> dropped_;  // scratch: which of them the entry leaves out
+    std::vector<std::string> dropped_names_;  // scratch: the names of the fields it leaves out
     std::vector<LiteralField> literal_fields_;  // scratch: their parts, when recorded
     std::string scratch_;        // scratch: the chunk being converted
     std::unordered_set<std::string, SeededHash, std::equal_to<>> names_;  // field names of a large entry
