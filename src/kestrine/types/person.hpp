@@ -1,7 +1,9 @@
 // Persons (authors, editors, affiliated persons) and their roles.
 //
 // A Person is built from one to three comma-separated parts of a name text
-// (family part, [suffix,] given name) and never changes afterwards. Name
+// (family part, [suffix,] given name), or from its parts, and never changes
+// afterwards; it is four words with its texts in one block, so lists of
+// persons stay small and a pointer to one is as good as a copy. Name
 // comparison for sorting lower-cases the parts (full Unicode mapping) and
 // compares bytes; it uses no collation. Word lists (particles, leading
 // articles) are matched byte for byte.

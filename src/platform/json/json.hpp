@@ -3,7 +3,9 @@
 // The model holds UTF-8 text. Object members are kept sorted by the bytes of
 // their keys, and setting a key that is present replaces its value, so every
 // dictionary built from a value lists its keys in byte order. Values are
-// plain data: copyable, movable, safe to read from several threads.
+// plain data: copyable, movable, safe to read from several threads. Values
+// built in bulk and dropped together (an export) are arena nodes instead
+// (Node, below), which copy into this model with to_value.
 #pragma once
 
 #include <cstdint>
