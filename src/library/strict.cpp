@@ -117,7 +117,7 @@ std::size_t entry_bound(std::string_view text) noexcept {
     for (const char* p = text.data(), *end = text.data() + text.size();
          (p = static_cast<const char*>(std::memchr(p, '@', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
         ++count;
-    return count;
+    return std::min(count, text.size() / 8);
 }
 
 namespace {

@@ -39,8 +39,9 @@ biblatex::SyntaxOptions load_syntax_options() noexcept;
 // as it is read.
 bool may_reference_entries(std::string_view text) noexcept;
 
-// An upper bound of the entries in the text, for reserving room: every
-// entry begins with "@".
+// The room to reserve for the entries of the text: one per "@", with which
+// every entry begins, but no more than one per eight bytes, so that a text
+// of "@" signs alone reserves no more than its size in entries' worth.
 std::size_t entry_bound(std::string_view text) noexcept;
 
 // One error of a strict load, remembering which step made it.

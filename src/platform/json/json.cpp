@@ -22,6 +22,7 @@
 #include <new>
 #include <memory_resource>
 #include <system_error>
+#include <type_traits>
 
 #include "platform/base/internal_error.hpp"
 #include "platform/base/swar.hpp"
@@ -411,6 +412,10 @@ std::string to_compact(const Value& value) {
 
 
 // ---------------------------------------------------------------- arena values
+
+// Nodes and members are plain bytes in the arena: copied freely, never destroyed.
+static_assert(std::is_trivially_copyable_v<Node> && std::is_trivially_destructible_v<Node>);
+static_assert(std::is_trivially_destructible_v<Member>);
 
 struct Arena::Block {
     Block* next;
