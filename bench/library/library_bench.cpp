@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
         auto values = library::export_dicts(*loaded);
         exported = values->size();
         const auto built = Clock::now();
-        values = std::vector<json::Value>();
+        values = library::ExportedDicts();
         release_seconds = std::min(release_seconds, std::chrono::duration<double>(Clock::now() - built).count());
     });
     const std::size_t allocations_before = heap_allocations;
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     const double json_seconds = best_seconds(rounds, [&] {
         auto values = library::export_dicts(*loaded);
         std::string out;
-        for (const json::Value& value : *values) json::write_compact(value, out);
+        for (const json::Node& value : *values) json::write_compact(value, out);
         json_bytes = out.size();
     });
     std::printf("input           %s: %.1f MB, %zu entries kept with %zu diagnostics\n", path.c_str(), megabytes,

@@ -415,57 +415,46 @@ PyObject* library_project(py::Object<LibraryClass>& self, PyObject* const* args,
 
 // --- export -----------------------------------------------------------------------------
 
-Ref json_scalar_to_python(const json::Value& value) {
-    return std::visit(
-        [](const auto& data) -> Ref {
-            using T = std::decay_t<decltype(data)>;
-            if constexpr (std::is_same_v<T, std::nullptr_t>) {
-                return Ref::borrow(Py_None);
-            } else if constexpr (std::is_same_v<T, bool>) {
-                return py::check(PyBool_FromLong(data ? 1 : 0));
-            } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                return py::check(PyLong_FromLongLong(data));
-            } else if constexpr (std::is_same_v<T, std::uint64_t>) {
-                return py::check(PyLong_FromUnsignedLongLong(data));
-            } else if constexpr (std::is_same_v<T, double>) {
-                return py::check(PyFloat_FromDouble(data));
-            } else if constexpr (std::is_same_v<T, std::string>) {
-                return py::make_text(data);
-            } else {
-                throw InternalError("a JSON container where a scalar was expected");
-            }
-        },
-        value.storage());
+Ref json_scalar_to_python(const json::Node& node) {
+    switch (node.kind()) {
+        case json::Node::Kind::Null: return Ref::borrow(Py_None);
+        case json::Node::Kind::Bool: return py::check(PyBool_FromLong(node.as_bool() ? 1 : 0));
+        case json::Node::Kind::Int: return py::check(PyLong_FromLongLong(node.as_int()));
+        case json::Node::Kind::UInt: return py::check(PyLong_FromUnsignedLongLong(node.as_uint()));
+        case json::Node::Kind::Double: return py::check(PyFloat_FromDouble(node.as_double()));
+        case json::Node::Kind::String: return py::make_text(node.as_string());
+        case json::Node::Kind::Array:
+        case json::Node::Kind::Object: break;
+    }
+    throw InternalError("a JSON container where a scalar was expected");
 }
 
-// JSON values to lists, dicts and scalars, walked with a stack of open
-// containers so that nesting never reaches the C stack. Member names repeat
-// across entries; each distinct name becomes one str object per call.
+// Arena values to lists, dicts and scalars, walked with a stack of open
+// containers so that nesting never reaches the C stack. Texts are read from
+// the arena as they are. Member names repeat across entries and mostly are
+// the same static texts: a name is looked up by where its text lies, then
+// by its bytes, and each distinct name becomes one str object per call.
 class JsonToPython {
 public:
-    Ref convert(const json::Value& root) {
+    Ref convert(const json::Node& root) {
         if (!root.is_array() && !root.is_object()) return json_scalar_to_python(root);
         Ref result = open(root);
         while (!stack_.empty()) {
             Frame& frame = stack_.back();
-            if (frame.array) {
-                if (frame.index == frame.array->size()) {
-                    stack_.pop_back();
-                    continue;
-                }
-                const Py_ssize_t at = static_cast<Py_ssize_t>(frame.index);
-                const json::Value& child = (*frame.array)[frame.index++];
-                PyObject* target = frame.target;
+            if (frame.index == frame.size) {
+                stack_.pop_back();
+                continue;
+            }
+            const std::size_t at = frame.index++;
+            PyObject* target = frame.target;
+            if (frame.members == nullptr) {
+                const json::Node& child = frame.items[at];
                 Ref item = child.is_array() || child.is_object() ? open(child) : json_scalar_to_python(child);
-                py::check_status(PyList_SetItem(target, at, item.release()));
+                py::check_status(PyList_SetItem(target, static_cast<Py_ssize_t>(at), item.release()));
             } else {
-                if (frame.member == frame.object->end()) {
-                    stack_.pop_back();
-                    continue;
-                }
-                const auto& [name, child] = *frame.member++;
-                PyObject* target = frame.target;
-                PyObject* key = name_object(name);
+                const json::Member& member = frame.members[at];
+                PyObject* key = name_object(member.key);
+                const json::Node& child = member.value;
                 Ref item = child.is_array() || child.is_object() ? open(child) : json_scalar_to_python(child);
                 py::check_status(PyDict_SetItem(target, key, item.get()));
             }
@@ -475,26 +464,29 @@ public:
 
 private:
     struct Frame {
-        const json::Array* array = nullptr;
-        const json::Object* object = nullptr;
+        const json::Node* items = nullptr;
+        const json::Member* members = nullptr;  // set for an object
+        std::size_t size = 0;
         std::size_t index = 0;
-        json::Object::const_iterator member;
         PyObject* target = nullptr;  // borrowed: owned by its parent or the result
     };
 
-    // A new container for value; its frame is pushed. The frame's
-    // target stays alive through the reference the parent (or the caller)
-    // takes right after.
-    Ref open(const json::Value& value) {
+    // A new container for node; its frame is pushed. The frame's target
+    // stays alive through the reference the parent (or the caller) takes
+    // right after.
+    Ref open(const json::Node& node) {
         Frame frame;
         Ref container;
-        if (value.is_array()) {
-            frame.array = &value.as_array();
+        if (node.is_array()) {
+            const auto items = node.as_array();
+            frame.items = items.data();
+            frame.size = items.size();
             // Made at its final length; every slot is set before anyone sees it.
-            container = py::check(PyList_New(static_cast<Py_ssize_t>(frame.array->size())));
+            container = py::check(PyList_New(static_cast<Py_ssize_t>(items.size())));
         } else {
-            frame.object = &value.as_object();
-            frame.member = frame.object->begin();
+            const auto members = node.as_object();
+            frame.members = members.empty() ? &no_member_ : members.data();
+            frame.size = members.size();
             container = py::check(PyDict_New());
         }
         frame.target = container.get();
@@ -502,18 +494,13 @@ private:
         return container;
     }
 
-    // Member names come from a small fixed set, so a slot picked by length
-    // and end bytes nearly always holds the name already.
-    PyObject* name_object(const std::string& name) {
-        const std::size_t n = name.size();
-        const std::size_t pick =
-            n == 0 ? 0 : (n * 31 + static_cast<unsigned char>(name[0]) * 7 + static_cast<unsigned char>(name[n - 1])) %
-                             recent_.size();
+    PyObject* name_object(std::string_view name) {
+        const std::size_t pick = (reinterpret_cast<std::uintptr_t>(name.data()) >> 3) % recent_.size();
         Recent& slot = recent_[pick];
-        if (slot.object != nullptr && *slot.name == name) return slot.object;
-        auto found = names_.find(std::string_view(name));
-        if (found == names_.end()) found = names_.emplace(name, py::make_text(name)).first;
-        slot = {&found->first, found->second.get()};
+        if (slot.data == name.data() && slot.size == name.size() && slot.object != nullptr) return slot.object;
+        auto found = names_.find(name);
+        if (found == names_.end()) found = names_.emplace(std::string(name), py::make_text(name)).first;
+        slot = {name.data(), name.size(), found->second.get()};
         return slot.object;
     }
 
@@ -522,13 +509,16 @@ private:
         std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
     };
 
+    // A name seen at this address: static names keep theirs for the whole
+    // conversion, and arena texts do while the values live.
     struct Recent {
-        const std::string* name = nullptr;  // a key of names_
-        PyObject* object = nullptr;         // borrowed from names_
+        const char* data = nullptr;
+        std::size_t size = 0;
+        PyObject* object = nullptr;  // borrowed from names_
     };
 
+    json::Member no_member_{};
     std::vector<Frame> stack_;
-    // The names own their text: a value is released once it is converted.
     std::unordered_map<std::string, Ref, NameHash, std::equal_to<>> names_;
     std::array<Recent, 64> recent_{};
 };
@@ -549,15 +539,9 @@ PyObject* library_to_dicts(py::Object<LibraryClass>& self, PyObject* const* args
             if (was_enabled) PyGC_Enable();
         }
     } pause;
-    // Each entry's value is released as soon as it is converted, while its
-    // memory is still in the cache, not in one cold sweep at the end.
+    // The values and their arena go at once when the conversion is done.
     JsonToPython converter;
-    return make_list(*values, [&](json::Value& value) {
-               Ref item = converter.convert(value);
-               value = json::Value();
-               return item;
-           })
-        .release();
+    return make_list(*values, [&](const json::Node& value) { return converter.convert(value); }).release();
 }
 
 // --- Entry ------------------------------------------------------------------------------

@@ -152,14 +152,15 @@ Result<std::vector<ProjectedRow>, std::string> project_entries(const LoadedLibra
     return rows;
 }
 
-Result<std::vector<json::Value>, std::string> export_dicts(const LoadedLibrary& loaded) {
-    std::vector<json::Value> values;
-    values.reserve(loaded.library().size());
-    // Objects keep their members sorted by key, so each dictionary lists its
-    // keys in byte order without a rewrite. The library's key is its
-    // entry's key.
-    for (const auto& [key, entry] : loaded.library()) values.push_back(types::serialize_entry_with_key(entry));
-    return values;
+Result<ExportedDicts, std::string> export_dicts(const LoadedLibrary& loaded) {
+    // Members are put in key order, so each dictionary lists its keys in byte
+    // order. The library's key is its entry's key.
+    std::vector<const types::Entry*> entries;
+    entries.reserve(loaded.library().size());
+    for (const auto& [key, entry] : loaded.library()) entries.push_back(&entry);
+    ExportedDicts exported;
+    exported.values = types::export_entries(exported.arena, entries, true);
+    return exported;
 }
 
 }  // namespace tessel::library

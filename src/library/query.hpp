@@ -60,10 +60,22 @@ ProjectedRow project_entry(const EntrySummary& summary, std::span<const Projecti
     const LoadedLibrary& loaded, std::span<const ProjectionField> fields,
     const std::optional<std::vector<std::string>>& keys);
 
+// The dictionaries of one export: one object per entry, all in one arena
+// that they live and go with.
+struct ExportedDicts {
+    json::Arena arena;
+    std::vector<json::Node> values;
+
+    std::size_t size() const noexcept { return values.size(); }
+    const json::Node& operator[](std::size_t i) const { return values[i]; }
+    std::vector<json::Node>::const_iterator begin() const noexcept { return values.begin(); }
+    std::vector<json::Node>::const_iterator end() const noexcept { return values.end(); }
+};
+
 // One JSON object per entry in library order: the entry's dictionary form
 // with "id" and "key" set to its cite key, members in key order. The error
 // alternative is kept for the serialiser's failures; this model's export
 // has none.
-[[nodiscard]] Result<std::vector<json::Value>, std::string> export_dicts(const LoadedLibrary& loaded);
+[[nodiscard]] Result<ExportedDicts, std::string> export_dicts(const LoadedLibrary& loaded);
 
 }  // namespace tessel::library

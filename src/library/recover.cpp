@@ -39,15 +39,6 @@ namespace {
 using biblatex::Bibliography;
 using biblatex::ParseError;
 
-// Fields that stage 8 removes, in this order, when a conversion error lies
-// outside every field's chunks.
-constexpr std::array<std::string_view, 25> fallback_fields = {
-    "date",     "year",      "month",       "day",         "endyear",     "endmonth",    "endday",
-    "origdate", "urldate",   "eventdate",   "edition",     "volume",      "volumes",     "number",
-    "issue",    "pages",     "pagetotal",   "pagination",  "language",    "langid",      "gender",
-    "editortype", "editoratype", "editorbtype", "editorctype",
-};
-
 constexpr std::array<std::string_view, 12> month_names = {"january", "february", "march",     "april",
                                                           "may",     "june",     "july",      "august",
                                                           "september", "october", "november", "december"};
@@ -294,7 +285,7 @@ std::optional<std::size_t> block_to_cut(const raw::RawDocument& document, std::s
 
 Result<Bibliography, std::string> cut_blocks(std::string text, Notes& notes) {
     for (std::size_t passes = 0;;) {
-        auto parsed = biblatex::parse_bibliography(text);
+        auto parsed = biblatex::parse_bibliography(text, load_syntax_options());
         if (parsed) return std::move(*parsed);
         const ParseError& error = parsed.error();
         const raw::RawDocument document = raw::parse_bibtex_document(text);
@@ -326,7 +317,7 @@ Result<Bibliography, std::string> recover_syntax(std::string text, const ParseEr
     std::string().swap(validated.source);  // a copy of text
     if (validated.text != text) {
         notes.append(std::move(validated.notes));
-        auto parsed = biblatex::parse_bibliography(validated.text);
+        auto parsed = biblatex::parse_bibliography(validated.text, load_syntax_options());
         if (parsed) return std::move(*parsed);
         text = std::move(validated.text);
     } else {
@@ -337,7 +328,7 @@ Result<Bibliography, std::string> recover_syntax(std::string text, const ParseEr
     std::string literal = LiteralRewrite(text, literal_notes).run();
     if (literal != text) {
         notes.append(std::move(literal_notes).take());
-        auto parsed = biblatex::parse_bibliography(literal);
+        auto parsed = biblatex::parse_bibliography(literal, load_syntax_options());
         if (parsed) return std::move(*parsed);
         text = std::move(literal);
     }
@@ -385,7 +376,7 @@ bool is_valid_day(std::string_view text) {
     return day && *day >= 1 && *day <= 31;
 }
 
-void validate_date_fields(Bibliography& bibliography, Notes& notes) {
+void validate_entry_date_fields(biblatex::Entry& entry, Notes& notes) {
     struct Check {
         std::string_view field;
         bool (*valid)(std::string_view);
@@ -394,18 +385,20 @@ void validate_date_fields(Bibliography& bibliography, Notes& notes) {
         {"month", normalize_bibtex_month}, {"year", is_valid_year},       {"day", is_valid_day},
         {"endyear", is_valid_year},        {"endmonth", normalize_bibtex_month}, {"endday", is_valid_day},
     };
-    for (biblatex::Entry& entry : bibliography.entries) {
-        for (const Check& check : checks) {
-            const biblatex::Field* field = biblatex::find_field(entry, check.field);
-            if (!field) continue;
-            const std::string text = biblatex::verbatim_text(field->value);
-            const std::string_view value = unicode::trim(text);
-            if (check.valid(value)) continue;
-            notes.add("ignored BibTeX field " + quoted(check.field) + " in entry " + quoted(entry.key) +
-                      " because value " + quoted(value) + " is not valid for normalization");
-            biblatex::remove_field(entry, check.field);
-        }
+    for (const Check& check : checks) {
+        const biblatex::Field* field = biblatex::find_field(entry, check.field);
+        if (!field) continue;
+        const std::string text = biblatex::verbatim_text(field->value);
+        const std::string_view value = unicode::trim(text);
+        if (check.valid(value)) continue;
+        notes.add("ignored BibTeX field " + quoted(check.field) + " in entry " + quoted(entry.key) +
+                  " because value " + quoted(value) + " is not valid for normalization");
+        biblatex::remove_field(entry, check.field);
     }
+}
+
+void validate_date_fields(Bibliography& bibliography, Notes& notes) {
+    for (biblatex::Entry& entry : bibliography.entries) validate_entry_date_fields(entry, notes);
 }
 
 // --- stages 7 and 8 --------------------------------------------------------------------
@@ -421,9 +414,37 @@ const biblatex::Field* field_to_remove(const biblatex::Entry& entry, const bibla
     for (const biblatex::Field* field : by_name)
         for (const biblatex::Chunk& chunk : field->value)
             if (chunk.span.start <= error.start && error.end <= chunk.span.end) return field;
-    for (std::string_view name : fallback_fields)
+    for (std::string_view name : type_recovery_fallback_fields)
         if (const biblatex::Field* field = biblatex::find_field(entry, name)) return field;
     return nullptr;
+}
+
+// One entry of stages 7 and 8 into the library; an error when its removals
+// run out.
+Result<Unit, std::string> convert_entry_with_type_recovery(biblatex::Entry&& entry, types::Library& library,
+                                                          Notes& notes) {
+    biblatex::Entry working = std::move(entry);
+    for (std::size_t removals = 0;;) {
+        auto converted = interop::entry_from_biblatex(working);
+        if (converted) {
+            if (!library.insert(std::move(*converted))) throw InternalError("a resolved bibliography repeats a key");
+            return Unit{};
+        }
+        const biblatex::TypeError& error = converted.error();
+        const biblatex::Field* field = field_to_remove(working, error.span);
+        if (!field) {
+            notes.add("ignored BibTeX entry " + quoted(working.key) + " because type recovery failed: " +
+                      error.display());
+            return Unit{};
+        }
+        const std::string name = field->name;
+        notes.add("ignored BibTeX field " + quoted(name) + " in entry " + quoted(working.key) +
+                  " because type conversion failed: " + error.display());
+        biblatex::remove_field(working, name);
+        if (++removals == max_type_recovery_passes)
+            return Err{"biblatex type recovery exceeded " + std::to_string(max_type_recovery_passes) +
+                       " passes for entry " + quoted(working.key)};
+    }
 }
 
 // Stages 7 and 8 in one walk. The whole conversion succeeds exactly when
@@ -436,29 +457,10 @@ Result<types::Library, std::string> convert_with_type_recovery(Bibliography&& bi
     types::Library library;
     library.reserve(bibliography.entries.size());
     for (biblatex::Entry& original : bibliography.entries) {
-        biblatex::Entry working = std::move(original);
+        biblatex::Entry entry = std::move(original);
         original = biblatex::Entry();
-        for (std::size_t removals = 0;;) {
-            auto converted = interop::entry_from_biblatex(working);
-            if (converted) {
-                if (!library.insert(std::move(*converted))) throw InternalError("a resolved bibliography repeats a key");
-                break;
-            }
-            const biblatex::TypeError& error = converted.error();
-            const biblatex::Field* field = field_to_remove(working, error.span);
-            if (!field) {
-                notes.add("ignored BibTeX entry " + quoted(working.key) + " because type recovery failed: " +
-                          error.display());
-                break;
-            }
-            const std::string name = field->name;
-            notes.add("ignored BibTeX field " + quoted(name) + " in entry " + quoted(working.key) +
-                      " because type conversion failed: " + error.display());
-            biblatex::remove_field(working, name);
-            if (++removals == max_type_recovery_passes)
-                return Err{"biblatex type recovery exceeded " + std::to_string(max_type_recovery_passes) +
-                           " passes for entry " + quoted(working.key)};
-        }
+        auto done = convert_entry_with_type_recovery(std::move(entry), library, notes);
+        if (!done) return Err{std::move(done.error())};
     }
     return library;
 }
@@ -505,10 +507,11 @@ bool whole_reading_fails(std::string_view text, const std::vector<raw::Span>& le
 struct WholeReading {
     Bibliography bibliography;
     std::vector<biblatex::Entry> repeated;  // left out; only their keys and spans
+    std::vector<biblatex::Span> kept;       // the spans of the entries kept, in order
 };
 
 std::optional<WholeReading> read_whole(std::string_view text) {
-    auto raw = biblatex::parse_raw_bibliography(text);
+    auto raw = biblatex::parse_raw_bibliography(text, load_syntax_options());
     if (!raw) return std::nullopt;
     WholeReading reading;
     std::vector<bool> repeated(raw->entries.size());
@@ -527,10 +530,74 @@ std::optional<WholeReading> read_whole(std::string_view text) {
         }
     }
     raw->entries.resize(kept);
+    reading.kept.reserve(kept);
+    for (const biblatex::Entry& entry : raw->entries) reading.kept.push_back(entry.span);
     auto resolved = biblatex::resolve_bibliography(std::move(*raw));
     if (!resolved) return std::nullopt;
     reading.bibliography = std::move(*resolved);
     return reading;
+}
+
+// The whole reading of a text in which no entry can name another (see
+// may_reference_entries): resolution would change nothing, so stages 6 to
+// 8 run on each kept entry as soon as it is read, and the parsed entries are
+// never all held. Their notes are kept apart by stage, to follow the whole
+// reading's notes in the order of the steps above.
+struct StreamedReading {
+    WholeReading reading;  // no bibliography: its entries went into the library
+    types::Library library;
+    Notes dates;           // stage 6
+    Notes conversions;     // stages 7 and 8
+    std::optional<std::string> failure;  // stage 8 ran out of removals
+};
+
+// With keep_repeated, a repeated key leaves its later entries out (as
+// read_whole does); without it, it is the error resolution would give.
+Result<StreamedReading, biblatex::ParseError> read_streaming(std::string_view text, bool collect_diagnostics,
+                                                             bool keep_repeated) {
+    StreamedReading out{{}, {}, Notes(collect_diagnostics), Notes(collect_diagnostics), std::nullopt};
+    out.library.reserve(entry_bound(text));
+    // Keys of the entries read that the library lacks: entries left out by
+    // type recovery, and all after a failure.
+    std::unordered_set<std::string, SeededHash, std::equal_to<>> left_out;
+    std::optional<biblatex::ParseError> repeated;
+    biblatex::SyntaxOptions options = load_syntax_options();
+    options.on_entry = [&](biblatex::Entry&& entry) {
+        if (repeated) return;
+        if (out.library.contains(entry.key) || left_out.contains(entry.key)) {
+            if (!keep_repeated) {
+                repeated.emplace();
+                repeated->kind = biblatex::ParseErrorKind::DuplicateKey;
+                repeated->span = entry.key_span;
+                repeated->detail = entry.key;
+                return;
+            }
+            out.reading.repeated.push_back(biblatex::Entry{std::move(entry.key), {}, {}, entry.span, entry.key_span});
+            return;
+        }
+        out.reading.kept.push_back(entry.span);
+        if (out.failure) {
+            left_out.insert(std::move(entry.key));
+            return;
+        }
+        std::string key = entry.key;
+        validate_entry_date_fields(entry, out.dates);
+        auto done = convert_entry_with_type_recovery(std::move(entry), out.library, out.conversions);
+        if (!done) out.failure = std::move(done.error());
+        if (!out.library.contains(key)) left_out.insert(std::move(key));
+    };
+    auto parsed = biblatex::parse_raw_bibliography(text, options);
+    if (!parsed) return Err{std::move(parsed.error())};
+    if (repeated) return Err{std::move(*repeated)};
+    return out;
+}
+
+// The load's notes and library after a streamed reading.
+Result<LibraryLoad, std::string> finish_streamed(StreamedReading&& streamed, Notes& notes) {
+    if (streamed.failure) return Err{"non-strict recovery failed:\n" + *streamed.failure};
+    notes.append(std::move(streamed.dates).take());
+    notes.append(std::move(streamed.conversions).take());
+    return LibraryLoad{std::move(streamed.library), std::move(notes).take()};
 }
 
 // The notes of the whole reading: the filter's notes of the blocks with more
@@ -539,7 +606,7 @@ std::optional<WholeReading> read_whole(std::string_view text) {
 void note_whole_reading(const WholeReading& reading, raw::PrefilterResult& filtered, Notes& notes) {
     if (!notes.collecting()) return;
     const std::string_view text = filtered.source;
-    const std::vector<biblatex::Entry>& entries = reading.bibliography.entries;
+    const std::vector<biblatex::Span>& entries = reading.kept;
     std::size_t next = 0;      // the first entry that does not end before the block
     std::size_t repeated = 0;  // the first repeated entry not yet noted
     auto note_repeated_before = [&](std::size_t offset) {
@@ -553,15 +620,15 @@ void note_whole_reading(const WholeReading& reading, raw::PrefilterResult& filte
         const raw::Span block = filtered.note_spans[n];
         note_repeated_before(block.start);
         while (repeated < reading.repeated.size() && reading.repeated[repeated].span.start < block.end) ++repeated;
-        while (next < entries.size() && entries[next].span.end <= block.start) ++next;
+        while (next < entries.size() && entries[next].end <= block.start) ++next;
         bool dropped = false;
         std::size_t at = block.start;
         for (std::size_t e = next; at < block.end && !dropped; ++e) {
             const std::size_t until =
-                e < entries.size() ? std::min<std::size_t>(entries[e].span.start, block.end) : block.end;
+                e < entries.size() ? std::min<std::size_t>(entries[e].start, block.end) : block.end;
             if (at < until) dropped = !unicode::trim(text.substr(at, until - at)).empty();
             if (e >= entries.size()) break;
-            at = std::max<std::size_t>(at, entries[e].span.end);
+            at = std::max<std::size_t>(at, entries[e].end);
         }
         if (dropped) notes.add(std::move(filtered.notes[n]));
     }
@@ -590,7 +657,15 @@ Result<LibraryLoad, std::string> library_from_bibtex(std::string_view text, bool
     if (spent != nullptr) std::string().swap(*spent);
 
     if (!filtered.source.empty() && !whole_reading_fails(filtered.source, filtered.left_out)) {
-        if (auto whole = read_whole(filtered.source)) {
+        if (!may_reference_entries(filtered.source)) {
+            if (auto streamed = read_streaming(filtered.source, collect_diagnostics, true)) {
+                note_whole_reading(streamed->reading, filtered, notes);
+                {
+                    const raw::PrefilterResult done = std::move(filtered);
+                }
+                return finish_streamed(std::move(*streamed), notes);
+            }
+        } else if (auto whole = read_whole(filtered.source)) {
             note_whole_reading(*whole, filtered, notes);
             {
                 // Moved out and freed: assigning an empty string would keep
@@ -608,7 +683,17 @@ Result<LibraryLoad, std::string> library_from_bibtex(std::string_view text, bool
     }
     notes.append(std::move(filtered.notes));
 
-    auto parsed = biblatex::parse_bibliography(filtered.text);
+    std::optional<biblatex::ParseError> first_error;
+    if (!may_reference_entries(filtered.text)) {
+        auto streamed = read_streaming(filtered.text, collect_diagnostics, false);
+        if (streamed) {
+            std::string().swap(filtered.text);
+            return finish_streamed(std::move(*streamed), notes);
+        }
+        first_error = std::move(streamed.error());
+    }
+    auto parsed = first_error ? Result<Bibliography, biblatex::ParseError>(Err{std::move(*first_error)})
+                              : biblatex::parse_bibliography(filtered.text, load_syntax_options());
     std::optional<Bibliography> bibliography;
     if (parsed) {
         bibliography = std::move(*parsed);

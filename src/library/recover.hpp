@@ -23,9 +23,13 @@
 //   8. when that fails, converting entry by entry, removing the field that
 //      a conversion error points at and trying again (at most 64 removals
 //      per entry), or leaving the entry out.
-// A successful parse skips to stage 6. The load fails only when stage 5
-// cannot make progress or runs out of cuts, or stage 8 runs out of
-// removals; the message then begins with "non-strict recovery failed:\n".
+// A successful parse skips to stage 6. When neither "crossref" nor
+// "xdata" occurs in the text, no entry can name another: stages 6 to 8 then
+// run on each entry as the parser reads it, with the same library, notes
+// and errors, and the parsed entries are never all held. The load fails
+// only when stage 5 cannot make progress or runs out of cuts, or stage 8
+// runs out of removals; the message then begins with
+// "non-strict recovery failed:\n".
 //
 // No state is kept between calls; any number of threads.
 #pragma once

@@ -7,6 +7,7 @@
 // returned. Pure functions; any number of threads.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,32 @@
 #include "platform/biblatex/biblatex.hpp"
 
 namespace tessel::library {
+
+// Fields that type recovery removes, in this order, when a conversion error
+// lies outside every field's chunks.
+inline constexpr std::array<std::string_view, 25> type_recovery_fallback_fields = {
+    "date",     "year",      "month",       "day",         "endyear",     "endmonth",    "endday",
+    "origdate", "urldate",   "eventdate",   "edition",     "volume",      "volumes",     "number",
+    "issue",    "pages",     "pagetotal",   "pagination",  "language",    "langid",      "gender",
+    "editortype", "editoratype", "editorbtype", "editorctype",
+};
+
+// The parser's options of every load: it keeps only the fields that decide
+// the library (those the conversion reads, the references resolution
+// follows, and the fallbacks of type recovery), so the parsed entries do
+// not hold what the conversion drops anyway.
+biblatex::SyntaxOptions load_syntax_options() noexcept;
+
+// Whether some field of the text may name another entry: "crossref" or
+// "xdata" appears in it, in any case. Without one, resolution changes
+// nothing but refuses a repeated key, and each entry converts alone as soon
+// as it is read.
+bool may_reference_entries(std::string_view text) noexcept;
+
+// The room to reserve for the entries of the text: one per "@", with which
+// every entry begins, but no more than one per eight bytes, so that a text
+// of "@" signs alone reserves no more than its size in entries' worth.
+std::size_t entry_bound(std::string_view text) noexcept;
 
 // One error of a strict load, remembering which step made it.
 struct BiblatexError {
@@ -41,7 +68,9 @@ struct BiblatexError {
     biblatex::Bibliography&& bibliography);
 
 // Parse, resolve and convert. Fails with exactly one parse error, or with
-// one type error per failed entry.
+// one type error per failed entry. A text in which no entry can name
+// another (may_reference_entries) is converted entry by entry as it is
+// read, with the same result.
 // When spent is given it holds text's bytes, which are freed once the
 // syntax step has read them.
 [[nodiscard]] Result<types::Library, std::vector<BiblatexError>> library_from_biblatex_text(

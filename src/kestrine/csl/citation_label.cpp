@@ -68,13 +68,13 @@ std::string citation_label_text(const Entry& entry) {
     std::string label;
     switch (persons.size()) {
         case 0: append_clusters(label, fallback_text(e), 3); break;
-        case 1: append_clusters(label, persons[0]->name, 3); break;
+        case 1: append_clusters(label, persons[0]->name(), 3); break;
         case 2:
         case 3:
-            for (const types::Person* person : persons) append_clusters(label, person->name, 1);
+            for (const types::Person* person : persons) append_clusters(label, person->name(), 1);
             break;
         default:
-            append_clusters(label, persons[0]->name, 3);
+            append_clusters(label, persons[0]->name(), 3);
             label += '+';
             break;
     }

@@ -74,7 +74,7 @@ void append_text(std::string& out, std::string_view text) {
     out.append(text);
 }
 
-void append_optional(std::string& out, const std::optional<std::string>& text) {
+void append_optional(std::string& out, const std::optional<std::string_view>& text) {
     out.push_back(text ? '\1' : '\0');
     if (text) append_text(out, *text);
 }
@@ -82,12 +82,12 @@ void append_optional(std::string& out, const std::optional<std::string>& text) {
 // An encoding of every field that person equality compares; equal persons
 // give equal keys and different persons different ones.
 void append_person_key(std::string& out, const types::Person& person) {
-    append_text(out, person.name);
-    append_optional(out, person.given_name);
-    append_optional(out, person.prefix);
-    append_optional(out, person.suffix);
-    out.push_back(person.comma_suffix ? '\1' : '\0');
-    append_optional(out, person.alias);
+    append_text(out, person.name());
+    append_optional(out, person.given_name());
+    append_optional(out, person.prefix());
+    append_optional(out, person.suffix());
+    out.push_back(person.comma_suffix() ? '\1' : '\0');
+    append_optional(out, person.alias());
 }
 
 using CountTable = std::unordered_map<std::string, std::size_t, SeededHash, std::equal_to<>>;
@@ -137,11 +137,11 @@ public:
         std::string key;
         for (const GroupRecord& record : records)
             for (const types::Person& person : record.persons) {
-                ++family_[person.name];
+                ++family_[std::string(person.name())];
                 std::string& initials = initials_[&person];
                 types::person_initials(person, initials);
                 key.clear();
-                append_text(key, person.name);
+                append_text(key, person.name());
                 key += initials;
                 ++family_initials_[key];
                 person_key(person, key);
@@ -159,7 +159,7 @@ public:
         std::size_t own_same_initials = 0;
         std::size_t own_equal = 0;
         for (const types::Person& other : own) {
-            if (other.name != person.name) continue;
+            if (other.name() != person.name()) continue;
             ++own_family;
             if (other == person) {
                 ++own_equal;
@@ -172,9 +172,9 @@ public:
         const std::size_t equal_elsewhere = count(persons_, key) - own_equal;
         // Persons equal to this one share its family name and initials; they
         // are no namesakes.
-        const std::size_t namesakes = count(family_, person.name) - own_family - equal_elsewhere;
+        const std::size_t namesakes = count(family_, person.name()) - own_family - equal_elsewhere;
         key.clear();
-        append_text(key, person.name);
+        append_text(key, person.name());
         key += own_initials;
         const std::size_t same_initials = count(family_initials_, key) - own_same_initials - equal_elsewhere;
         if (same_initials > 0) {
@@ -219,18 +219,19 @@ private:
 // person of the list.
 types::Person comparison_person(const types::Person& person, bool primary, GivenNameRule rule) {
     using Rule = csl::GivennameDisambiguationRule;
-    types::Person out = person;
-    std::optional<std::string>& given = out.given_name;
+    types::PersonParts out = person.parts();
+    std::optional<std::string_view>& given = out.given_name;
+    std::string initials;
     if (!rule) {
         given.reset();
-        return out;
+        return types::Person(out);
     }
     switch (*rule) {
         case Rule::AllNames:
         case Rule::ByCite:
             break;
         case Rule::AllNamesWithInitials:
-            if (given) given = given_name_initials(*given);
+            if (given) given = initials = given_name_initials(*given);
             break;
         case Rule::PrimaryName:
             if (!primary) given.reset();
@@ -239,10 +240,10 @@ types::Person comparison_person(const types::Person& person, bool primary, Given
             if (!primary)
                 given.reset();
             else if (given)
-                given = given_name_initials(*given);
+                given = initials = given_name_initials(*given);
             break;
     }
-    return out;
+    return types::Person(out);
 }
 
 // Proposed states by entry (identity); a state put in is added up with the
@@ -500,16 +501,16 @@ std::vector<Group> ambiguous_groups(const CiteDocument& document, std::vector<st
 // initials in the initialized form), particle and suffix.
 void append_shown_name_key(std::string& out, const types::Person& person, PersonNameForm form, bool initialize) {
     out.clear();
-    append_text(out, person.name);
+    append_text(out, person.name());
     if (form == PersonNameForm::Short || form == PersonNameForm::ShortInitialized) return;
-    auto part = [&](char tag, const std::optional<std::string>& text, bool initials) {
+    auto part = [&](char tag, const std::optional<std::string_view>& text, bool initials) {
         if (!text || text->empty()) return;
         out.push_back(tag);
         append_text(out, initials ? given_name_initials(*text) : *text);
     };
-    part('g', person.given_name, initialize && form == PersonNameForm::LongInitialized);
-    part('p', person.prefix, false);
-    part('s', person.suffix, false);
+    part('g', person.given_name(), initialize && form == PersonNameForm::LongInitialized);
+    part('p', person.prefix(), false);
+    part('s', person.suffix(), false);
 }
 
 // The form after `form` that shows more of the given name, if the rule
@@ -555,7 +556,7 @@ const Elem* recorded_names_element(const ElemChildren& children, const NameDisam
 }
 
 bool shows_alike(const types::Person& a, const types::Person& b) {
-    return a.name == b.name && a.given_name == b.given_name && a.prefix == b.prefix && a.suffix == b.suffix;
+    return a.name() == b.name() && a.given_name() == b.given_name() && a.prefix() == b.prefix() && a.suffix() == b.suffix();
 }
 
 void disambiguate_names_globally(CiteDocument& document, const ElementRenderer& renderer,
@@ -593,7 +594,7 @@ void disambiguate_names_globally(CiteDocument& document, const ElementRenderer& 
                     shown.push_back({&cite, &person, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j),
                                      first || !primary_only});
                     first = false;
-                    auto [it, inserted] = families.try_emplace(person.name, Family{&person});
+                    auto [it, inserted] = families.try_emplace(person.name(), Family{&person});
                     if (!inserted && !it->second.namesakes && !shows_alike(*it->second.first, person)) {
                         it->second.namesakes = true;
                         any_namesakes = true;
@@ -618,7 +619,7 @@ void disambiguate_names_globally(CiteDocument& document, const ElementRenderer& 
     std::string key;
     for (std::size_t s = 0; s < shown.size(); ++s) {
         const Shown& name = shown[s];
-        if (!families.find(name.person->name)->second.namesakes) continue;
+        if (!families.find(name.person->name())->second.namesakes) continue;
         const PersonNameForm base = name.cite->observed_names->default_form;
         append_shown_name_key(key, *name.person, PersonNameForm::Long, false);
         const auto person_class =

@@ -459,7 +459,7 @@ bool person_namesake_level(const types::Person& person, std::span<const types::P
     bool have_own = false;
     std::string other_initials;
     for (const types::Person& other : persons) {
-        if (other == person || other.name != person.name) continue;
+        if (other == person || other.name() != person.name()) continue;
         if (!have_own) {
             types::person_initials(person, own_initials);
             have_own = true;

@@ -35,6 +35,13 @@ namespace tessel::interop {
 // type error of a field read. The BibLaTeX entry is not changed.
 [[nodiscard]] Result<types::Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& entry);
 
+// Whether the conversion reads a field of this lower-case name, under it,
+// through an alias or as a date's part. Only these fields decide the entry:
+// a loader may drop every other one as it parses.
+bool reads_field(std::string_view name) noexcept;
+// Those names, sorted.
+std::span<const std::string_view> read_field_names() noexcept;
+
 // ---------------------------------------------------------------- persons
 
 // Family name always (even empty); given name, prefix and suffix when not

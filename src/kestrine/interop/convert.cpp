@@ -9,6 +9,7 @@
 // later steps replace values of earlier ones (an article's "number" replaces
 // its "issue", "note" replaces "howpublished" on an entry that is its own
 // container) and because the first failing read ends the conversion.
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -74,6 +75,38 @@ constexpr std::array<KindRow, 34> kind_table = {{
 }};
 static_assert(static_cast<std::size_t>(EntryKind::Unknown) + 1 == kind_table.size());
 
+// Every field the conversion reads, by name, through an alias (journal,
+// address, school, annote, archiveprefix), as the type of an editor list or
+// as a part of a date (year, month, day and their end, event and URL
+// forms), sorted. A read of any other name does not compile (FieldName).
+constexpr std::array<std::string_view, 91> read_field_names_table = {
+    "abstract", "addendum", "address", "afterword", "annotation", "annotator", "annote", "archiveprefix",
+    "author", "bookauthor", "booksubtitle", "booktitle", "booktitleaddon", "chapter", "commentator", "date",
+    "day", "doi", "edition", "editor", "editora", "editoratype", "editorb", "editorbtype", "editorc",
+    "editorctype", "editortype", "endday", "endmonth", "endyear", "eprint", "eprinttype", "eventdate",
+    "eventday", "eventendday", "eventendmonth", "eventendyear", "eventmonth", "eventtitle", "eventyear",
+    "foreword", "holder", "howpublished", "institution", "introduction", "isan", "isbn", "ismn", "issn",
+    "issue", "issuesubtitle", "issuetitle", "iswc", "journal", "journalsubtitle", "journaltitle",
+    "journaltitleaddon", "langid", "language", "location", "mainsubtitle", "maintitle", "maintitleaddon",
+    "month", "note", "number", "organization", "pages", "pagetotal", "publisher", "school", "series",
+    "shorttitle", "subtitle", "title", "titleaddon", "translator", "type", "url", "urldate", "urlday",
+    "urlendday", "urlendmonth", "urlendyear", "urlmonth", "urlyear", "venue", "version", "volume", "volumes",
+    "year",
+};
+static_assert(std::is_sorted(read_field_names_table.begin(), read_field_names_table.end()));
+
+constexpr bool is_read_field_name(std::string_view name) noexcept {
+    return std::binary_search(read_field_names_table.begin(), read_field_names_table.end(), name);
+}
+
+// A field name that the table above holds, checked at compile time.
+struct FieldName {
+    consteval FieldName(const char* text) : name(text) {  // NOLINT: literals convert
+        if (!is_read_field_name(name)) throw "a field read must be listed in read_field_names_table";
+    }
+    std::string_view name;
+};
+
 // The entry's field reads, each skipped at once when the field is surely
 // absent. Every field name sets one bit of a mask (a few names share a
 // bit), so most of the seventy reads, which look for fields the entry does
@@ -87,25 +120,26 @@ public:
     const biblatex::Entry& entry() const noexcept { return entry_; }
 
     // False only when neither the name nor the alias it is read under is there.
-    bool may_have(std::string_view name) const noexcept {
+    bool may_have(FieldName field) const noexcept {
+        const std::string_view name = field.name;
         if (bits_ & bit(name)) return true;
         const std::string_view alias = alias_of(name);
         return !alias.empty() && (bits_ & bit(alias)) != 0;
     }
 
-    const Chunks* chunks(std::string_view name) const {
-        return may_have(name) ? biblatex::read_chunks(entry_, name) : nullptr;
+    const Chunks* chunks(FieldName name) const {
+        return may_have(name) ? biblatex::read_chunks(entry_, name.name) : nullptr;
     }
-    std::optional<std::string> text(std::string_view name) const {
-        return may_have(name) ? biblatex::read_text(entry_, name) : std::nullopt;
+    std::optional<std::string> text(FieldName name) const {
+        return may_have(name) ? biblatex::read_text(entry_, name.name) : std::nullopt;
     }
-    std::optional<std::vector<Chunks>> list(std::string_view name) const {
-        return may_have(name) ? biblatex::read_list(entry_, name) : std::nullopt;
+    std::optional<std::vector<Chunks>> list(FieldName name) const {
+        return may_have(name) ? biblatex::read_list(entry_, name.name) : std::nullopt;
     }
-    std::optional<std::vector<biblatex::Name>> names(std::string_view name) const {
-        return may_have(name) ? biblatex::read_names(entry_, name) : std::nullopt;
+    std::optional<std::vector<biblatex::Name>> names(FieldName name) const {
+        return may_have(name) ? biblatex::read_names(entry_, name.name) : std::nullopt;
     }
-    std::optional<types::FormatString> format_string(std::string_view name) const {
+    std::optional<types::FormatString> format_string(FieldName name) const {
         const Chunks* value = chunks(name);
         if (!value) return std::nullopt;
         return format_string_from_chunks(*value);
@@ -113,8 +147,8 @@ public:
     // A date read that cannot find its date field nor its year is absent,
     // without an error.
     Result<std::optional<biblatex::DateOrChunks>, biblatex::TypeError> date(biblatex::DateField which,
-                                                                           std::string_view date_name,
-                                                                           std::string_view year_name) const {
+                                                                           FieldName date_name,
+                                                                           FieldName year_name) const {
         if (!may_have(date_name) && !may_have(year_name)) return std::optional<biblatex::DateOrChunks>{};
         return biblatex::read_date(entry_, which);
     }
@@ -144,27 +178,36 @@ void append_group(types::EntryDraft& entry, std::vector<types::Person> persons, 
     entry.affiliated->push_back(PersonsWithRoles{std::move(persons), std::move(role)});
 }
 
+struct RoleField {
+    FieldName name;
+    PersonRoleKind role;
+};
+
 // Each name field present adds one group with its role.
-void append_role_groups(types::EntryDraft& item, const Fields& fields,
-                        std::initializer_list<std::pair<std::string_view, PersonRoleKind>> names) {
+void append_role_groups(types::EntryDraft& item, const Fields& fields, std::initializer_list<RoleField> names) {
     for (const auto& [name, role] : names)
         if (auto persons = fields.names(name)) append_group(item, persons_from_biblatex(*persons), PersonRole::named(role));
 }
 
-void set_serial_number(types::EntryDraft& item, const Fields& fields, std::string_view name) {
-    if (auto text = fields.text(name)) insert_serial_number(item, name, std::move(*text));
+void set_serial_number(types::EntryDraft& item, const Fields& fields, FieldName name) {
+    if (auto text = fields.text(name)) insert_serial_number(item, name.name, std::move(*text));
 }
 
 // A title field and, when it is given, the subtitle and addition that the
 // citations join to it; an absent title changes nothing. No addition field
 // when addition is empty.
-void read_title(types::EntryDraft& target, const Fields& fields, std::string_view title, std::string_view subtitle,
-                std::string_view addition) {
+void read_title(types::EntryDraft& target, const Fields& fields, FieldName title, FieldName subtitle,
+                const FieldName* addition) {
     const Chunks* chunks = fields.chunks(title);
     if (!chunks) return;
     target.title = format_string_from_chunks(*chunks);
     target.full_title = full_title_from_biblatex(target.title->value, fields.chunks(subtitle),
-                                                 addition.empty() ? nullptr : fields.chunks(addition));
+                                                 addition ? fields.chunks(*addition) : nullptr);
+}
+
+void read_title(types::EntryDraft& target, const Fields& fields, FieldName title, FieldName subtitle,
+                FieldName addition) {
+    read_title(target, fields, title, subtitle, &addition);
 }
 
 // BibLaTeX's localisation keys that "type" may hold, and their phrases.
@@ -234,11 +277,11 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
     // language gives a tag.
     {
         std::optional<biblatex::LanguageOrChunks> language;
-        auto list = fields.may_have("language") ? biblatex::read_language_list(entry, "language") : std::nullopt;
+        auto list = fields.may_have("language") ? biblatex::read_language_list(entry, FieldName("language").name) : std::nullopt;
         if (list && !list->empty()) {
             language = std::move(list->front());
         } else {
-            if (fields.may_have("langid")) language = biblatex::read_language(entry, "langid");
+            if (fields.may_have("langid")) language = biblatex::read_language(entry, FieldName("langid").name);
         }
         if (language) {
             if (const auto* known = std::get_if<biblatex::Language>(&*language))
@@ -302,7 +345,7 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
     // 16-17. Issue and number.
     if (kind == EntryKind::Article || kind == EntryKind::Proceedings) {
         if (const Chunks* issue = fields.chunks("issue")) container.issue = maybe_numeric_from_chunks(*issue);
-        read_title(container, fields, "issuetitle", "issuesubtitle", {});
+        read_title(container, fields, "issuetitle", "issuesubtitle", nullptr);
     }
     if (const Chunks* number = fields.chunks("number")) {
         if (parent) {
@@ -318,13 +361,13 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
     // 18-19. Volumes.
     if (const Chunks* volume = fields.chunks("volume")) container.volume = maybe_numeric_from_biblatex(*volume);
     if (volumes_entry) {
-        auto volumes = biblatex::read_integer(entry, "volumes");
+        auto volumes = biblatex::read_integer(entry, FieldName("volumes").name);
         if (!volumes) return Err{volumes.error()};
         if (*volumes) {
             const std::int64_t count = **volumes;
             if (count < std::numeric_limits<std::int32_t>::min() || count > std::numeric_limits<std::int32_t>::max()) {
                 // A count that a Numeric cannot hold is no number of volumes.
-                const biblatex::Field* field = biblatex::read_field(entry, "volumes");
+                const biblatex::Field* field = biblatex::read_field(entry, FieldName("volumes").name);
                 const biblatex::Span span = field->value.size() == 1 ? field->value[0].span : field->span;
                 return Err{biblatex::TypeError{biblatex::TypeErrorKind::InvalidNumber, span}};
             }
@@ -378,7 +421,7 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
     if (auto howpublished = fields.format_string("howpublished")) container.note = std::move(howpublished);
 
     // 28-29.
-    if (auto pages = fields.may_have("pages") ? biblatex::read_page_ranges(entry, "pages") : std::nullopt)
+    if (auto pages = fields.may_have("pages") ? biblatex::read_page_ranges(entry, FieldName("pages").name) : std::nullopt)
         item.page_range = page_ranges_from_biblatex(*pages);
     if (const Chunks* total = fields.chunks("pagetotal")) {
         if (auto numeric = numeric_from_chunks(*total)) container.page_total = std::move(*numeric);
@@ -431,5 +474,9 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
     }
     return Entry(std::move(item));
 }
+
+bool reads_field(std::string_view name) noexcept { return is_read_field_name(name); }
+
+std::span<const std::string_view> read_field_names() noexcept { return read_field_names_table; }
 
 }  // namespace tessel::interop

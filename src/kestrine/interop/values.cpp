@@ -30,7 +30,7 @@ ChunkKind chunk_kind(biblatex::ChunkKind kind) noexcept {
     return ChunkKind::Normal;
 }
 
-std::optional<std::string> non_empty(const std::string& text) {
+std::optional<std::string_view> non_empty(std::string_view text) {
     if (text.empty()) return std::nullopt;
     return text;
 }
@@ -54,12 +54,12 @@ MaybeTyped<PageRanges> page_ranges_from_text(std::string text) {
 }  // namespace
 
 types::Person person_from_biblatex(const biblatex::Name& name) {
-    types::Person person;
-    person.name = name.family;
-    person.given_name = non_empty(name.given);
-    person.prefix = non_empty(name.prefix);
-    person.suffix = non_empty(name.suffix);
-    return person;
+    types::PersonParts parts;
+    parts.name = name.family;
+    parts.given_name = non_empty(name.given);
+    parts.prefix = non_empty(name.prefix);
+    parts.suffix = non_empty(name.suffix);
+    return types::Person(parts);
 }
 
 std::vector<types::Person> persons_from_biblatex(std::span<const biblatex::Name> names) {
@@ -99,9 +99,25 @@ std::optional<types::PersonRole> person_role_from_editor_type(const biblatex::Ed
 }
 
 ChunkedString chunked_string_from_chunks(const Chunks& chunks) {
+    // Neighbours of one kind merge into one chunk: each run is sized once,
+    // so a loaded title holds no spare room.
     ChunkedString string;
-    string.chunks.reserve(chunks.size());
-    for (const biblatex::Chunk& chunk : chunks) types::chunked_string_push_str(string, chunk.text, chunk_kind(chunk.kind));
+    if (chunks.size() == 1) {
+        string.chunks.push_back(types::StringChunk{chunks.front().text, chunk_kind(chunks.front().kind)});
+        return string;
+    }
+    std::size_t runs = 0;
+    for (std::size_t i = 0; i < chunks.size(); ++i) runs += i == 0 || chunks[i].kind != chunks[i - 1].kind;
+    string.chunks.reserve(runs);
+    for (std::size_t i = 0; i < chunks.size();) {
+        std::size_t end = i;
+        std::size_t size = 0;
+        for (; end < chunks.size() && chunks[end].kind == chunks[i].kind; ++end) size += chunks[end].text.size();
+        types::StringChunk& run = string.chunks.emplace_back();
+        run.kind = chunk_kind(chunks[i].kind);
+        run.value.reserve(size);
+        for (; i < end; ++i) run.value += chunks[i].text;
+    }
     return string;
 }
 
@@ -198,7 +214,7 @@ MaybeTyped<PageRanges> page_ranges_from_biblatex(const biblatex::PageRangesOrChu
     const auto& pairs = std::get<std::vector<biblatex::PageRange>>(value);
     constexpr std::uint32_t max_page = std::numeric_limits<std::int32_t>::max();
     PageRanges ranges;
-    ranges.parts.reserve(pairs.size() * 2);
+    ranges.parts.reserve(pairs.empty() ? 0 : pairs.size() * 2 - 1);
     std::string text;  // only needed when a page does not fit a Numeric
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         const biblatex::PageRange& pair = pairs[i];

@@ -49,14 +49,14 @@ struct PersonParts {
 
     Read<types::Person> finish() {
         if (!name) return Err{yaml::missing_field("name")};
-        types::Person person;
-        person.name = std::move(*name);
-        person.given_name = std::move(texts[0]);
-        person.prefix = std::move(texts[1]);
-        person.suffix = std::move(texts[2]);
-        person.alias = std::move(texts[3]);
-        person.comma_suffix = comma_suffix;
-        return person;
+        types::PersonParts parts;
+        parts.name = *name;
+        parts.given_name = texts[0];
+        parts.prefix = texts[1];
+        parts.suffix = texts[2];
+        parts.alias = texts[3];
+        parts.comma_suffix = comma_suffix;
+        return types::Person(parts);
     }
 };
 

@@ -350,6 +350,10 @@ public:
         byte(t.has_value());
         if (t) text(*t);
     }
+    void opt_text(const std::optional<std::string_view>& t) {
+        byte(t.has_value());
+        if (t) text(*t);
+    }
 
     template <class T, class F>
     void opt(const std::optional<T>& value, F&& feed) {
@@ -376,12 +380,12 @@ public:
         opt(d.season, [&](Season s) { byte(static_cast<std::uint8_t>(s)); });
     }
     void person(const Person& p) {
-        text(p.name);
-        opt_text(p.given_name);
-        opt_text(p.prefix);
-        opt_text(p.suffix);
-        byte(p.comma_suffix);
-        opt_text(p.alias);
+        text(p.name());
+        opt_text(p.given_name());
+        opt_text(p.prefix());
+        opt_text(p.suffix());
+        byte(p.comma_suffix());
+        opt_text(p.alias());
     }
     void persons(const std::vector<Person>& list) {
         u64(list.size());

@@ -10,11 +10,18 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "kestrine/types/entry.hpp"
 #include "platform/json/json.hpp"
 
 namespace tessel::types {
+
+// The entry's object built in the arena, with the cite key under "id" and
+// "key" when with_key (as the library export hands entries to Python).
+json::Node export_entry(json::Arena& arena, const Entry& entry, bool with_key);
+// The objects of the entries in order, built in one arena.
+std::vector<json::Node> export_entries(json::Arena& arena, std::span<const Entry* const> entries, bool with_key);
 
 // The entry's object: "type" (the lower-case type name), every present
 // field under its key, and "parent" when there are parents. The cite key is

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/unicode/unicode.hpp"
@@ -46,7 +48,7 @@ bool is_lowercase_letter(char32_t cp) noexcept {
     return (cp >= U'a' && cp <= U'z') || (cp >= 0x80 && unicode::is_lowercase(cp));
 }
 
-std::optional<std::string> lowered(const std::optional<std::string>& text) {
+std::optional<std::string> lowered(const std::optional<std::string_view>& text) {
     if (!text) return std::nullopt;
     return unicode::to_lower(*text);
 }
@@ -70,13 +72,56 @@ std::string_view person_error_message(PersonErrorKind kind) noexcept {
     return "unknown role";
 }
 
+Person::Person(const PersonParts& parts) {
+    const std::array<std::optional<std::string_view>, 5> texts = {parts.name, parts.given_name, parts.prefix,
+                                                                  parts.suffix, parts.alias};
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (texts[i]) total += texts[i]->size();
+        // Offsets are 32 bits wide: no name of a real library comes near.
+        if (total > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("person text too long");
+        end_[i] = static_cast<std::uint32_t>(total);
+        if (i > 0 && texts[i]) present_ |= static_cast<std::uint8_t>(1U << i);
+    }
+    if (parts.comma_suffix) present_ |= comma_suffix_bit;
+    if (total == 0) return;
+    text_ = new char[total];
+    char* out = text_;
+    for (const auto& text : texts)
+        if (text && !text->empty()) out = std::copy(text->begin(), text->end(), out);
+}
+
+Person::Person(const Person& other) : end_(other.end_), present_(other.present_) {
+    if (other.text_ == nullptr) return;
+    text_ = new char[end_[alias_part]];
+    std::memcpy(text_, other.text_, end_[alias_part]);
+}
+
+Person& Person::operator=(const Person& other) {
+    if (this != &other) *this = Person(other);
+    return *this;
+}
+
+Person& Person::operator=(Person&& other) noexcept {
+    if (this == &other) return *this;
+    delete[] text_;
+    text_ = std::exchange(other.text_, nullptr);
+    end_ = std::exchange(other.end_, {});
+    present_ = std::exchange(other.present_, 0);
+    return *this;
+}
+
+PersonParts Person::parts() const noexcept {
+    return {name(), given_name(), prefix(), suffix(), comma_suffix(), alias()};
+}
+
 Result<Person, PersonErrorKind> person_from_parts(std::span<const std::string_view> parts) {
     if (parts.empty()) return Err{PersonErrorKind::EmptyPartList};
     if (parts.size() > 3) return Err{PersonErrorKind::TooManyParts};
 
-    Person person;
-    if (parts.size() >= 2) person.given_name = std::string(unicode::trim(parts.back()));
-    if (parts.size() == 3) person.suffix = std::string(unicode::trim(parts[1]));
+    PersonParts person;
+    if (parts.size() >= 2) person.given_name = unicode::trim(parts.back());
+    if (parts.size() == 3) person.suffix = unicode::trim(parts[1]);
 
     // Split the family part after the last lower-case word when some word
     // is capitalised, else before the last word.
@@ -104,27 +149,27 @@ Result<Person, PersonErrorKind> person_from_parts(std::span<const std::string_vi
     }
     const std::size_t split = has_upper_word ? after_lower_word : last_word_start;
     if (split == 0) {
-        person.name = std::string(family);
+        person.name = family;
     } else {
-        person.prefix = std::string(family.substr(0, split));
-        person.name = std::string(unicode::trim_start(family.substr(split)));
+        person.prefix = family.substr(0, split);
+        person.name = unicode::trim_start(family.substr(split));
     }
-    return person;
+    return Person(person);
 }
 
 void person_write_display(const Person& person, std::string& out) {
-    if (person.prefix) {
-        out.append(*person.prefix);
+    if (const auto prefix = person.prefix()) {
+        out.append(*prefix);
         out.push_back(' ');
     }
-    out.append(person.name);
-    if (person.given_name) {
+    out.append(person.name());
+    if (const auto given_name = person.given_name()) {
         out.append(", ");
-        out.append(*person.given_name);
+        out.append(*given_name);
     }
-    if (person.suffix) {
+    if (const auto suffix = person.suffix()) {
         out.append(", ");
-        out.append(*person.suffix);
+        out.append(*suffix);
     }
 }
 
@@ -139,7 +184,7 @@ bool is_name_particle(std::string_view lower_text) noexcept {
 }
 
 std::optional<std::string_view> person_name_particle(const Person& person) {
-    std::string_view name = person.name;
+    std::string_view name = person.name();
     for (std::size_t space = name.rfind(' '); space != std::string_view::npos;
          space = space == 0 ? std::string_view::npos : name.rfind(' ', space - 1)) {
         std::string_view before = name.substr(0, space);
@@ -159,7 +204,7 @@ std::string_view strip_leading_function_word(std::string_view text) noexcept {
 }
 
 std::string_view strip_leading_function_word(const Person& person) noexcept {
-    return strip_leading_function_word(std::string_view(person.name));
+    return strip_leading_function_word(person.name());
 }
 
 bool is_cjk_ideograph(char32_t cp) noexcept { return unicode::is_cjk_ideograph(cp); }
@@ -180,7 +225,8 @@ bool has_cjk(std::string_view text) noexcept {
 }  // namespace
 
 bool person_has_cjk_chars(const Person& person) noexcept {
-    return has_cjk(person.name) || (person.given_name && has_cjk(*person.given_name));
+    const std::optional<std::string_view> given_name = person.given_name();
+    return has_cjk(person.name()) || (given_name && has_cjk(*given_name));
 }
 
 std::strong_ordering person_sort_cmp(const Person& a, const Person& b, bool demote_particle) {
@@ -188,14 +234,14 @@ std::strong_ordering person_sort_cmp(const Person& a, const Person& b, bool demo
     const bool b_cjk = person_has_cjk_chars(b);
     if (a_cjk != b_cjk) return a_cjk ? std::strong_ordering::greater : std::strong_ordering::less;
     if (a_cjk) {
-        if (auto c = compare_text(unicode::to_lower(a.name), unicode::to_lower(b.name)); c != 0) return c;
-        return compare_optional(lowered(a.given_name), lowered(b.given_name));
+        if (auto c = compare_text(unicode::to_lower(a.name()), unicode::to_lower(b.name())); c != 0) return c;
+        return compare_optional(lowered(a.given_name()), lowered(b.given_name()));
     }
     if (!demote_particle) {
-        if (auto c = compare_text(unicode::to_lower(a.name), unicode::to_lower(b.name)); c != 0) return c;
-        if (auto c = compare_optional(lowered(a.prefix), lowered(b.prefix)); c != 0) return c;
-        if (auto c = compare_optional(lowered(a.given_name), lowered(b.given_name)); c != 0) return c;
-        return compare_optional(lowered(a.suffix), lowered(b.suffix));
+        if (auto c = compare_text(unicode::to_lower(a.name()), unicode::to_lower(b.name())); c != 0) return c;
+        if (auto c = compare_optional(lowered(a.prefix()), lowered(b.prefix())); c != 0) return c;
+        if (auto c = compare_optional(lowered(a.given_name()), lowered(b.given_name())); c != 0) return c;
+        return compare_optional(lowered(a.suffix()), lowered(b.suffix()));
     }
 
     struct Keys {
@@ -205,11 +251,12 @@ std::strong_ordering person_sort_cmp(const Person& a, const Person& b, bool demo
     auto keys_of = [](const Person& p) {
         Keys keys;
         std::optional<std::string_view> particle = person_name_particle(p);
-        std::string_view family = p.name;
+        std::string_view family = p.name();
         if (particle) family = unicode::trim_start(family.substr(particle->size()));
         keys.family = unicode::to_lower(family);
-        if (p.prefix && particle) keys.particle = unicode::to_lower(*p.prefix + " " + std::string(*particle));
-        else if (p.prefix) keys.particle = unicode::to_lower(*p.prefix);
+        const std::optional<std::string_view> prefix = p.prefix();
+        if (prefix && particle) keys.particle = unicode::to_lower(std::string(*prefix) + " " + std::string(*particle));
+        else if (prefix) keys.particle = unicode::to_lower(*prefix);
         else if (particle) keys.particle = unicode::to_lower(*particle);
         return keys;
     };
@@ -217,13 +264,14 @@ std::strong_ordering person_sort_cmp(const Person& a, const Person& b, bool demo
     Keys kb = keys_of(b);
     if (auto c = compare_text(ka.family, kb.family); c != 0) return c;
     if (auto c = compare_optional(ka.particle, kb.particle); c != 0) return c;
-    if (auto c = compare_optional(lowered(a.given_name), lowered(b.given_name)); c != 0) return c;
-    return compare_optional(lowered(a.suffix), lowered(b.suffix));
+    if (auto c = compare_optional(lowered(a.given_name()), lowered(b.given_name())); c != 0) return c;
+    return compare_optional(lowered(a.suffix()), lowered(b.suffix()));
 }
 
 void person_initials(const Person& person, std::string& out) {
-    if (!person.given_name) return;
-    std::string_view given = *person.given_name;
+    const std::optional<std::string_view> given_name = person.given_name();
+    if (!given_name) return;
+    std::string_view given = *given_name;
     enum class Mode { Separator, WriteUpToCapital, Skip };
     Mode mode = Mode::Separator;
     bool last_written_lower = false;

@@ -1,13 +1,17 @@
 // Persons (authors, editors, affiliated persons) and their roles.
 //
 // A Person is built from one to three comma-separated parts of a name text
-// (family part, [suffix,] given name) and never changes afterwards. Name
+// (family part, [suffix,] given name), or from its parts, and never changes
+// afterwards; it is four words with its texts in one block, so lists of
+// persons stay small and a pointer to one is as good as a copy. Name
 // comparison for sorting lower-cases the parts (full Unicode mapping) and
 // compares bytes; it uses no collation. Word lists (particles, leading
 // articles) are matched byte for byte.
 #pragma once
 
+#include <array>
 #include <compare>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,15 +24,65 @@
 
 namespace tessel::types {
 
-struct Person {
-    std::string name;                       // the family name (may be empty)
-    std::optional<std::string> given_name;
-    std::optional<std::string> prefix;      // lower-case words before the family name ('van der')
-    std::optional<std::string> suffix;      // 'Jr.'
-    bool comma_suffix = false;              // for the name renderer; false from person_from_parts
-    std::optional<std::string> alias;       // never set by person_from_parts
+// The parts of a person as a builder gives them; the texts are copied.
+struct PersonParts {
+    std::string_view name;                    // the family name (may be empty)
+    std::optional<std::string_view> given_name;
+    std::optional<std::string_view> prefix;   // lower-case words before the family name ('van der')
+    std::optional<std::string_view> suffix;   // 'Jr.'
+    bool comma_suffix = false;                // for the name renderer; false from person_from_parts
+    std::optional<std::string_view> alias;    // never set by person_from_parts
+};
 
-    friend bool operator==(const Person&, const Person&) = default;
+// A person of four words: the texts of all its parts back to back in one
+// heap block (none when every part is empty), and where each part ends.
+// An absent part differs from a present empty one. Persons never change, so
+// a pointer to one in a library stays valid as long as the library.
+class Person {
+public:
+    Person() noexcept = default;
+    explicit Person(const PersonParts& parts);
+    Person(const Person& other);
+    Person(Person&& other) noexcept
+        : text_(std::exchange(other.text_, nullptr)), end_(other.end_), present_(other.present_) {
+        other.end_ = {};
+        other.present_ = 0;
+    }
+    Person& operator=(const Person& other);
+    Person& operator=(Person&& other) noexcept;
+    ~Person() { delete[] text_; }
+
+    std::string_view name() const noexcept { return part(name_part); }
+    std::optional<std::string_view> given_name() const noexcept { return optional_part(given_part); }
+    std::optional<std::string_view> prefix() const noexcept { return optional_part(prefix_part); }
+    std::optional<std::string_view> suffix() const noexcept { return optional_part(suffix_part); }
+    bool comma_suffix() const noexcept { return (present_ & comma_suffix_bit) != 0; }
+    std::optional<std::string_view> alias() const noexcept { return optional_part(alias_part); }
+    // Every part, as views into this person.
+    PersonParts parts() const noexcept;
+
+    // Every part equal, absent ones alike, and the flag.
+    friend bool operator==(const Person& a, const Person& b) noexcept {
+        return a.end_ == b.end_ && a.present_ == b.present_ &&
+               (a.end_[alias_part] == 0 || std::memcmp(a.text_, b.text_, a.end_[alias_part]) == 0);
+    }
+
+private:
+    static constexpr std::size_t name_part = 0, given_part = 1, prefix_part = 2, suffix_part = 3, alias_part = 4;
+    static constexpr std::uint8_t comma_suffix_bit = 1U << 7;
+
+    std::string_view part(std::size_t i) const noexcept {
+        const std::uint32_t start = i == 0 ? 0 : end_[i - 1];
+        return {text_ + start, end_[i] - start};
+    }
+    std::optional<std::string_view> optional_part(std::size_t i) const noexcept {
+        if ((present_ >> i & 1U) == 0) return std::nullopt;
+        return part(i);
+    }
+
+    char* text_ = nullptr;                   // the parts' bytes in part order; nullptr when all are empty
+    std::array<std::uint32_t, 5> end_{};      // offset just past each part
+    std::uint8_t present_ = 0;               // bit i: optional part i is present; comma_suffix_bit
 };
 
 enum class PersonErrorKind : std::uint8_t {

@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -190,6 +191,14 @@ struct SyntaxOptions {
     // Expand abbreviations; when false an abbreviation adds nothing to its
     // value and an undefined one is no error (one entry checked alone).
     bool resolve_abbreviations = true;
+    // When set, only the fields whose (lower-cased) names it accepts are
+    // kept; the others are still read whole, with the same errors, and then
+    // dropped, so a reader that needs a few fields does not hold them all.
+    bool (*keep_field)(std::string_view name) = nullptr;
+    // When set, each entry goes to it as soon as it is read, in source
+    // order, instead of into the result, so a reader that needs one entry
+    // at a time never holds them all. After an error no entry follows.
+    std::function<void(Entry&&)> on_entry;
 };
 
 // The syntax step. Errors: UnexpectedEndOfFile, Unexpected, Expected,
@@ -203,7 +212,7 @@ struct SyntaxOptions {
 [[nodiscard]] Result<Bibliography, ParseError> resolve_bibliography(RawBibliography raw);
 
 // Both steps.
-[[nodiscard]] Result<Bibliography, ParseError> parse_bibliography(std::string_view text);
+[[nodiscard]] Result<Bibliography, ParseError> parse_bibliography(std::string_view text, SyntaxOptions options = {});
 
 // What the recovery pre-filter's validation step read.
 struct EntryReading {

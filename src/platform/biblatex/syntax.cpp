@@ -13,6 +13,7 @@
 // from definitions could grow exponentially; every copied piece is charged
 // against a budget proportional to the text, and ExpansionTooLarge ends the
 // parse beyond it.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -122,7 +123,7 @@ public:
                  std::memchr(p, '@', text_.data() + text_.size() - p)));
              ++p)
             ++at_signs;
-        result.entries.reserve(at_signs);
+        if (!options_.on_entry) result.entries.reserve(at_signs);
         while (true) {
             skip_to_block();
             if (pos_ >= text_.size()) break;
@@ -361,7 +362,11 @@ private:
         entry.span = {at, pos_};
         if (literal_) literal_->entries.push_back(LiteralEntry{entry.kind, entry.key, std::move(literal_fields_)});
         literal_fields_.clear();
-        entries_->push_back(std::move(entry));
+        if (options_.on_entry && !literal_) {
+            options_.on_entry(std::move(entry));
+        } else {
+            entries_->push_back(std::move(entry));
+        }
         return true;
     }
 
@@ -370,10 +375,31 @@ private:
     bool fields(Entry& entry, char close) {
         if (!names_.empty()) names_.clear();
         fields_.clear();
+        dropped_names_.clear();
         if (!field_list(close)) return false;
         entry.fields.reserve(fields_.size());
         for (Field& field : fields_) entry.fields.push_back(std::move(field));
         return true;
+    }
+
+    // A field that keep_field refuses. Its texts go; what stays are the
+    // chunks read from an abbreviation, whose spans lie outside the field
+    // and are shared with every other use of it: the recovering loader
+    // finds a conversion error's field by its span among all the fields of
+    // the entry. Without such chunks the field goes, but its name still
+    // counts for the repeated-name rule.
+    void shed(Field&& field) {
+        const auto inside = [&](const Chunk& chunk) {
+            return field.span.start <= chunk.span.start && chunk.span.end <= field.span.end;
+        };
+        if (std::all_of(field.value.begin(), field.value.end(), inside)) {
+            dropped_names_.push_back(std::move(field.name));
+            return;
+        }
+        std::erase_if(field.value, inside);
+        for (Chunk& chunk : field.value) std::string().swap(chunk.text);
+        field.value.shrink_to_fit();
+        fields_.push_back(std::move(field));
     }
 
     bool field_list(char close) {
@@ -400,7 +426,13 @@ private:
             field.span = {value_start, value_end_};
             if (literal_) literal_fields_.push_back(LiteralField{field.name, literal_parts(pieces_)});
             if (!chunks(field)) return false;
-            if (is_new_name(field.name)) fields_.push_back(std::move(field));
+            if (is_new_name(field.name)) {
+                if (!options_.keep_field || options_.keep_field(field.name)) {
+                    fields_.push_back(std::move(field));
+                } else {
+                    shed(std::move(field));
+                }
+            }
             skip_filler();
             if (pos_ >= text_.size()) return fail(ParseErrorKind::UnexpectedEndOfFile, {text_.size(), text_.size()});
             if (text_[pos_] == close) {
@@ -415,13 +447,17 @@ private:
     // entries switch to a set so that a hostile one stays linear.
     bool is_new_name(const std::string& name) {
         constexpr std::size_t linear_limit = 16;
-        if (fields_.size() < linear_limit) {
+        if (fields_.size() + dropped_names_.size() < linear_limit) {
             for (const Field& field : fields_)
                 if (field.name == name) return false;
+            for (const std::string& dropped : dropped_names_)
+                if (dropped == name) return false;
             return true;
         }
-        if (names_.empty())
+        if (names_.empty()) {
             for (const Field& field : fields_) names_.insert(field.name);
+            for (const std::string& dropped : dropped_names_) names_.insert(dropped);
+        }
         return names_.insert(name).second;
     }
 
@@ -446,6 +482,8 @@ private:
             }
         }
         detail::normalize_value(text_, verbatim, field.value);
+        // Held entries live until the whole text is read: no room to spare.
+        if (!options_.on_entry && field.value.capacity() != field.value.size()) field.value.shrink_to_fit();
         return true;
     }
 
@@ -576,6 +614,7 @@ private:
     std::vector<Entry>* entries_ = nullptr;
     std::vector<Piece> pieces_;  // scratch: the value being read
     std::vector<Field> fields_;  // scratch: the fields of the entry being read
+    std::vector<std::string> dropped_names_;  // scratch: the names of the fields it leaves out
     std::vector<LiteralField> literal_fields_;  // scratch: their parts, when recorded
     std::string scratch_;        // scratch: the chunk being converted
     std::unordered_set<std::string, SeededHash, std::equal_to<>> names_;  // field names of a large entry
@@ -588,8 +627,8 @@ Result<RawBibliography, ParseError> parse_raw_bibliography(std::string_view text
     return SyntaxParser(text, options).run();
 }
 
-Result<Bibliography, ParseError> parse_bibliography(std::string_view text) {
-    auto raw = parse_raw_bibliography(text);
+Result<Bibliography, ParseError> parse_bibliography(std::string_view text, SyntaxOptions options) {
+    auto raw = parse_raw_bibliography(text, options);
     if (!raw) return Err{std::move(raw.error())};
     return resolve_bibliography(std::move(*raw));
 }

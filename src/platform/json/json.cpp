@@ -18,8 +18,11 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <limits>
+#include <new>
 #include <memory_resource>
 #include <system_error>
+#include <type_traits>
 
 #include "platform/base/internal_error.hpp"
 #include "platform/base/swar.hpp"
@@ -405,6 +408,247 @@ std::string to_compact(const Value& value) {
     out.reserve(128);
     write_compact(value, out);
     return out;
+}
+
+
+// ---------------------------------------------------------------- arena values
+
+// Nodes and members are plain bytes in the arena: copied freely, never destroyed.
+static_assert(std::is_trivially_copyable_v<Node> && std::is_trivially_destructible_v<Node>);
+static_assert(std::is_trivially_destructible_v<Member>);
+
+struct Arena::Block {
+    Block* next;
+    std::size_t size;  // bytes after the header
+};
+
+namespace {
+
+constexpr std::size_t first_block = std::size_t{16} << 10;
+constexpr std::size_t largest_block = std::size_t{1} << 20;
+
+}  // namespace
+
+Arena::Arena(Arena&& other) noexcept
+    : blocks_(std::exchange(other.blocks_, nullptr)),
+      current_(std::exchange(other.current_, nullptr)),
+      used_(std::exchange(other.used_, 0)),
+      size_(std::exchange(other.size_, 0)),
+      total_(std::exchange(other.total_, 0)) {}
+
+Arena& Arena::operator=(Arena&& other) noexcept {
+    if (this != &other) {
+        release();
+        blocks_ = std::exchange(other.blocks_, nullptr);
+        current_ = std::exchange(other.current_, nullptr);
+        used_ = std::exchange(other.used_, 0);
+        size_ = std::exchange(other.size_, 0);
+        total_ = std::exchange(other.total_, 0);
+    }
+    return *this;
+}
+
+Arena::~Arena() { release(); }
+
+void Arena::release() noexcept {
+    while (blocks_ != nullptr) {
+        Block* next = blocks_->next;
+        ::operator delete(blocks_);
+        blocks_ = next;
+    }
+    current_ = nullptr;
+    used_ = size_ = total_ = 0;
+}
+
+void* Arena::allocate_slow(std::size_t size, std::size_t align) {
+    constexpr std::size_t block_header =
+        (sizeof(Block) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+    // Blocks double up to a bound; a larger request gets a block of its own.
+    std::size_t capacity = size_ == 0 ? first_block : std::min(size_ * 2, largest_block);
+    if (capacity < size + align) capacity = size + align;
+    auto* block = static_cast<Block*>(::operator new(block_header + capacity));
+    block->next = blocks_;
+    block->size = capacity;
+    blocks_ = block;
+    total_ += block_header + capacity;
+    current_ = reinterpret_cast<char*>(block) + block_header;
+    size_ = capacity;
+    used_ = 0;
+    return allocate_bytes(size, align);
+}
+
+std::string_view Arena::copy(std::string_view text) {
+    if (text.empty()) return {};
+    char* out = allocate<char>(text.size());
+    std::memcpy(out, text.data(), text.size());
+    return {out, text.size()};
+}
+
+Node Node::array(Arena& arena, std::size_t size) {
+    Node n(Kind::Array);
+    n.size_ = size;
+    n.items_ = size == 0 ? nullptr : arena.allocate<Node>(size);
+    for (std::size_t i = 0; i < size; ++i) new (n.items_ + i) Node();
+    return n;
+}
+
+Node Node::object(Arena& arena, std::size_t capacity) {
+    if (capacity > std::numeric_limits<std::uint32_t>::max()) throw InternalError("JSON object too large");
+    Node n(Kind::Object);
+    n.capacity_ = static_cast<std::uint32_t>(capacity);
+    n.members_ = capacity == 0 ? nullptr : arena.allocate<Member>(capacity);
+    return n;
+}
+
+std::string_view Node::as_string() const {
+    if (kind_ != Kind::String) wrong_kind("a string");
+    return {text_, size_};
+}
+
+std::span<const Node> Node::as_array() const {
+    if (kind_ != Kind::Array) wrong_kind("an array");
+    return {items_, size_};
+}
+
+std::span<Node> Node::items() {
+    if (kind_ != Kind::Array) wrong_kind("an array");
+    return {items_, size_};
+}
+
+std::span<const Member> Node::as_object() const {
+    if (kind_ != Kind::Object) wrong_kind("an object");
+    return {members_, size_};
+}
+
+const Node* Node::find(std::string_view key) const noexcept {
+    if (kind_ != Kind::Object) return nullptr;
+    for (std::size_t i = 0; i < size_; ++i)
+        if (members_[i].key == key) return &members_[i].value;
+    return nullptr;
+}
+
+void Node::put(std::string_view key, Node value) {
+    if (kind_ != Kind::Object) wrong_kind("an object");
+    if (size_ == capacity_) throw InternalError("JSON object built past its room");
+    new (members_ + size_) Member{key, value};
+    ++size_;
+}
+
+namespace {
+
+void write_node_scalar(Sink& out, const Node& node) {
+    switch (node.kind()) {
+        case Node::Kind::Null: out.put("null"); return;
+        case Node::Kind::Bool: out.put(node.as_bool() ? "true" : "false"); return;
+        case Node::Kind::Int: write_integer(out, node.as_int()); return;
+        case Node::Kind::UInt: write_integer(out, node.as_uint()); return;
+        case Node::Kind::Double: write_double(out, node.as_double()); return;
+        case Node::Kind::String: write_string(out, node.as_string()); return;
+        default: throw InternalError("JSON scalar expected");
+    }
+}
+
+// One open array or object: its children and the next one to write.
+struct NodeFrame {
+    const Node* items = nullptr;
+    const Member* members = nullptr;
+    std::size_t size = 0;
+    std::size_t index = 0;
+    bool object = false;
+};
+
+NodeFrame open_frame(const Node& node) {
+    if (node.is_array()) {
+        const auto items = node.as_array();
+        return {items.data(), nullptr, items.size(), 0, false};
+    }
+    const auto members = node.as_object();
+    return {nullptr, members.data(), members.size(), 0, true};
+}
+
+}  // namespace
+
+void write_compact(const Node& node, std::string& text) {
+    Sink out(text);
+    std::vector<NodeFrame> stack;
+    const Node* next = &node;
+    for (;;) {
+        if (next != nullptr) {
+            if (next->is_array() || next->is_object()) {
+                out.put(next->is_array() ? '[' : '{');
+                stack.push_back(open_frame(*next));
+            } else {
+                write_node_scalar(out, *next);
+            }
+            next = nullptr;
+        }
+        if (stack.empty()) return;
+        NodeFrame& top = stack.back();
+        if (top.index == top.size) {
+            out.put(top.object ? '}' : ']');
+            stack.pop_back();
+            continue;
+        }
+        if (top.index != 0) out.put(',');
+        if (top.object) {
+            const Member& member = top.members[top.index++];
+            write_string(out, member.key);
+            out.put(':');
+            next = &member.value;
+        } else {
+            next = &top.items[top.index++];
+        }
+    }
+}
+
+std::string to_compact(const Node& node) {
+    std::string out;
+    out.reserve(128);
+    write_compact(node, out);
+    return out;
+}
+
+Value to_value(const Node& node) {
+    // Built with a work list: each container is made empty in its parent's
+    // slot, then filled, so no depth reaches the call stack.
+    auto scalar = [](const Node& n) -> Value {
+        switch (n.kind()) {
+            case Node::Kind::Null: return Value(nullptr);
+            case Node::Kind::Bool: return Value(n.as_bool());
+            case Node::Kind::Int: return Value(n.as_int());
+            case Node::Kind::UInt: return Value(n.as_uint());
+            case Node::Kind::Double: return Value(n.as_double());
+            case Node::Kind::String: return Value(n.as_string());
+            case Node::Kind::Array: return Value(Array(n.as_array().size()));
+            case Node::Kind::Object: return Value(Object{});
+        }
+        return Value(nullptr);
+    };
+    Value root = scalar(node);
+    std::vector<std::pair<const Node*, Value*>> work;
+    if (node.is_array() || node.is_object()) work.emplace_back(&node, &root);
+    while (!work.empty()) {
+        const auto [source, target] = work.back();
+        work.pop_back();
+        if (source->is_array()) {
+            Array& items = target->as_array();
+            const auto children = source->as_array();
+            for (std::size_t i = 0; i < children.size(); ++i) {
+                items[i] = scalar(children[i]);
+                if (children[i].is_array() || children[i].is_object()) work.emplace_back(&children[i], &items[i]);
+            }
+        } else {
+            Object& members = target->as_object();
+            const auto children = source->as_object();
+            members.reserve(children.size());
+            for (const Member& member : children) members.put(std::string(member.key), scalar(member.value));
+            // Member values sit at their final places once every one is in.
+            for (const Member& member : children)
+                if (member.value.is_array() || member.value.is_object())
+                    work.emplace_back(&member.value, &members.at(member.key));
+        }
+    }
+    return root;
 }
 
 }  // namespace tessel::json

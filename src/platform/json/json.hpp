@@ -3,11 +3,14 @@
 // The model holds UTF-8 text. Object members are kept sorted by the bytes of
 // their keys, and setting a key that is present replaces its value, so every
 // dictionary built from a value lists its keys in byte order. Values are
-// plain data: copyable, movable, safe to read from several threads.
+// plain data: copyable, movable, safe to read from several threads. Values
+// built in bulk and dropped together (an export) are arena nodes instead
+// (Node, below), which copy into this model with to_value.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <utility>
 #include <string>
 #include <string_view>
@@ -141,5 +144,129 @@ inline bool operator==(const Object& a, const Object& b) { return a.members_ == 
 // Nesting is walked with an explicit stack, so any depth is written.
 void write_compact(const Value& value, std::string& out);
 std::string to_compact(const Value& value);
+
+
+// ---------------------------------------------------------------- arena values
+
+// Values built for one purpose and dropped together (an export's
+// dictionaries): every string, array and object lives in one arena, so
+// building a value costs bumps of a pointer and dropping them all frees a
+// few large blocks. A Node is 24 plain bytes and views its texts and
+// children; it stays valid while its arena lives, and texts it was given as
+// views (static names) while they live. Members keep the order they were
+// put in; builders put them in key order.
+class Arena {
+public:
+    Arena() = default;
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    Arena(Arena&& other) noexcept;
+    Arena& operator=(Arena&& other) noexcept;
+    ~Arena();
+
+    // Uninitialised room for n objects of T (trivially destructible).
+    template <class T>
+    T* allocate(std::size_t n) {
+        return static_cast<T*>(allocate_bytes(n * sizeof(T), alignof(T)));
+    }
+    // A copy of the text in the arena.
+    std::string_view copy(std::string_view text);
+    // Bytes taken from the system so far.
+    std::size_t block_bytes() const noexcept { return total_; }
+
+private:
+    void* allocate_bytes(std::size_t size, std::size_t align) {
+        const std::size_t at = (used_ + align - 1) & ~(align - 1);
+        if (at + size > size_) return allocate_slow(size, align);
+        used_ = at + size;
+        return current_ + at;
+    }
+    void* allocate_slow(std::size_t size, std::size_t align);
+    void release() noexcept;
+
+    struct Block;
+    Block* blocks_ = nullptr;  // newest first
+    char* current_ = nullptr;
+    std::size_t used_ = 0;
+    std::size_t size_ = 0;
+    std::size_t total_ = 0;
+};
+
+struct Member;
+
+class Node {
+public:
+    enum class Kind : std::uint8_t { Null, Bool, Int, UInt, Double, String, Array, Object };
+
+    Node() noexcept : int_(0) {}
+    static Node boolean(bool b) noexcept { Node n(Kind::Bool); n.bool_ = b; return n; }
+    static Node integer(std::int64_t i) noexcept { Node n(Kind::Int); n.int_ = i; return n; }
+    static Node unsigned_integer(std::uint64_t u) noexcept { Node n(Kind::UInt); n.uint_ = u; return n; }
+    static Node number(double d) noexcept { Node n(Kind::Double); n.double_ = d; return n; }
+    // The text as it is: it must outlive the node (a static name, or text
+    // already in the arena).
+    static Node view(std::string_view text) noexcept {
+        Node n(Kind::String);
+        n.size_ = text.size();
+        n.text_ = text.data();
+        return n;
+    }
+    // The text copied into the arena.
+    static Node string(Arena& arena, std::string_view text) { return view(arena.copy(text)); }
+    // An array of size elements, to be filled in place through items().
+    static Node array(Arena& arena, std::size_t size);
+    // An object with room for capacity members; put() fills it.
+    static Node object(Arena& arena, std::size_t capacity);
+
+    Kind kind() const noexcept { return kind_; }
+    bool is_null() const noexcept { return kind_ == Kind::Null; }
+    bool is_string() const noexcept { return kind_ == Kind::String; }
+    bool is_array() const noexcept { return kind_ == Kind::Array; }
+    bool is_object() const noexcept { return kind_ == Kind::Object; }
+    bool as_bool() const noexcept { return bool_; }
+    std::int64_t as_int() const noexcept { return int_; }
+    std::uint64_t as_uint() const noexcept { return uint_; }
+    double as_double() const noexcept { return double_; }
+
+    // Checked accessors: the wrong kind is an InternalError.
+    std::string_view as_string() const;
+    std::span<const Node> as_array() const;
+    std::span<Node> items();
+    std::span<const Member> as_object() const;
+    // The member with this key, or nullptr.
+    const Node* find(std::string_view key) const noexcept;
+
+    // Appends a member to an object made by object(); the key must outlive
+    // the node like a view's text. Beyond the room asked for is an
+    // InternalError.
+    void put(std::string_view key, Node value);
+
+private:
+    explicit Node(Kind kind) noexcept : kind_(kind), int_(0) {}
+
+    Kind kind_ = Kind::Null;
+    std::uint32_t capacity_ = 0;  // objects: the room for members
+    std::size_t size_ = 0;        // string bytes, array elements, object members
+    union {
+        bool bool_;
+        std::int64_t int_;
+        std::uint64_t uint_;
+        double double_;
+        const char* text_;
+        Node* items_;
+        Member* members_;
+    };
+};
+
+struct Member {
+    std::string_view key;
+    Node value;
+};
+
+void write_compact(const Node& node, std::string& out);
+std::string to_compact(const Node& node);
+// The same value in the owning model (members in the node's order, which
+// builders keep sorted).
+Value to_value(const Node& node);
 
 }  // namespace tessel::json

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "library/load.hpp"
+#include "library/strict.hpp"
 #include "temp_file.hpp"
 
 namespace tessel::library {
@@ -164,6 +165,34 @@ TEST(ParseLibrary, StrictLoadingListsEveryError) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(summary(parse_library(c.text, c.format, c.strict, c.collect)), c.result);
     }
+}
+
+// A text in which no entry can name another is converted entry by entry as
+// it is read; one that mentions "crossref" or "xdata" anywhere (here in a
+// comment, which changes nothing else) goes through resolution first. Both
+// give the same library, notes and errors, in the same order.
+TEST(ParseLibrary, ConvertingWhileReadingChangesNothing) {
+    const std::string_view texts[] = {
+        "@misc{a, title = {A}}\n@misc{b, year = {20x}, month = {13}}\n@misc{a, title = {B}}\n",
+        "@misc{a, year = {1999}, month = {nope}}\n@book{b, maintitle = {M}, volume = {1}, volumes = {x}}\n",
+        "@book{a, maintitle = {M}, volume = {1}, volumes = {many}}\n@misc{a,}\n@misc{c, title = {C}, = x}\n",
+        "@book{a, maintitle = {M}, volume = {1}, volumes = {many}}\n@misc{b,}\n@misc{b,}\n",
+        "@string{q = {none}}\n@proceedings{k, note = q, eventyear = q, urldate = q}\n@misc{k2, title = q}\n",
+        "junk @misc{a, title = {A}\n@misc{b, title = {B}}\n@misc{b, title = {C}}\n",
+        "@misc{a, title = {A}}\n",
+    };
+    for (std::string_view text : texts) {
+        const std::string referring = std::string(text) + "% CrossRef\n";
+        ASSERT_FALSE(may_reference_entries(text));
+        ASSERT_TRUE(may_reference_entries(referring));
+        for (const bool strict : {false, true}) {
+            SCOPED_TRACE(std::string(text) + (strict ? " (strict)" : ""));
+            EXPECT_EQ(summary(parse_library(text, "bibtex", strict, true)),
+                      summary(parse_library(referring, "bibtex", strict, true)));
+        }
+    }
+    EXPECT_TRUE(may_reference_entries("xDaTa"));
+    EXPECT_FALSE(may_reference_entries("cross ref xdat a"));
 }
 
 TEST(ParseLibrarySource, SharesTheLoadedLibrary) {

@@ -20,7 +20,7 @@ void write_counted(std::string_view text, std::string& out) {
     out += text;
 }
 
-void write_optional(const std::optional<std::string>& text, std::string& out) {
+void write_optional(const std::optional<std::string_view>& text, std::string& out) {
     if (text) {
         out += '+';
         write_counted(*text, out);
@@ -38,12 +38,12 @@ void write_formatting(const Formatting& f, std::string& out) {
 }
 
 void write_person(const types::Person& person, std::string& out) {
-    write_counted(person.name, out);
-    write_optional(person.given_name, out);
-    write_optional(person.prefix, out);
-    write_optional(person.suffix, out);
-    out += person.comma_suffix ? '1' : '0';
-    write_optional(person.alias, out);
+    write_counted(person.name(), out);
+    write_optional(person.given_name(), out);
+    write_optional(person.prefix(), out);
+    write_optional(person.suffix(), out);
+    out += person.comma_suffix() ? '1' : '0';
+    write_optional(person.alias(), out);
 }
 
 void write_meta(const std::optional<ElemMeta>& meta, std::string& out) {

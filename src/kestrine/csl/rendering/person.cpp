@@ -26,8 +26,8 @@ namespace tessel::engine {
 
 namespace {
 
-const std::string* present(const std::optional<std::string>& text) noexcept {
-    return text && !text->empty() ? &*text : nullptr;
+std::optional<std::string_view> present(const std::optional<std::string_view>& text) noexcept {
+    return text && !text->empty() ? text : std::nullopt;
 }
 
 // A name part: its formatting and text case around its prefix and text;
@@ -74,14 +74,14 @@ struct NameWriter {
 
     void given_name_and_prefix() const {
         write_given_name(person, options, form, initialize_with_hyphen, context);
-        if (const std::string* prefix = present(person.prefix)) {
+        if (const auto prefix = present(person.prefix())) {
             writing_ensure_space(context.writing);
             context_push_str(context, *prefix);
         }
     }
 
     void short_form() const {
-        write_part(context, family, [&] { context_push_str(context, person.name); });
+        write_part(context, family, [&] { context_push_str(context, person.name()); });
     }
 
     void single_field_sort_key() const {
@@ -94,18 +94,18 @@ struct NameWriter {
     }
 
     void cjk_order() const {
-        write_cjk_part(context, family, person.name);
-        if (const std::string* given_name = present(person.given_name)) write_cjk_part(context, given, *given_name);
+        write_cjk_part(context, family, person.name());
+        if (const auto given_name = present(person.given_name())) write_cjk_part(context, given, *given_name);
     }
 
     void natural_order() const {
-        if (present(person.given_name) || present(person.prefix)) write_part(context, given, [&] { given_name_and_prefix(); });
+        if (present(person.given_name()) || present(person.prefix())) write_part(context, given, [&] { given_name_and_prefix(); });
         writing_ensure_space(context.writing);
         write_part(
-            context, family, [&] { context_push_str(context, person.name); },
+            context, family, [&] { context_push_str(context, person.name()); },
             [&] {
-                if (const std::string* suffix = present(person.suffix)) {
-                    if (person.comma_suffix) context_push_str(context, sort_separator());
+                if (const auto suffix = present(person.suffix())) {
+                    if (person.comma_suffix()) context_push_str(context, sort_separator());
                     writing_ensure_space(context.writing);
                     context_push_str(context, *suffix);
                 }
@@ -113,7 +113,7 @@ struct NameWriter {
     }
 
     void suffix_inverted() const {
-        if (const std::string* suffix = present(person.suffix)) {
+        if (const auto suffix = present(person.suffix())) {
             context_push_str(context, sort_separator());
             context_push_str(context, *suffix);
         }
@@ -123,15 +123,15 @@ struct NameWriter {
     // apart stays before the family name, written as natural order writes it,
     // rather than being lost ("de Gaulle", not "Gaulle").
     void prefix_without_given_name() const {
-        if (present(person.given_name) || !present(person.prefix)) return;
+        if (present(person.given_name()) || !present(person.prefix())) return;
         write_part(context, given, [&] { given_name_and_prefix(); });
         writing_ensure_space(context.writing);
     }
 
     void inverted_order() const {
         prefix_without_given_name();
-        write_part(context, family, [&] { context_push_str(context, person.name); });
-        if (present(person.given_name)) {
+        write_part(context, family, [&] { context_push_str(context, person.name()); });
+        if (present(person.given_name())) {
             context_push_str(context, sort_separator());
             write_part(context, given, [&] { given_name_and_prefix(); });
         }
@@ -141,14 +141,14 @@ struct NameWriter {
     void inverted_demoted_order() const {
         // The particle moves behind the given name; without one it stays in
         // the family name, where it would otherwise be lost.
-        const bool has_given_name = present(person.given_name) != nullptr;
+        const bool has_given_name = present(person.given_name()).has_value();
         const std::optional<std::string_view> particle =
             has_given_name ? types::person_name_particle(person) : std::nullopt;
-        std::string_view family_name = person.name;
+        std::string_view family_name = person.name();
         if (particle) family_name = unicode::trim_start(family_name.substr(particle->size()));
         prefix_without_given_name();
         write_part(context, family, [&] { context_push_str(context, family_name); });
-        if (present(person.given_name)) {
+        if (present(person.given_name())) {
             context_push_str(context, sort_separator());
             write_part(
                 context, given, [&] { given_name_and_prefix(); },
@@ -374,7 +374,7 @@ void append_marked_initials(std::string_view given, std::string_view initialize_
 
 void write_given_name(const types::Person& person, const csl::NameOptions& options, PersonNameForm form,
                       bool initialize_with_hyphen, RenderContext& context) {
-    const std::string* given = present(person.given_name);
+    const auto given = present(person.given_name());
     if (!given) return;
     if (!options.initialize_with) {
         context_push_str(context, *given);
@@ -405,7 +405,7 @@ void render_person_name(const types::Person& person, RenderContext& context, Per
                             options,
                             initialize_with_hyphen};
     const bool sort_key = renders_sort_key(context);
-    const bool single_field = !present(person.given_name) && !present(person.prefix) && !present(person.suffix);
+    const bool single_field = !present(person.given_name()) && !present(person.prefix()) && !present(person.suffix());
     if (single_field) {
         if (sort_key) {
             writer.single_field_sort_key();

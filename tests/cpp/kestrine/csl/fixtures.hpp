@@ -27,10 +27,10 @@ inline types::FormatString fs_short(std::string_view text, std::string_view shor
 }
 
 inline types::Person person(std::string family, std::optional<std::string> given = std::nullopt) {
-    types::Person p;
-    p.name = std::move(family);
-    p.given_name = std::move(given);
-    return p;
+    types::PersonParts p;
+    p.name = family;
+    p.given_name = given;
+    return types::Person(p);
 }
 
 inline std::vector<types::Person> persons(std::initializer_list<std::string_view> families) {
@@ -68,7 +68,7 @@ inline std::string family_names(const PersonRefs& refs) {
     std::string out;
     for (const types::Person* p : refs) {
         if (!out.empty()) out += ',';
-        out += p->name;
+        out += p->name();
     }
     return out;
 }

@@ -87,7 +87,7 @@ TEST(DriverResult, OwnsItsData) {
     const Elem& cite = *result.citations[0].citation[0].elem();
     const Elem& names = *cite.children[0].elem();
     ASSERT_TRUE(names.meta);
-    EXPECT_EQ(names.meta->names.at(0).persons.at(0).name, "Doe-With-A-Long-Family-Name");
+    EXPECT_EQ(names.meta->names.at(0).persons.at(0).name(), "Doe-With-A-Long-Family-Name");
     ASSERT_TRUE(result.bibliography);
     EXPECT_EQ(result.bibliography->items.at(0).key, "doe2000");
     EXPECT_TRUE(result.bibliography->hanging_indent);

@@ -706,7 +706,7 @@ TEST(PersonsOfNameElements, PreOrderCopies) {
     tree.emplace_back(std::move(outer));
     tree.emplace_back(Elem{{}, std::nullopt, ElemMeta::names_meta({{N::Translator, persons({"D"})}})});
     std::string names;
-    for (const types::Person& p : persons_of_name_elements(tree)) names += p.name;
+    for (const types::Person& p : persons_of_name_elements(tree)) names += p.name();
     EXPECT_EQ(names, "ABCD");
 }
 

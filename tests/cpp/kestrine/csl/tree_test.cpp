@@ -128,10 +128,8 @@ TEST(ElemTree, MetaEqualityLooksAtItsKindsData) {
     ElemMeta other_date = date;
     other_date.place = 9;  // not part of a Date meta
     EXPECT_EQ(date, other_date);
-    types::Person a;
-    a.name = "A";
-    types::Person b = a;
-    b.given_name = "G";
+    const types::Person a(types::PersonParts{.name = "A"});
+    const types::Person b(types::PersonParts{.name = "A", .given_name = "G"});
     EXPECT_NE(ElemMeta::names_meta({{csl::NameVariable::Author, {a}}}),
               ElemMeta::names_meta({{csl::NameVariable::Author, {b}}}));
 }

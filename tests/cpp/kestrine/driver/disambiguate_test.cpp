@@ -183,8 +183,8 @@ std::string names_text(const std::vector<types::Person>& persons) {
     std::string out;
     for (const types::Person& p : persons) {
         if (!out.empty()) out += "; ";
-        out += p.name;
-        if (p.given_name) out += ", " + *p.given_name;
+        out += p.name();
+        if (p.given_name()) out += ", " + std::string(*p.given_name());
     }
     return out;
 }

@@ -240,7 +240,7 @@ TEST(Postprocess, NamesakeLevel) {
         {person("Doe", "John"), 2, true, 3},   // itself is no namesake; Mary is
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(*c.person.given_name + " " + std::to_string(c.level));
+        SCOPED_TRACE(std::string(*c.person.given_name()) + " " + std::to_string(c.level));
         std::uint8_t level = c.level;
         EXPECT_EQ(person_namesake_level(c.person, group, level), c.changed);
         EXPECT_EQ(level, c.after);

@@ -214,7 +214,7 @@ private:
 
     static std::string initials(const types::Person& person) {
         std::string out;
-        if (!person.given_name) return out;
+        if (!person.given_name()) return out;
         std::string letters = types::person_initials_string(person);
         for (char c : letters)
             if (c != ' ') {
@@ -227,11 +227,11 @@ private:
     static std::string person_text(const types::Person& person, PersonNameForm form) {
         switch (form) {
             case PersonNameForm::Long:
-                return person.given_name ? *person.given_name + " " + person.name : person.name;
+                return person.given_name() ? std::string(*person.given_name()) + " " + std::string(person.name()) : std::string(person.name());
             case PersonNameForm::LongInitialized:
-                return initials(person) + person.name;
+                return initials(person) + std::string(person.name());
             default:
-                return person.name;
+                return std::string(person.name());
         }
     }
 
@@ -338,10 +338,10 @@ inline std::string style_text(std::string_view citation_attributes, std::string_
 }
 
 inline types::Person person(std::string family, std::optional<std::string> given = std::nullopt) {
-    types::Person p;
-    p.name = std::move(family);
-    p.given_name = std::move(given);
-    return p;
+    types::PersonParts p;
+    p.name = family;
+    p.given_name = given;
+    return types::Person(p);
 }
 
 // "Family" or "Family, Given" per person.

@@ -19,20 +19,19 @@ biblatex::Chunks chunks(std::initializer_list<std::pair<std::string_view, ChunkK
 
 TEST(PersonFromBiblatex, KeepsTheFamilyNameAndDropsEmptyParts) {
     const types::Person full = person_from_biblatex({"Doe", "Jane", "van", "Jr."});
-    EXPECT_EQ(full.name, "Doe");
-    EXPECT_EQ(full.given_name, "Jane");
-    EXPECT_EQ(full.prefix, "van");
-    EXPECT_EQ(full.suffix, "Jr.");
-    EXPECT_FALSE(full.alias);
-    EXPECT_FALSE(full.comma_suffix);
+    EXPECT_EQ(full.name(), "Doe");
+    EXPECT_EQ(full.given_name(), "Jane");
+    EXPECT_EQ(full.prefix(), "van");
+    EXPECT_EQ(full.suffix(), "Jr.");
+    EXPECT_FALSE(full.alias());
+    EXPECT_FALSE(full.comma_suffix());
 
     const types::Person family = person_from_biblatex({"Doe", "", "", ""});
-    types::Person doe;
-    doe.name = "Doe";
+    const types::Person doe(types::PersonParts{.name = "Doe"});
     EXPECT_EQ(family, doe);
     const types::Person given = person_from_biblatex({"", "Jane", "", ""});
-    EXPECT_EQ(given.name, "");
-    EXPECT_EQ(given.given_name, "Jane");
+    EXPECT_EQ(given.name(), "");
+    EXPECT_EQ(given.given_name(), "Jane");
 }
 
 TEST(FormatStrings, MergeNeighboursButNotListItems) {

@@ -28,12 +28,12 @@ inline std::string dump_format(const types::FormatString& s) {
 }
 
 inline std::string dump_person(const types::Person& p) {
-    std::string out = p.name;
-    if (p.given_name) out += std::string("/") + *p.given_name;
-    if (p.prefix) out += std::string(" +prefix ") + *p.prefix;
-    if (p.suffix) out += std::string(" +suffix ") + *p.suffix;
-    if (p.comma_suffix) out += " +comma";
-    if (p.alias) out += std::string(" +alias ") + *p.alias;
+    std::string out(p.name());
+    if (p.given_name()) out += std::string("/") + std::string(*p.given_name());
+    if (p.prefix()) out += std::string(" +prefix ") + std::string(*p.prefix());
+    if (p.suffix()) out += std::string(" +suffix ") + std::string(*p.suffix());
+    if (p.comma_suffix()) out += " +comma";
+    if (p.alias()) out += std::string(" +alias ") + std::string(*p.alias());
     return out;
 }
 

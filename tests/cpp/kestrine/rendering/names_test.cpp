@@ -273,8 +273,10 @@ csl::NameOptions sorted(csl::NameOptions o = {}) {
 }
 
 TEST(PersonName, OrdersAndInitials) {
-    types::Person comma_suffix = person("Doe", "John", std::nullopt, "Jr.");
-    comma_suffix.comma_suffix = true;
+    const types::Person doe = person("Doe", "John", std::nullopt, "Jr.");
+    types::PersonParts comma_suffix_parts = doe.parts();
+    comma_suffix_parts.comma_suffix = true;
+    const types::Person comma_suffix(comma_suffix_parts);
     csl::NameOptions short_form;
     short_form.form = csl::NameForm::Short;
     const PersonCase cases[] = {

@@ -12,12 +12,12 @@ namespace tessel::types::builders {
 
 inline Person person(std::string family, std::optional<std::string> given = std::nullopt,
                      std::optional<std::string> prefix = std::nullopt, std::optional<std::string> suffix = std::nullopt) {
-    Person p;
-    p.name = std::move(family);
-    p.given_name = std::move(given);
-    p.prefix = std::move(prefix);
-    p.suffix = std::move(suffix);
-    return p;
+    PersonParts p;
+    p.name = family;
+    p.given_name = given;
+    p.prefix = prefix;
+    p.suffix = suffix;
+    return Person(p);
 }
 
 inline Date date(std::int32_t year, std::optional<std::uint8_t> month = std::nullopt,

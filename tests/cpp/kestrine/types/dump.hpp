@@ -51,11 +51,11 @@ inline std::string dump_chunks(const ChunkedString& s) {
 }
 
 inline std::string dump_person(const Person& p) {
-    std::string out = "name'" + p.name + "'";
-    if (p.prefix) out += " prefix'" + *p.prefix + "'";
-    if (p.given_name) out += " given'" + *p.given_name + "'";
-    if (p.suffix) out += " suffix'" + *p.suffix + "'";
-    if (p.alias) out += " alias'" + *p.alias + "'";
+    std::string out = "name'" + std::string(p.name()) + "'";
+    if (p.prefix()) out += " prefix'" + std::string(*p.prefix()) + "'";
+    if (p.given_name()) out += " given'" + std::string(*p.given_name()) + "'";
+    if (p.suffix()) out += " suffix'" + std::string(*p.suffix()) + "'";
+    if (p.alias()) out += " alias'" + std::string(*p.alias()) + "'";
     return out;
 }
 

@@ -51,9 +51,7 @@ const ShapeCase shape_cases[] = {
      R"({"author":{"given-name":"Given","name":"Family","prefix":"van","suffix":"Jr."},"type":"misc"})"},
     {"an alias makes an object too",
      [](Entry& e) {
-         Person p = person("Doe");
-         p.alias = "JD";
-         p.comma_suffix = true;
+         const Person p(PersonParts{.name = "Doe", .comma_suffix = true, .alias = "JD"});
          e.mutable_editor() = std::vector<Person>{p};
      },
      R"({"editor":{"alias":"JD","name":"Doe"},"type":"misc"})"},

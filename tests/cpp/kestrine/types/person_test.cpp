@@ -59,6 +59,46 @@ TEST(Person, SplitsNameParts) {
     }
 }
 
+// Every part keeps its text and its presence: an absent part differs from
+// a present empty one, in equality too, and copies and moves keep both.
+TEST(Person, KeepsEveryPartAndItsPresence) {
+    const PersonParts cases[] = {
+        {},
+        {.name = "Doe"},
+        {.name = "Doe", .given_name = ""},
+        {.name = "Doe", .given_name = "Jane"},
+        {.name = "", .given_name = "Jane"},
+        {.name = "Doe", .prefix = "van"},
+        {.name = "Doe", .suffix = "Jr."},
+        {.name = "Doe", .suffix = "Jr.", .comma_suffix = true},
+        {.name = "Doe", .alias = "JD"},
+        {.name = "Doe", .given_name = "Jane", .prefix = "van der", .suffix = "Jr.", .comma_suffix = true, .alias = ""},
+        {.name = "Do", .given_name = "eJane"},
+    };
+    std::vector<Person> persons;
+    for (const PersonParts& parts : cases) {
+        Person person(parts);
+        const PersonParts read = person.parts();
+        EXPECT_EQ(read.name, parts.name);
+        EXPECT_EQ(read.given_name, parts.given_name);
+        EXPECT_EQ(read.prefix, parts.prefix);
+        EXPECT_EQ(read.suffix, parts.suffix);
+        EXPECT_EQ(read.comma_suffix, parts.comma_suffix);
+        EXPECT_EQ(read.alias, parts.alias);
+        Person copy = person;
+        EXPECT_EQ(copy, person);
+        Person moved = std::move(copy);
+        EXPECT_EQ(moved, person);
+        EXPECT_EQ(copy, Person());  // NOLINT: a moved-from person is empty
+        persons.push_back(std::move(moved));
+    }
+    for (std::size_t i = 0; i < persons.size(); ++i)
+        for (std::size_t j = 0; j < persons.size(); ++j) EXPECT_EQ(persons[i] == persons[j], i == j) << i << " " << j;
+    persons[1] = persons[3];
+    EXPECT_EQ(persons[1], persons[3]);
+    EXPECT_EQ(persons[1].given_name(), "Jane");
+}
+
 TEST(Person, EmptyPartListFails) {
     auto result = person_from_parts({});
     ASSERT_FALSE(result);
@@ -66,7 +106,7 @@ TEST(Person, EmptyPartListFails) {
 }
 
 TEST(Person, WritesWithoutGivenName) {
-    Person p{"Doe", std::nullopt, std::nullopt, "Jr.", false, std::nullopt};
+    Person p(PersonParts{"Doe", std::nullopt, std::nullopt, "Jr.", false, std::nullopt});
     EXPECT_EQ(person_to_display(p), "Doe, Jr.");
 }
 
@@ -82,8 +122,7 @@ TEST(Person, FindsTheLongestParticle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Person p;
-        p.name = std::string(c.name);
+        Person p(PersonParts{.name = c.name});
         EXPECT_EQ(person_name_particle(p), c.particle);
     }
 }
@@ -116,15 +155,15 @@ TEST(Person, StripsLeadingArticles) {
 }
 
 TEST(Person, DetectsCjkInFamilyAndGivenNamesOnly) {
-    Person p;
+    PersonParts p;
     p.name = "\u738b";
-    EXPECT_TRUE(person_has_cjk_chars(p));
+    EXPECT_TRUE(person_has_cjk_chars(Person(p)));
     p.name = "Wang";
     p.given_name = "\U00020000";
-    EXPECT_TRUE(person_has_cjk_chars(p));
+    EXPECT_TRUE(person_has_cjk_chars(Person(p)));
     p.given_name = "\u3042";  // hiragana is not an ideograph
     p.prefix = "\u738b";      // the prefix is not examined
-    EXPECT_FALSE(person_has_cjk_chars(p));
+    EXPECT_FALSE(person_has_cjk_chars(Person(p)));
     for (char32_t cp : {0x4E00u, 0x9FFFu, 0x3400u, 0x2A700u, 0x2CEAFu, 0xF900u, 0x2FA1Fu})
         EXPECT_TRUE(is_cjk_ideograph(cp)) << std::hex << static_cast<unsigned>(cp);
     for (char32_t cp : {0x4DC0u, 0xA000u, 0x2A6E0u, 0x2CEB0u, 0x2F7FFu})
@@ -157,12 +196,9 @@ TEST(Person, SortComparison) {
 }
 
 TEST(Person, DemotedParticlesSortByTheRestOfTheName) {
-    Person van_doe;
-    van_doe.name = "van Doe";  // particle kept in the family name
-    Person cole;
-    cole.name = "Cole";
-    Person smith;
-    smith.name = "Smith";
+    Person van_doe(PersonParts{.name = "van Doe"});  // particle kept in the family name
+    Person cole(PersonParts{.name = "Cole"});
+    Person smith(PersonParts{.name = "Smith"});
     // Without demotion 'van doe' sorts after 'smith'; with it, 'doe' before.
     EXPECT_GT(sign(person_sort_cmp(van_doe, smith, false)), 0);
     EXPECT_LT(sign(person_sort_cmp(van_doe, smith, true)), 0);
@@ -174,8 +210,7 @@ TEST(Person, DemotedParticlesSortByTheRestOfTheName) {
     EXPECT_LT(sign(person_sort_cmp(split, smith, true)), 0);
 
     // The particle key decides between equal rests: no key first.
-    Person doe;
-    doe.name = "Doe";
+    Person doe(PersonParts{.name = "Doe"});
     EXPECT_LT(sign(person_sort_cmp(doe, van_doe, true)), 0);
 }
 
@@ -201,9 +236,7 @@ TEST(Person, Initials) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given.value_or("(none)"));
-        Person p;
-        p.name = "X";
-        if (c.given) p.given_name = std::string(*c.given);
+        Person p(PersonParts{.name = "X", .given_name = c.given});
         EXPECT_EQ(person_initials_string(p), c.initials);
     }
 }

@@ -257,6 +257,29 @@ TEST(BiblatexSyntax, ChunkSpansPointAtTheirSource) {
         for (const Chunk& chunk : field.value) EXPECT_LE(chunk.span.end, source.size());
 }
 
+// A reader that keeps only some fields: the others are read (and fail) as
+// before, then dropped; chunks read from an abbreviation stay without their
+// text, with the span every use of the abbreviation shares; a repeated name
+// keeps its first value either way.
+TEST(BiblatexSyntax, KeepsOnlyTheFieldsAsked) {
+    const SyntaxOptions options{.keep_field = [](std::string_view name) { return name == "title"; }};
+    const SyntaxCase cases[] = {
+        {"@misc{k, note = {N}, title = {T}, x = 1}", "misc k: title=N\"T\""},
+        {"@string{s = {S}}\n@misc{k, note = s # { n}, title = s, note = {again}}",
+         "misc k: note=N\"\" | title=N\"S\""},
+        {"@misc{k, title = {T}, title = {U}, note = {N}, note = {M}}", "misc k: title=N\"T\""},
+        {"@misc{k, note = {\\'\\foo}, title = {T}}", "error: malformed command: 17-23"},
+        {"@misc{k, note = undefined, title = {T}}", "error: unknown abbreviation undefined: 16-25"},
+    };
+    for (const SyntaxCase& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(dump_parsed(parse_raw_bibliography(c.source, options)), c.dump);
+    }
+    auto parsed = parse_raw_bibliography("@string{s = {S}}\n@misc{k, note = s # { n}}", options);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(dump_chunks(parsed->entries.at(0).fields.at(0).value, true), R"(N""@13-14)");
+}
+
 // Abbreviations built from abbreviations double at every step; the copies
 // stop at a bound proportional to the text instead of exhausting memory.
 TEST(BiblatexSyntax, BoundsAbbreviationExpansion) {

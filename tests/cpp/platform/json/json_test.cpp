@@ -189,5 +189,71 @@ TEST(JsonValue, CheckedAccessors) {
     EXPECT_THROW(Value("a").push(2), InternalError);
 }
 
+
+// Arena values write as the owning values they copy into; members keep the
+// order they were put in.
+TEST(JsonArena, NodesWriteAndCopyLikeOwnedValues) {
+    Arena arena;
+    Node object = Node::object(arena, 8);
+    object.put("a", Node::string(arena, "q\"\n\xFFz"));
+    object.put("b", Node::boolean(true));
+    object.put("c", Node::integer(-5));
+    object.put("d", Node::unsigned_integer(std::numeric_limits<std::uint64_t>::max()));
+    object.put("e", Node::number(2.0));
+    object.put("f", Node::array(arena, 0));
+    object.put("g", Node::object(arena, 0));
+    Node array = Node::array(arena, 3);
+    array.items()[0] = Node();
+    array.items()[1] = Node::view("static");
+    array.items()[2] = object;
+    object.put("h", array);
+    const std::string expected =
+        R"({"a":"q\"\n)" "\xEF\xBF\xBD" R"(z","b":true,"c":-5,"d":18446744073709551615,"e":2.0,"f":[],"g":{},)"
+        R"("h":[null,"static",{"a":"q\"\n)" "\xEF\xBF\xBD" R"(z","b":true,"c":-5,"d":18446744073709551615,"e":2.0,"f":[],"g":{}}]})";
+    EXPECT_EQ(to_compact(object), expected);
+    EXPECT_EQ(to_compact(to_value(object)), expected);
+    EXPECT_EQ(to_compact(to_value(Node::string(arena, "x"))), R"("x")");
+    ASSERT_NE(object.find("c"), nullptr);
+    EXPECT_EQ(object.find("c")->as_int(), -5);
+    EXPECT_EQ(object.find("z"), nullptr);
+    EXPECT_THROW(object.put("i", Node()), InternalError);  // past the room asked for
+    EXPECT_THROW((void)object.as_string(), InternalError);
+    EXPECT_THROW((void)Node::integer(1).as_array(), InternalError);
+}
+
+TEST(JsonArena, TextsOfAnySizeAndMovedArenasStayPut) {
+    Arena arena;
+    std::vector<Node> nodes;
+    std::string big(3 << 20, 'x');  // larger than any block the arena grows to
+    for (int i = 0; i < 20000; ++i) nodes.push_back(Node::string(arena, std::to_string(i)));
+    nodes.push_back(Node::string(arena, big));
+    Arena moved = std::move(arena);
+    for (int i = 0; i < 20000; ++i) ASSERT_EQ(nodes[static_cast<std::size_t>(i)].as_string(), std::to_string(i));
+    EXPECT_EQ(nodes.back().as_string(), big);
+    EXPECT_GE(moved.block_bytes(), big.size());
+    EXPECT_EQ(arena.block_bytes(), 0u);  // NOLINT: a moved-from arena holds nothing
+}
+
+TEST(JsonArena, DeepNestingNeedsNoRecursion) {
+    constexpr int depth = 200000;
+    Arena arena;
+    Node node = Node::string(arena, "leaf");
+    for (int i = 0; i < depth; ++i) {
+        if (i % 2 == 0) {
+            Node outer = Node::array(arena, 1);
+            outer.items()[0] = node;
+            node = outer;
+        } else {
+            Node outer = Node::object(arena, 1);
+            outer.put("k", node);
+            node = outer;
+        }
+    }
+    const std::string text = to_compact(node);
+    EXPECT_EQ(text.size(), std::size_t{depth / 2} * 2 + std::size_t{depth / 2} * 6 + 6);
+    const Value copy = to_value(node);
+    EXPECT_EQ(to_compact(copy), text);
+}
+
 }  // namespace
 }  // namespace tessel::json
