@@ -39,6 +39,14 @@ std::uint8_t variable_depends(csl::Variable v) {
     return 0;
 }
 
+// The variables the driver supplies (or whose reading marks the item):
+// they are no feature of the entry.
+bool is_driver_variable(csl::Variable v) { return variable_depends(v) != 0; }
+
+void add_renders(csl::Variable v, ProgramNode& node) {
+    if (!is_driver_variable(v)) node.features.add_renders(v);
+}
+
 class Compiler {
 public:
     Compiler(const csl::IndependentStyle& style, StyleProgram& program)
@@ -73,6 +81,7 @@ private:
         into.reads |= from.reads;
         into.tests |= from.tests;
         into.types |= from.types;
+        into.features |= from.features;
         into.depends |= from.depends;
     }
 
@@ -121,8 +130,11 @@ private:
         if (const auto* variable = std::get_if<csl::TextVariable>(&text.source)) {
             node.reads.add(variable->variable);
             node.depends |= variable_depends(variable->variable);
-            if (variable->form != csl::TermForm::Long && variable->variable.kind == csl::VariableKind::Standard)
+            add_renders(variable->variable, node);
+            if (variable->form != csl::TermForm::Long && variable->variable.kind == csl::VariableKind::Standard) {
                 node.depends |= depends_values;
+                if (!is_driver_variable(variable->variable)) node.features.add_short_form(variable->variable);
+            }
         } else if (const auto* macro = std::get_if<csl::TextMacro>(&text.source)) {
             node.macro = macro_index(macro->name);
             if (node.macro >= 0) {
@@ -138,6 +150,7 @@ private:
     void compile_value(const csl::Number& number, ProgramNode& node, const csl::Names*) {
         node.kind = NodeKind::Number;
         node.reads.add(number.variable);
+        add_renders(number.variable, node);
         node.depends |= variable_depends(number.variable);
     }
 
@@ -147,18 +160,28 @@ private:
         if (label.variable) {
             node.reads.add(*label.variable);
             node.depends |= variable_depends(*label.variable);
+            add_renders(*label.variable, node);
+            if (label.plural == csl::LabelPlural::Contextual && !is_driver_variable(*label.variable) &&
+                (label.variable->is_page() || label.variable->as_number()))
+                node.features.add_plural(*label.variable);
         }
     }
 
     void compile_value(const csl::Date& date, ProgramNode& node, const csl::Names*) {
         node.kind = NodeKind::Date;
         node.depends |= depends_first_date;
-        if (date.variable) node.reads.add(csl::Variable::date(*date.variable));
+        if (date.variable) {
+            node.reads.add(csl::Variable::date(*date.variable));
+            node.features.add_renders(csl::Variable::date(*date.variable));
+        }
     }
 
     void compile_value(const csl::Names& names, ProgramNode& node, const csl::Names* substituted) {
         node.kind = NodeKind::Names;
-        for (csl::NameVariable variable : names.variables) node.reads.add(csl::Variable::name(variable));
+        for (csl::NameVariable variable : names.variables) {
+            node.reads.add(csl::Variable::name(variable));
+            node.features.add_renders(csl::Variable::name(variable));
+        }
         // Inside a substitute (not through a macro, which every caller
         // shares) the element takes what it leaves unset from the one it
         // substitutes; the merged element is kept by the program.
@@ -196,8 +219,9 @@ private:
         for (const ProgramBranch& branch : branches) {
             if (branch.conditions && !branch.presence_only) node.presence_only = false;
             if (branch.presence_only) {
-                node.branch_variables |= branch.variables;
-                node.branch_types |= branch.types;
+                node.branch_features.add_holds_text_all(branch.variables & standard_variables);
+                node.branch_features.add_renders_all(branch.variables.without(standard_variables));
+                node.branch_features.add_types(branch.types);
             }
         }
         node.first_branch = static_cast<std::uint32_t>(program_.branches.size());
@@ -233,14 +257,28 @@ private:
         for (csl::Variable v : c.is_numeric) {
             node.reads.add(v);
             node.depends |= variable_depends(v);
+            // Dates and names are never numeric.
+            if (!is_driver_variable(v) && (v.as_standard() || v.is_page() || v.as_number()))
+                node.features.add_numeric(v);
         }
-        for (csl::DateVariable v : c.is_uncertain_date) node.reads.add(csl::Variable::date(v));
+        for (csl::DateVariable v : c.is_uncertain_date) {
+            node.reads.add(csl::Variable::date(v));
+            node.features.add_uncertain(v);
+        }
         for (csl::Variable v : c.variable) {
             node.reads.add(v);
             if (v.kind == csl::VariableKind::Standard) node.tests.add(v);
             node.depends |= variable_depends(v);
+            if (is_driver_variable(v)) continue;
+            if (v.kind == csl::VariableKind::Standard)
+                node.features.add_holds_text(v);
+            else
+                node.features.add_renders(v);
         }
-        for (csl::ItemType type : c.type) node.types.add(type);
+        for (csl::ItemType type : c.type) {
+            node.types.add(type);
+            node.features.add_type(type);
+        }
     }
 
     const csl::IndependentStyle& style_;

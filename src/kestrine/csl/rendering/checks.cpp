@@ -250,19 +250,16 @@ CheckMemo* thread_memo(std::size_t nodes) {
 
 // Checks across items. A check of a subtree that reads nothing of the
 // cite, the driver's marks or the disambiguation state depends, in an
-// unrestricted render, only on which of the variables it reads the entry
-// supplies (and which are suppressed), the item types it tests, and the
-// locale its terms come from. Entries of a library share few such
-// patterns, so the answer (with the steps it took) is kept for the items
-// that follow on this thread, a few patterns per node, for as long as the
-// program and the locale stay the same.
+// unrestricted render, only on the features of the entry it reads
+// (EntryFeatures under the node's mask), the suppressed variables it reads
+// and the locale its terms come from: not on the purpose of the render nor
+// on whether a bibliography entry renders. Entries of a library share few
+// such patterns, so the answer (with the steps it took) is kept for the
+// items that follow on this thread, a few patterns per node, for as long
+// as the program and the locale stay the same.
 struct SharedKey {
-    VariableSet renders;
-    VariableSet holds_text;
-    ItemTypeSet types;
+    EntryFeatures features;
     VariableSet suppressed;
-    RenderPurpose purpose = RenderPurpose::Display;
-    bool in_bibliography = false;
 
     friend bool operator==(const SharedKey&, const SharedKey&) = default;
 };
@@ -315,22 +312,15 @@ SharedChecks& shared_checks(RenderContext& context) {
 }
 
 bool is_shared(const ProgramNode& node, const RenderContext& context) {
-    return (node.depends & ~depends_first_date) == 0 && context.render_mode == RenderMode::Unrestricted;
+    return (node.depends & (depends_cite | depends_marks | depends_disambiguation)) == 0 &&
+           context.render_mode == RenderMode::Unrestricted;
 }
 
 // The suppressed variables are the check state's (both narrowed to what
 // the node reads).
 SharedKey shared_key(RenderContext& context, const ProgramNode& node, const CheckState& state) {
-    entry_presence_fill(context, node.reads, node.tests, node.types);
-    const EntryPresence& presence = context.presence();
-    SharedKey key;
-    key.renders = presence.renders & node.reads;
-    key.holds_text = presence.holds_text & node.tests;
-    key.types = presence.types & node.types;
-    key.suppressed = state.suppressed;
-    key.purpose = context.purpose;
-    key.in_bibliography = context.in_bibliography;
-    return key;
+    const EntryPresence& presence = entry_presence_fill(context, node.features);
+    return SharedKey{presence.present & node.features, state.suppressed};
 }
 
 }  // namespace

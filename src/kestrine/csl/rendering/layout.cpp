@@ -434,16 +434,13 @@ std::size_t choose_branch_taken(const csl::Choose& choose, const ProgramNode& no
     // What the presence-only branches test, read once: looking never
     // suppresses, and the entry's presence does not change (the tests see
     // the variables a substitute used).
-    const VariableSet& standard = standard_variables;
-    const EntryPresence& presence = context.presence();
-    entry_presence_fill(context, node.branch_variables.without(standard), node.branch_variables & standard,
-                        node.branch_types);
-    const VariableSet present = (presence.holds_text & standard) | presence.renders.without(standard);
+    const EntryFeatures& presence = entry_presence_fill(context, node.branch_features).present;
+    const VariableSet present = presence.holds_text_set() | presence.renders_set().without(standard_variables);
     const ProgramBranch* branches = context.program->branches_of(node);
     const std::size_t conditional = 1 + choose.else_if.size();
     for (std::size_t i = 0; i < conditional; ++i) {
         const ProgramBranch& branch = branches[i];
-        if (branch.presence_only ? presence_branch_holds(branch, present, presence.types)
+        if (branch.presence_only ? presence_branch_holds(branch, present, presence.type_set())
                                  : conditions_hold(*branch.conditions, context))
             return i;
     }
