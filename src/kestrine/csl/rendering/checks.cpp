@@ -249,17 +249,24 @@ CheckMemo* thread_memo(std::size_t nodes) {
 }
 
 // Checks across items. A check of a subtree that reads nothing of the
-// cite, the driver's marks or the disambiguation state depends, in an
-// unrestricted render, only on the features of the entry it reads
-// (EntryFeatures under the node's mask), the suppressed variables it reads
-// and the locale its terms come from: not on the purpose of the render nor
-// on whether a bibliography entry renders. Entries of a library share few
-// such patterns, so the answer (with the steps it took) is kept for the
-// items that follow on this thread, a few patterns per node, for as long
-// as the program and the locale stay the same.
+// driver's marks depends, in an unrestricted render, only on
+//   - the features of the entry it reads (EntryFeatures under the node's
+//     mask) and the suppressed variables it reads;
+//   - the locale its terms come from;
+//   - where it reads the disambiguation state: whether the disambiguate
+//     condition holds, whether the cite has a year suffix, and whether a
+//     disambiguate test was read before (the check may mark it);
+//   - where it reads the cite, of a cite without a locator and a note number
+//     of its first reference: whether a bibliography entry renders, else the
+//     cite's position;
+// not on the purpose of the render. Entries of a library share few such
+// patterns, so the answer (with the steps it took and the mark it left) is
+// kept for the items that follow on this thread, a few patterns per node,
+// for as long as the program and the locale stay the same.
 struct SharedKey {
     EntryFeatures features;
     VariableSet suppressed;
+    std::uint32_t state = 0;  // shared_state
 
     friend bool operator==(const SharedKey&, const SharedKey&) = default;
 };
@@ -269,6 +276,7 @@ struct SharedCheck {
     std::uint64_t steps = 0;
     ElementInfo info;
     bool used = false;
+    bool disambiguate_consulted_after = false;
 };
 
 inline constexpr std::size_t shared_ways = 4;
@@ -311,16 +319,49 @@ SharedChecks& shared_checks(RenderContext& context) {
     return context.shared_checks_ready ? *shared_table : prepare_shared_checks(context);
 }
 
-bool is_shared(const ProgramNode& node, const RenderContext& context) {
-    return (node.depends & (depends_cite | depends_marks | depends_disambiguation)) == 0 &&
-           context.render_mode == RenderMode::Unrestricted;
+// The bits of SharedKey::state.
+enum SharedState : std::uint32_t {
+    state_disambiguate_holds = 1,
+    state_year_suffix = 2,
+    state_disambiguate_consulted = 4,
+    state_in_bibliography = 8,
+    state_first_cite = 16,
+    state_near_note = 32,
+    state_ibid_shift = 6,  // two bits
+};
+
+// What the node's check reads of the cite and the disambiguation state, as
+// SharedKey::state bits; none when its answer cannot be shared.
+std::optional<std::uint32_t> shared_state(const ProgramNode& node, const RenderContext& context) {
+    if (context.render_mode != RenderMode::Unrestricted || (node.depends & depends_marks)) return std::nullopt;
+    if (!(node.depends & (depends_cite | depends_disambiguation))) return 0;
+    std::uint32_t state = 0;
+    const CiteInfo& cite = context.cite;
+    if (node.depends & depends_disambiguation) {
+        if (disambiguate_condition_holds(cite.disambiguation)) state |= state_disambiguate_holds;
+        if (year_suffix_of(cite.disambiguation)) state |= state_year_suffix;
+        if (context.writing.disambiguate_consulted) state |= state_disambiguate_consulted;
+    }
+    if (node.depends & depends_cite) {
+        // A locator or a note number is read as a value.
+        if (cite.locator || cite.first_note_number) return std::nullopt;
+        // Bibliography entries have no position.
+        if (context.in_bibliography) {
+            state |= state_in_bibliography;
+        } else {
+            if (cite.first_cite) state |= state_first_cite;
+            if (cite.near_note) state |= state_near_note;
+            state |= static_cast<std::uint32_t>(cite.ibid) << state_ibid_shift;
+        }
+    }
+    return state;
 }
 
 // The suppressed variables are the check state's (both narrowed to what
 // the node reads).
-SharedKey shared_key(RenderContext& context, const ProgramNode& node, const CheckState& state) {
+SharedKey shared_key(RenderContext& context, const ProgramNode& node, const CheckState& check, std::uint32_t state) {
     const EntryPresence& presence = entry_presence_fill(context, node.features);
-    return SharedKey{presence.present & node.features, state.suppressed};
+    return SharedKey{presence.present & node.features, check.suppressed, state};
 }
 
 }  // namespace
@@ -372,11 +413,13 @@ ElementInfo node_will_have_info(NodeId id, RenderContext& context) {
         memo->disambiguate_consulted_after = context.writing.disambiguate_consulted;
     };
     std::optional<SharedKey> key;
-    if (is_shared(node, context)) {
-        key = shared_key(context, node, before);
+    if (const std::optional<std::uint32_t> state = shared_state(node, context)) {
+        key = shared_key(context, node, before, *state);
         for (const SharedCheck& check : shared_checks(context).checks[id]) {
             if (check.used && check.key == *key && context.element_steps + check.steps <= element_step_budget) {
                 context.element_steps += check.steps;
+                if (node.depends & depends_disambiguation)
+                    context.writing.disambiguate_consulted = check.disambiguate_consulted_after;
                 remember(check.info, check.steps);
                 return check.info;
             }
@@ -392,7 +435,8 @@ ElementInfo node_will_have_info(NodeId id, RenderContext& context) {
         if (key) {
             SharedChecks& shared = shared_checks(context);
             std::uint8_t& way = shared.next[id];
-            shared.checks[id][way] = SharedCheck{*key, steps, info, true};
+            shared.checks[id][way] =
+                SharedCheck{*key, steps, info, true, context.writing.disambiguate_consulted};
             way = static_cast<std::uint8_t>((way + 1) % shared_ways);
         }
     }
