@@ -279,15 +279,36 @@ struct SharedCheck {
     bool disambiguate_consulted_after = false;
 };
 
-inline constexpr std::size_t shared_ways = 4;
+// The patterns kept per node: the nodes near the top of a layout see many.
+inline constexpr std::size_t shared_ways = 8;
 
+struct SharedBucket {
+    std::array<SharedCheck, shared_ways> checks;
+    std::uint8_t next = 0;  // the way to replace next
+};
+
+// The buckets are made for the nodes checked, as they are: a style has
+// thousands of nodes, few of which one library's entries reach.
 struct SharedChecks {
     std::uint64_t program = 0;
     const csl::Locale* locale_files = nullptr;
     std::size_t locale_file_count = 0;
     std::optional<std::string> locale;
-    std::vector<std::array<SharedCheck, shared_ways>> checks;
-    std::vector<std::uint8_t> next;  // the way to replace next, per node
+    std::vector<std::uint32_t> bucket_of;  // per node: its bucket plus one; 0 for none yet
+    std::vector<SharedBucket> buckets;
+
+    const SharedBucket* find(NodeId id) const noexcept {
+        const std::uint32_t bucket = bucket_of[id];
+        return bucket ? &buckets[bucket - 1] : nullptr;
+    }
+    SharedBucket& get(NodeId id) {
+        std::uint32_t& bucket = bucket_of[id];
+        if (!bucket) {
+            buckets.emplace_back();
+            bucket = static_cast<std::uint32_t>(buckets.size());
+        }
+        return buckets[bucket - 1];
+    }
 };
 
 thread_local SharedChecks* shared_table = nullptr;
@@ -307,8 +328,8 @@ thread_local SharedChecks* shared_table = nullptr;
             shared.locale_files = data.locale_files.data();
             shared.locale_file_count = data.locale_files.size();
             shared.locale = locale ? std::optional<std::string>(*locale) : std::nullopt;
-            shared.checks.assign(context.program->nodes.size(), {});
-            shared.next.assign(context.program->nodes.size(), 0);
+            shared.bucket_of.assign(context.program->nodes.size(), 0);
+            shared.buckets.clear();
         }
         context.shared_checks_ready = true;
     }
@@ -415,13 +436,15 @@ ElementInfo node_will_have_info(NodeId id, RenderContext& context) {
     std::optional<SharedKey> key;
     if (const std::optional<std::uint32_t> state = shared_state(node, context)) {
         key = shared_key(context, node, before, *state);
-        for (const SharedCheck& check : shared_checks(context).checks[id]) {
-            if (check.used && check.key == *key && context.element_steps + check.steps <= element_step_budget) {
-                context.element_steps += check.steps;
-                if (node.depends & depends_disambiguation)
-                    context.writing.disambiguate_consulted = check.disambiguate_consulted_after;
-                remember(check.info, check.steps);
-                return check.info;
+        if (const SharedBucket* bucket = shared_checks(context).find(id)) {
+            for (const SharedCheck& check : bucket->checks) {
+                if (check.used && check.key == *key && context.element_steps + check.steps <= element_step_budget) {
+                    context.element_steps += check.steps;
+                    if (node.depends & depends_disambiguation)
+                        context.writing.disambiguate_consulted = check.disambiguate_consulted_after;
+                    remember(check.info, check.steps);
+                    return check.info;
+                }
             }
         }
     }
@@ -433,11 +456,9 @@ ElementInfo node_will_have_info(NodeId id, RenderContext& context) {
         memo = &thread_memo(program.nodes.size())[id];
         remember(info, steps);
         if (key) {
-            SharedChecks& shared = shared_checks(context);
-            std::uint8_t& way = shared.next[id];
-            shared.checks[id][way] =
-                SharedCheck{*key, steps, info, true, context.writing.disambiguate_consulted};
-            way = static_cast<std::uint8_t>((way + 1) % shared_ways);
+            SharedBucket& bucket = shared_checks(context).get(id);
+            bucket.checks[bucket.next] = SharedCheck{*key, steps, info, true, context.writing.disambiguate_consulted};
+            bucket.next = static_cast<std::uint8_t>((bucket.next + 1) % shared_ways);
         }
     }
     return info;
