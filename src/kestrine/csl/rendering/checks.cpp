@@ -268,7 +268,13 @@ struct SharedKey {
     VariableSet suppressed;
     std::uint32_t state = 0;  // shared_state
 
-    friend bool operator==(const SharedKey&, const SharedKey&) = default;
+    // Word by word, out at the first that differs: the ways of a node
+    // mostly differ in the first words.
+    bool same_as(const SharedKey& other) const noexcept {
+        for (std::size_t i = 0; i < EntryFeatures::word_count; ++i)
+            if (features.word(i) != other.features.word(i)) return false;
+        return suppressed == other.suppressed && state == other.state;
+    }
 };
 
 struct SharedCheck {
@@ -438,7 +444,7 @@ ElementInfo node_will_have_info(NodeId id, RenderContext& context) {
         key = shared_key(context, node, before, *state);
         if (const SharedBucket* bucket = shared_checks(context).find(id)) {
             for (const SharedCheck& check : bucket->checks) {
-                if (check.used && check.key == *key && context.element_steps + check.steps <= element_step_budget) {
+                if (check.used && check.key.same_as(*key) && context.element_steps + check.steps <= element_step_budget) {
                     context.element_steps += check.steps;
                     if (node.depends & depends_disambiguation)
                         context.writing.disambiguate_consulted = check.disambiguate_consulted_after;
