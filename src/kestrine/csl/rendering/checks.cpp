@@ -548,7 +548,25 @@ ElementInfo text_info(const csl::Text& text, const ProgramNode* node, RenderCont
 }  // namespace
 
 ElementInfo text_will_have_info(const csl::Text& text, RenderContext& context) {
-    return text_info(text, context.program ? context.program->node_of_value(&text) : nullptr, context);
+    const std::optional<NodeId> id = context.program ? context.program->index.find(&text) : std::nullopt;
+    if (!id) return text_info(text, nullptr, context);
+    const ProgramNode& node = context.program->node(*id);
+    // The text's check as the item remembers it, less the step the element
+    // itself counted: rendering a macro call asks again what its group
+    // asked a moment before.
+    if (node.macro >= 0) {
+        const CheckMemo& memo = thread_memo(context.program->nodes.size())[*id];
+        if (memo.item == context.item_serial && memo.steps > 0 &&
+            context.element_steps + memo.steps - 1 <= element_step_budget && memo.before == check_state(context, node)) {
+            context.element_steps += memo.steps - 1;
+            if ((node.depends & depends_marks) && memo.usage_after != *context.usage_state.borrow())
+                *context.usage_state.borrow_mut() = memo.usage_after;
+            if (node.depends & depends_disambiguation)
+                context.writing.disambiguate_consulted = memo.disambiguate_consulted_after;
+            return memo.info;
+        }
+    }
+    return text_info(text, &node, context);
 }
 
 bool label_will_render(const csl::Label& label, RenderContext& context) {
