@@ -325,27 +325,6 @@ bool chunks_have_text(const types::ChunkedString& text) {
     return false;
 }
 
-// The entry's own answer, without suppression.
-bool entry_supplies(const types::Entry& entry, csl::Variable variable, bool holds_text) {
-    // The kind is known here: the index is the variable (no checked conversion).
-    switch (variable.kind) {
-        case csl::VariableKind::Standard: {
-            const TextValue value = resolve_standard_variable(entry, csl::TermForm::Long,
-                                                              static_cast<csl::StandardVariable>(variable.index));
-            if (!value) return false;
-            return holds_text ? text_value_has_non_white_space(*value) : chunks_have_text(*value);
-        }
-        case csl::VariableKind::Page: return resolve_page_variable(entry).has_value();
-        case csl::VariableKind::Number:
-            return resolve_number_variable(entry, static_cast<csl::NumberVariable>(variable.index)).has_value();
-        case csl::VariableKind::Date:
-            return resolve_date_variable(entry, static_cast<csl::DateVariable>(variable.index)) != nullptr;
-        case csl::VariableKind::Name:
-            return !resolve_name_variable(entry, static_cast<csl::NameVariable>(variable.index)).empty();
-    }
-    return false;
-}
-
 // Variables the driver resolves, or whose reading marks the item.
 constexpr VariableSet driver_variables = [] {
     VariableSet set;
@@ -369,6 +348,26 @@ std::uint8_t read_usage(const RenderContext& context) { return *context.usage_st
 void add_usage(RenderContext& context, std::uint8_t mark) { *context.usage_state.borrow_mut() |= mark; }
 
 }  // namespace
+
+bool entry_supplies(const types::Entry& entry, csl::Variable variable, bool holds_text) {
+    // The kind is known here: the index is the variable (no checked conversion).
+    switch (variable.kind) {
+        case csl::VariableKind::Standard: {
+            const TextValue value = resolve_standard_variable(entry, csl::TermForm::Long,
+                                                              static_cast<csl::StandardVariable>(variable.index));
+            if (!value) return false;
+            return holds_text ? text_value_has_non_white_space(*value) : chunks_have_text(*value);
+        }
+        case csl::VariableKind::Page: return resolve_page_variable(entry).has_value();
+        case csl::VariableKind::Number:
+            return resolve_number_variable(entry, static_cast<csl::NumberVariable>(variable.index)).has_value();
+        case csl::VariableKind::Date:
+            return resolve_date_variable(entry, static_cast<csl::DateVariable>(variable.index)) != nullptr;
+        case csl::VariableKind::Name:
+            return !resolve_name_variable(entry, static_cast<csl::NameVariable>(variable.index)).empty();
+    }
+    return false;
+}
 
 RenderContext::RenderContext(const LocaleData& data, const types::Entry& entry_ref, CiteInfo cite_info,
                              std::optional<std::string_view> cite_code, std::optional<std::string_view> request_code)

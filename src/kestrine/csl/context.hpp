@@ -267,6 +267,11 @@ TextValue read_standard_variable(RenderContext& context, csl::TermForm form, csl
 // item are read through read_*_variable.
 bool variable_present(RenderContext& context, csl::Variable variable, bool holds_text = false);
 
+// Whether the entry supplies the variable, suppression and the driver's
+// variables aside: the "renders" notion, or with holds_text the variable
+// condition's (both agree but for standard variables).
+bool entry_supplies(const types::Entry& entry, csl::Variable variable, bool holds_text);
+
 // Reads every feature of `wanted` into the item's EntryPresence that it
 // does not know yet (the driver's variables are never present).
 void entry_presence_fill_missing(RenderContext& context, const EntryFeatures& wanted);

@@ -17,10 +17,13 @@
 #include "kestrine/csl/context.hpp"
 #include "kestrine/csl/locale.hpp"
 #include "kestrine/csl/program.hpp"
+#include "kestrine/csl/rendering/values.hpp"
+#include "kestrine/csl/taxonomy/item_type.hpp"
 #include "kestrine/csl/taxonomy/variables.hpp"
 #include "platform/base/internal_error.hpp"
 #include "platform/collate/collate.hpp"
 #include "platform/unicode/unicode.hpp"
+#include "platform/unicode/utf8.hpp"
 
 namespace tessel::engine {
 
@@ -110,8 +113,42 @@ csl::InheritableNameOptions sort_macro_name_options(const csl::IndependentStyle&
     return inherited;
 }
 
+// Lower-cases what was appended to the text from `start`, as lower-casing
+// the whole text would after its part before `start` was: only a capital
+// sigma looks at the text around it (Final_Sigma), and before `start` at
+// nothing but whether the last character there that is not case-ignorable
+// is cased (`cased_before`, false for none), which is then brought up to
+// the end of the text. Every other character maps alone, and a lower-cased
+// one maps to itself.
+void lower_appended(std::string& text, std::size_t start, bool& cased_before) {
+    if (start == text.size()) return;
+    std::string lowered;
+    if (cased_before) {
+        // A cased letter standing for what comes before.
+        std::string with_context;
+        with_context.reserve(text.size() - start + 1);
+        with_context += 'a';
+        with_context.append(text, start);
+        lowered = unicode::to_lower(with_context);
+        lowered.erase(0, 1);
+    } else {
+        lowered = unicode::to_lower(std::string_view(text).substr(start));
+    }
+    for (std::size_t end = lowered.size(); end > 0;) {
+        const std::size_t at = unicode::previous_boundary(lowered, end);
+        const char32_t cp = unicode::decode_at(lowered, at).code_point;
+        if (!unicode::is_case_ignorable(cp)) {
+            cased_before = unicode::is_cased(cp);
+            break;
+        }
+        end = at;
+    }
+    text.replace(start, std::string::npos, lowered);
+}
+
 // The lower-cased plain text of the macro rendered for the item, its names
-// inheriting the given options.
+// inheriting the given options: each child of the render is lower-cased
+// as it joins the text, the text before it as it was lower-cased.
 std::string render_macro_for_sort(const LocaleData& data, const ElementRenderer& renderer, const csl::Macro& macro,
                                   const csl::InheritableNameOptions& inherited, const CitationItem& item,
                                   std::uint32_t number_index) {
@@ -125,12 +162,155 @@ std::string render_macro_for_sort(const LocaleData& data, const ElementRenderer&
     for (const csl::Element& element : macro.children) renderer.render_layout_element(element, context);
     const ElemChildren children = writing_finish(std::move(context.writing));
     std::string text;
+    bool cased_before = false;
     for (const ElemChild& child : children) {
+        const std::size_t start = text.size();
         elem_child_to_plain_text(child, text);
-        text = unicode::to_lower(text);
+        lower_appended(text, start, cased_before);
     }
     return text;
 }
+
+// The text of a macro key computed from the entry alone, where the
+// macro's compiled form is no more than choices by item type and presence
+// (of the kind the renderer decides by the entry's presence alone) among
+// constant texts, standard variables written as they stand and calls of
+// such macros, one element at each step: what rendering the macro for the
+// key gives, without a render.
+class SortPlan {
+public:
+    // The plan of a list of nodes (a macro's children, a branch); none
+    // when it needs rendering.
+    static std::optional<SortPlan> of_list(const StyleProgram& program, NodeList nodes, std::size_t depth = 0) {
+        if (nodes.count == 0) return SortPlan{};
+        if (nodes.count > 1 || depth > csl::max_nesting) return std::nullopt;
+        return of_node(program, program.node(*program.begin(nodes)), depth + 1);
+    }
+
+    // The lower-cased plain text for the entry; none when its value needs
+    // rendering after all.
+    std::optional<std::string> text(const types::Entry& entry) const {
+        switch (kind_) {
+            case Kind::Empty: return std::string();
+            case Kind::Constant: return constant_;
+            case Kind::Variable: {
+                const TextValue value = resolve_standard_variable(entry, csl::TermForm::Long, variable_);
+                if (!value) return std::string();
+                const std::vector<types::StringChunk>& chunks = value->chunks;
+                std::size_t with_text = 0;
+                for (const types::StringChunk& chunk : chunks)
+                    if (!chunk.value.empty()) ++with_text;
+                if (with_text == 0) return std::string();
+                // Several chunks meet under the text rules; math is markup.
+                if (chunks.size() != 1 || chunks.front().kind == types::ChunkKind::Math) return std::nullopt;
+                return lowered(chunks.front().value);
+            }
+            case Kind::Choose: {
+                const ProgramBranch* branches = program_->branches_of(*choose_);
+                const std::size_t conditional = choose_->branch_count - (choose_->has_else ? 1 : 0);
+                for (std::size_t i = 0; i < conditional; ++i)
+                    if (branch_holds(branches[i], entry)) return branches_[i].text(entry);
+                if (choose_->has_else) return branches_[conditional].text(entry);
+                return std::string();
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    enum class Kind : std::uint8_t { Empty, Constant, Variable, Choose };
+
+    // The text as written (valid UTF-8), lower-cased.
+    static std::string lowered(std::string_view text) {
+        if (unicode::is_valid_utf8(text)) return unicode::to_lower(text);
+        std::string valid;
+        unicode::append_valid_utf8(valid, text);
+        return unicode::to_lower(valid);
+    }
+
+    // A text element writes its source alone: no affixes, case, period
+    // stripping or display (quotes are not written in sort keys, formatting
+    // is not plain text).
+    static bool writes_source_alone(const csl::Text& text) {
+        return !text.affixes.prefix && !text.affixes.suffix && !text.display && !text.strip_periods &&
+               !text.text_case;
+    }
+
+    static std::optional<SortPlan> of_node(const StyleProgram& program, const ProgramNode& node, std::size_t depth) {
+        SortPlan plan;
+        if (node.kind == NodeKind::Choose) {
+            if (!node.presence_only) return std::nullopt;
+            plan.kind_ = Kind::Choose;
+            plan.program_ = &program;
+            plan.choose_ = &node;
+            const ProgramBranch* branches = program.branches_of(node);
+            for (std::uint32_t b = 0; b < node.branch_count; ++b) {
+                std::optional<SortPlan> branch = of_list(program, branches[b].children, depth);
+                if (!branch) return std::nullopt;
+                plan.branches_.push_back(std::move(*branch));
+            }
+            return plan;
+        }
+        if (node.kind != NodeKind::Text) return std::nullopt;
+        const csl::Text& text = node.as<csl::Text>();
+        if (!writes_source_alone(text)) return std::nullopt;
+        if (const auto* value = std::get_if<csl::TextValue>(&text.source)) {
+            plan.kind_ = Kind::Constant;
+            plan.constant_ = lowered(value->value);
+            return plan;
+        }
+        if (const auto* variable = std::get_if<csl::TextVariable>(&text.source)) {
+            const std::optional<csl::StandardVariable> standard = variable->variable.as_standard();
+            // The driver's variables, and links, are written otherwise.
+            if (!standard || variable->form != csl::TermForm::Long || node.depends != 0 ||
+                *standard == csl::StandardVariable::Url || identifier_link_prefix(*standard))
+                return std::nullopt;
+            plan.kind_ = Kind::Variable;
+            plan.variable_ = *standard;
+            return plan;
+        }
+        if (std::holds_alternative<csl::TextMacro>(text.source) && node.macro >= 0)
+            return of_list(program, program.macros[static_cast<std::size_t>(node.macro)].children, depth);
+        return std::nullopt;
+    }
+
+    // A presence-only branch: types and variables as the entry has them
+    // (standard variables holding text, others present).
+    static bool branch_holds(const ProgramBranch& branch, const types::Entry& entry) {
+        const auto type_matches = [&](csl::ItemType type) { return entry_matches_item_type(entry, type); };
+        const auto present = [&](std::size_t slot) {
+            const csl::Variable variable = variable_of_slot(slot);
+            return entry_supplies(entry, variable, variable.kind == csl::VariableKind::Standard);
+        };
+        bool any = false;
+        bool all = true;
+        branch.types.for_each([&](csl::ItemType type) {
+            if (type_matches(type))
+                any = true;
+            else
+                all = false;
+        });
+        branch.variables.for_each_slot([&](std::size_t slot) {
+            if (present(slot))
+                any = true;
+            else
+                all = false;
+        });
+        switch (branch.conditions->match) {
+            case csl::Match::All: return all;
+            case csl::Match::Any: return any;
+            case csl::Match::None: return !any;
+        }
+        return false;
+    }
+
+    Kind kind_ = Kind::Empty;
+    std::string constant_;
+    csl::StandardVariable variable_{};
+    const StyleProgram* program_ = nullptr;
+    const ProgramNode* choose_ = nullptr;
+    std::vector<SortPlan> branches_;  // the choose's, in its order
+};
 
 // A variable key's value; macro keys are the session's.
 SortValue sort_value(const KeyContext& kc, const csl::SortKey& key, const CitationItem& item,
@@ -296,6 +476,7 @@ struct SortSession::Locale {
         bool kept;     // its value depends on the entry alone
         bool bounded;  // cannot run past the element budget
         csl::InheritableNameOptions inherited;  // what its names inherit
+        std::optional<SortPlan> plan;  // its text without a render, where it allows
     };
     std::vector<MacroKey> macro_keys;
     // The value of macro key id for an entry.
@@ -320,14 +501,18 @@ struct SortSession::Locale {
         // same for every sort of the run.
         bool kept = false;
         bool bounded = true;
+        std::optional<SortPlan> plan;
         if (macro) {
+            const StyleProgram& program = style_program(*source.style);
             const ProgramMacro& compiled =
-                style_program(*source.style).macros[static_cast<std::size_t>(macro - source.style->macros.data())];
+                program.macros[static_cast<std::size_t>(macro - source.style->macros.data())];
             kept = (compiled.depends & (depends_cite | depends_marks)) == 0;
             bounded = compiled.sort_steps <= element_step_budget;
+            plan = SortPlan::of_list(program, compiled.children);
         }
         macro_keys.push_back(MacroKey{macro, layout, key.names_min, key.names_use_first, key.names_use_last, kept,
-                                      bounded, sort_macro_name_options(*source.style, key, layout)});
+                                      bounded, sort_macro_name_options(*source.style, key, layout),
+                                      std::move(plan)});
         return static_cast<std::uint32_t>(macro_keys.size() - 1);
     }
 };
@@ -383,6 +568,9 @@ void SortSession::sort_items(std::vector<CitationItem>& items, const csl::Sort& 
         const Locale::MacroKey& m = l.macro_keys[macro_ids[k]];
         if (!m.macro) return values[at];
         auto compute = [&]() -> SortValue {
+            if (m.plan)
+                if (std::optional<std::string> text = m.plan->text(*items[i].entry))
+                    return text_sort_key(*l.collator, *text);
             return text_sort_key(*l.collator,
                                  render_macro_for_sort(data, renderer_, *m.macro, m.inherited, items[i], number_index[i]));
         };
