@@ -135,6 +135,9 @@ private:
                 node.depends |= depends_values;
                 if (!is_driver_variable(variable->variable)) node.features.add_short_form(variable->variable);
             }
+        } else if (const auto* term = std::get_if<csl::TextTerm>(&text.source)) {
+            // The locator term names the kind of the cite's locator.
+            if (term->term == csl::term_of(csl::NumberVariable::Locator)) node.depends |= depends_cite;
         } else if (const auto* macro = std::get_if<csl::TextMacro>(&text.source)) {
             node.macro = macro_index(macro->name);
             if (node.macro >= 0) {

@@ -218,35 +218,44 @@ CheckState check_state(const RenderContext& context, const ProgramNode& node) {
 ElementInfo element_info(const csl::Element& element, const ProgramNode* node, RenderContext& context);
 ElementInfo text_info(const csl::Text& text, const ProgramNode* node, RenderContext& context);
 
-// One remembered check: the item and state it was made in, the elements it
-// counted and what it left behind.
-struct CheckMemo {
+// CheckState::bits above the render's own: the variable a walk asks about
+// (its slot plus one).
+inline constexpr unsigned check_question_shift = 48;
+
+// One remembered answer (a check's, or whether a subtree renders a
+// variable): the item and state it was made in, the elements it counted
+// and what it left behind.
+template <class Answer>
+struct ItemMemo {
     std::uint64_t item = 0;  // RenderContext::item_serial; 0: empty
     CheckState before;
     std::uint64_t steps = 0;
-    ElementInfo info;
+    Answer answer{};
     std::uint8_t usage_after = 0;
     bool disambiguate_consulted_after = false;
 };
 
-// Remembered checks by node number, for the items rendered on this thread.
-// A slot of an earlier item is stale by its item number, so nothing is
-// ever cleared. The table is reached through a plain thread-local pointer
-// (no initialisation guard on every check).
-thread_local CheckMemo* memo_table = nullptr;
-thread_local std::size_t memo_table_size = 0;
+// Remembered answers by node number, for the items rendered on this
+// thread. A slot of an earlier item is stale by its item number, so
+// nothing is ever cleared. The table is reached through a plain
+// thread-local pointer (no initialisation guard on every check).
+template <class Answer>
+struct ThreadMemo {
+    static inline thread_local ItemMemo<Answer>* table = nullptr;
+    static inline thread_local std::size_t size = 0;
 
-[[gnu::noinline]] CheckMemo* grow_thread_memo(std::size_t nodes) {
-    thread_local std::vector<CheckMemo> memo;
-    memo.resize(nodes);
-    memo_table = memo.data();
-    memo_table_size = memo.size();
-    return memo_table;
-}
-
-CheckMemo* thread_memo(std::size_t nodes) {
-    return memo_table_size < nodes ? grow_thread_memo(nodes) : memo_table;
-}
+    [[gnu::noinline]] static ItemMemo<Answer>* grow(std::size_t nodes) {
+        thread_local std::vector<ItemMemo<Answer>> memo;
+        memo.resize(nodes);
+        table = memo.data();
+        size = memo.size();
+        return table;
+    }
+    static ItemMemo<Answer>& at(const RenderContext& context, NodeId id) {
+        const std::size_t nodes = context.program->nodes.size();
+        return (size < nodes ? grow(nodes) : table)[id];
+    }
+};
 
 // Checks across items. A check of a subtree that reads nothing of the
 // driver's marks depends, in an unrestricted render, only on
@@ -277,10 +286,11 @@ struct SharedKey {
     }
 };
 
-struct SharedCheck {
+template <class Answer>
+struct SharedAnswer {
     SharedKey key;
     std::uint64_t steps = 0;
-    ElementInfo info;
+    Answer answer{};
     bool used = false;
     bool disambiguate_consulted_after = false;
 };
@@ -288,26 +298,28 @@ struct SharedCheck {
 // The patterns kept per node: the nodes near the top of a layout see many.
 inline constexpr std::size_t shared_ways = 8;
 
+template <class Answer>
 struct SharedBucket {
-    std::array<SharedCheck, shared_ways> checks;
+    std::array<SharedAnswer<Answer>, shared_ways> ways;
     std::uint8_t next = 0;  // the way to replace next
 };
 
-// The buckets are made for the nodes checked, as they are: a style has
+// The buckets are made for the nodes asked, as they are: a style has
 // thousands of nodes, few of which one library's entries reach.
-struct SharedChecks {
-    std::uint64_t program = 0;
-    const csl::Locale* locale_files = nullptr;
-    std::size_t locale_file_count = 0;
-    std::optional<std::string> locale;
+template <class Answer>
+struct SharedTable {
     std::vector<std::uint32_t> bucket_of;  // per node: its bucket plus one; 0 for none yet
-    std::vector<SharedBucket> buckets;
+    std::vector<SharedBucket<Answer>> buckets;
 
-    const SharedBucket* find(NodeId id) const noexcept {
+    void reset(std::size_t nodes) {
+        bucket_of.assign(nodes, 0);
+        buckets.clear();
+    }
+    const SharedBucket<Answer>* find(NodeId id) const noexcept {
         const std::uint32_t bucket = bucket_of[id];
         return bucket ? &buckets[bucket - 1] : nullptr;
     }
-    SharedBucket& get(NodeId id) {
+    SharedBucket<Answer>& get(NodeId id) {
         std::uint32_t& bucket = bucket_of[id];
         if (!bucket) {
             buckets.emplace_back();
@@ -315,6 +327,18 @@ struct SharedChecks {
         }
         return buckets[bucket - 1];
     }
+};
+
+struct SharedChecks {
+    std::uint64_t program = 0;
+    const csl::Locale* locale_files = nullptr;
+    std::size_t locale_file_count = 0;
+    std::optional<std::string> locale;
+    SharedTable<ElementInfo> infos;
+    SharedTable<bool> renders;  // whether a subtree renders a variable
+
+    SharedTable<ElementInfo>& table(const ElementInfo*) noexcept { return infos; }
+    SharedTable<bool>& table(const bool*) noexcept { return renders; }
 };
 
 thread_local SharedChecks* shared_table = nullptr;
@@ -334,8 +358,8 @@ thread_local SharedChecks* shared_table = nullptr;
             shared.locale_files = data.locale_files.data();
             shared.locale_file_count = data.locale_files.size();
             shared.locale = locale ? std::optional<std::string>(*locale) : std::nullopt;
-            shared.bucket_of.assign(context.program->nodes.size(), 0);
-            shared.buckets.clear();
+            shared.infos.reset(context.program->nodes.size());
+            shared.renders.reset(context.program->nodes.size());
         }
         context.shared_checks_ready = true;
     }
@@ -355,11 +379,13 @@ enum SharedState : std::uint32_t {
     state_first_cite = 16,
     state_near_note = 32,
     state_ibid_shift = 6,  // two bits
+    state_question_shift = 8,  // what else tells the question apart (remembered)
 };
 
 // What the node's check reads of the cite and the disambiguation state, as
 // SharedKey::state bits; none when its answer cannot be shared.
-std::optional<std::uint32_t> shared_state(const ProgramNode& node, const RenderContext& context) {
+[[gnu::always_inline]] inline std::optional<std::uint32_t> shared_state(const ProgramNode& node,
+                                                                     const RenderContext& context) {
     if (context.render_mode != RenderMode::Unrestricted || (node.depends & depends_marks)) return std::nullopt;
     if (!(node.depends & (depends_cite | depends_disambiguation))) return 0;
     std::uint32_t state = 0;
@@ -386,7 +412,8 @@ std::optional<std::uint32_t> shared_state(const ProgramNode& node, const RenderC
 
 // The suppressed variables are the check state's (both narrowed to what
 // the node reads).
-SharedKey shared_key(RenderContext& context, const ProgramNode& node, const CheckState& check, std::uint32_t state) {
+[[gnu::always_inline]] inline SharedKey shared_key(RenderContext& context, const ProgramNode& node,
+                                                  const CheckState& check, std::uint32_t state) {
     const EntryPresence& presence = entry_presence_fill(context, node.features);
     return SharedKey{presence.present & node.features, check.suppressed, state};
 }
@@ -417,11 +444,14 @@ ElementInfo node_will_have_info(NodeId id, RenderContext& context) {
     return remembered_node_info(id, node, context);
 }
 
-[[gnu::noinline]] ElementInfo remembered_node_info(NodeId id, const ProgramNode& node, RenderContext& context) {
-    const StyleProgram& program = *context.program;
-    const csl::Element& element = *node.element;
-    const CheckState before = check_state(context, node);
-    CheckMemo* memo = &thread_memo(program.nodes.size())[id];
+// The answer of `make` for the node, remembered: for the item in the
+// state `before` (the node's check state, with whatever else tells the
+// question apart), and across items under the shared key with `question`
+// among its state bits.
+template <class Answer, class Make>
+[[gnu::always_inline]] inline Answer remembered(NodeId id, const ProgramNode& node, RenderContext& context, const CheckState& before,
+                  std::uint32_t question, Make make) {
+    ItemMemo<Answer>* memo = &ThreadMemo<Answer>::at(context, id);
     if (memo->item == context.item_serial && memo->before == before &&
         context.element_steps + memo->steps <= element_step_budget) {
         context.element_steps += memo->steps;
@@ -429,45 +459,51 @@ ElementInfo node_will_have_info(NodeId id, RenderContext& context) {
             *context.usage_state.borrow_mut() = memo->usage_after;
         if (node.depends & depends_disambiguation)
             context.writing.disambiguate_consulted = memo->disambiguate_consulted_after;
-        return memo->info;
+        return memo->answer;
     }
-    const auto remember = [&](const ElementInfo& info, std::uint64_t steps) {
+    const auto remember = [&](const Answer& answer, std::uint64_t steps) {
         memo->item = context.item_serial;
         memo->before = before;
         memo->steps = steps;
-        memo->info = info;
+        memo->answer = answer;
         memo->usage_after = *context.usage_state.borrow();
         memo->disambiguate_consulted_after = context.writing.disambiguate_consulted;
     };
     std::optional<SharedKey> key;
     if (const std::optional<std::uint32_t> state = shared_state(node, context)) {
-        key = shared_key(context, node, before, *state);
-        if (const SharedBucket* bucket = shared_checks(context).find(id)) {
-            for (const SharedCheck& check : bucket->checks) {
-                if (check.used && check.key.same_as(*key) && context.element_steps + check.steps <= element_step_budget) {
-                    context.element_steps += check.steps;
+        key = shared_key(context, node, before, *state | question);
+        if (const SharedBucket<Answer>* bucket = shared_checks(context).table(static_cast<Answer*>(nullptr)).find(id)) {
+            for (const SharedAnswer<Answer>& way : bucket->ways) {
+                if (way.used && way.key.same_as(*key) && context.element_steps + way.steps <= element_step_budget) {
+                    context.element_steps += way.steps;
                     if (node.depends & depends_disambiguation)
-                        context.writing.disambiguate_consulted = check.disambiguate_consulted_after;
-                    remember(check.info, check.steps);
-                    return check.info;
+                        context.writing.disambiguate_consulted = way.disambiguate_consulted_after;
+                    remember(way.answer, way.steps);
+                    return way.answer;
                 }
             }
         }
     }
     const std::uint64_t steps_before = context.element_steps;
-    const ElementInfo info = element_info(element, &node, context);
+    const Answer answer = make();
     if (context.element_steps <= element_step_budget) {
         const std::uint64_t steps = context.element_steps - steps_before;
-        // The checks made inside may have grown the table.
-        memo = &thread_memo(program.nodes.size())[id];
-        remember(info, steps);
+        // The answers made inside may have grown the table.
+        memo = &ThreadMemo<Answer>::at(context, id);
+        remember(answer, steps);
         if (key) {
-            SharedBucket& bucket = shared_checks(context).get(id);
-            bucket.checks[bucket.next] = SharedCheck{*key, steps, info, true, context.writing.disambiguate_consulted};
+            SharedBucket<Answer>& bucket = shared_checks(context).table(static_cast<Answer*>(nullptr)).get(id);
+            bucket.ways[bucket.next] =
+                SharedAnswer<Answer>{*key, steps, answer, true, context.writing.disambiguate_consulted};
             bucket.next = static_cast<std::uint8_t>((bucket.next + 1) % shared_ways);
         }
     }
-    return info;
+    return answer;
+}
+
+[[gnu::noinline]] ElementInfo remembered_node_info(NodeId id, const ProgramNode& node, RenderContext& context) {
+    return remembered<ElementInfo>(id, node, context, check_state(context, node), 0,
+                                   [&] { return element_info(*node.element, &node, context); });
 }
 
 ElementInfo element_info(const csl::Element& element, const ProgramNode* node, RenderContext& context) {
@@ -555,7 +591,7 @@ ElementInfo text_will_have_info(const csl::Text& text, RenderContext& context) {
     // itself counted: rendering a macro call asks again what its group
     // asked a moment before.
     if (node.macro >= 0) {
-        const CheckMemo& memo = thread_memo(context.program->nodes.size())[*id];
+        const ItemMemo<ElementInfo>& memo = ThreadMemo<ElementInfo>::at(context, *id);
         if (memo.item == context.item_serial && memo.steps > 0 &&
             context.element_steps + memo.steps - 1 <= element_step_budget && memo.before == check_state(context, node)) {
             context.element_steps += memo.steps - 1;
@@ -563,7 +599,7 @@ ElementInfo text_will_have_info(const csl::Text& text, RenderContext& context) {
                 *context.usage_state.borrow_mut() = memo.usage_after;
             if (node.depends & depends_disambiguation)
                 context.writing.disambiguate_consulted = memo.disambiguate_consulted_after;
-            return memo.info;
+            return memo.answer;
         }
     }
     return text_info(text, &node, context);
@@ -592,6 +628,9 @@ bool elem_will_render_variable(const csl::Element& element, RenderContext& conte
 
 namespace {
 
+bool walk_renders_variable(const csl::Element& element, const ProgramNode* node, RenderContext& context,
+                           csl::Variable variable);
+
 bool renders_variable(const csl::Element& element, const ProgramNode* node, RenderContext& context,
                       csl::Variable variable) {
     const RenderScope scope = render_scope(context);
@@ -600,6 +639,21 @@ bool renders_variable(const csl::Element& element, const ProgramNode* node, Rend
     if (scope_is_open(scope) && node && !node->reads.contains(variable) &&
         !(node->depends & (depends_marks | depends_disambiguation)))
         return false;
+    // The walk over a subtree is remembered as its check is (a date that
+    // may take an implicit year suffix asks about both layouts).
+    if (!node || (node->children.count == 0 && node->branch_count == 0 && node->macro < 0))
+        return walk_renders_variable(element, node, context, variable);
+    const std::uint64_t question = variable_slot(variable) + 1;
+    CheckState before = check_state(context, *node);
+    before.bits |= question << check_question_shift;
+    return remembered<bool>(static_cast<NodeId>(node - context.program->nodes.data()), *node, context, before,
+                            static_cast<std::uint32_t>(question << state_question_shift),
+                            [&] { return walk_renders_variable(element, node, context, variable); });
+}
+
+bool walk_renders_variable(const csl::Element& element, const ProgramNode* node, RenderContext& context,
+                           csl::Variable variable) {
+    const RenderScope scope = render_scope(context);
     if (!take_element_step(context)) return false;
     const LookOnly look_only(context);
     return std::visit(
