@@ -60,7 +60,6 @@ struct Combined {
     }
 };
 
-ElementInfo node_will_have_info(NodeId id, RenderContext& context);
 
 // The children as the style model holds them, or as the program numbers
 // them (no lookup of a node per child).
@@ -181,7 +180,7 @@ bool some_renders_variable(const Children& children, RenderContext& context, csl
 
 bool text_renders_variable(const csl::Text& text, const ProgramNode* node, RenderContext& context,
                            csl::Variable variable) {
-    const std::optional<TextTarget> target = resolve_text_target(text, context);
+    const std::optional<TextTarget> target = resolve_text_target(text, context, node);
     if (!target) return false;
     if (const csl::Macro* macro = target->macro()) {
         return some_renders_variable(
@@ -431,8 +430,8 @@ ElementInfo elem_will_have_info(const csl::Element& element, RenderContext& cont
 }
 
 namespace {
-
 ElementInfo remembered_node_info(NodeId id, const ProgramNode& node, RenderContext& context);
+}  // namespace
 
 ElementInfo node_will_have_info(NodeId id, RenderContext& context) {
     const ProgramNode& node = context.program->node(id);
@@ -443,6 +442,8 @@ ElementInfo node_will_have_info(NodeId id, RenderContext& context) {
         return element_info(*node.element, &node, context);
     return remembered_node_info(id, node, context);
 }
+
+namespace {
 
 // The answer of `make` for the node, remembered: for the item in the
 // state `before` (the node's check state, with whatever else tells the
@@ -544,7 +545,7 @@ ElementInfo text_info(const csl::Text& text, const ProgramNode* node, RenderCont
         variable->variable != csl::Variable::standard(csl::StandardVariable::YearSuffix)) {
         return variable_present_checked(context, variable->variable) ? present_variable() : only_variables();
     }
-    const std::optional<TextTarget> target = resolve_text_target(text, context);
+    const std::optional<TextTarget> target = resolve_text_target(text, context, node);
     if (!target) {
         const auto* variable = std::get_if<csl::TextVariable>(&text.source);
         if (variable && variable->variable != csl::Variable::standard(csl::StandardVariable::YearSuffix))
@@ -586,12 +587,17 @@ ElementInfo text_info(const csl::Text& text, const ProgramNode* node, RenderCont
 ElementInfo text_will_have_info(const csl::Text& text, RenderContext& context) {
     const std::optional<NodeId> id = context.program ? context.program->index.find(&text) : std::nullopt;
     if (!id) return text_info(text, nullptr, context);
-    const ProgramNode& node = context.program->node(*id);
+    return text_node_will_have_info(*id, context);
+}
+
+ElementInfo text_node_will_have_info(NodeId id, RenderContext& context) {
+    const ProgramNode& node = context.program->node(id);
+    const csl::Text& text = node.as<csl::Text>();
     // The text's check as the item remembers it, less the step the element
     // itself counted: rendering a macro call asks again what its group
     // asked a moment before.
     if (node.macro >= 0) {
-        const ItemMemo<ElementInfo>& memo = ThreadMemo<ElementInfo>::at(context, *id);
+        const ItemMemo<ElementInfo>& memo = ThreadMemo<ElementInfo>::at(context, id);
         if (memo.item == context.item_serial && memo.steps > 0 &&
             context.element_steps + memo.steps - 1 <= element_step_budget && memo.before == check_state(context, node)) {
             context.element_steps += memo.steps - 1;
