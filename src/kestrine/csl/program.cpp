@@ -14,7 +14,10 @@
 #include <atomic>
 #include <variant>
 
+#include "kestrine/csl/rendering/values.hpp"
 #include "platform/base/internal_error.hpp"
+#include "platform/unicode/unicode.hpp"
+#include "platform/unicode/utf8.hpp"
 
 namespace tessel::engine {
 
@@ -429,6 +432,75 @@ private:
     std::uint64_t year_suffix_look_ = 0;
 };
 
+// A variable written as a link to its resolver.
+bool is_identifier_link(csl::StandardVariable variable) { return identifier_link_prefix(variable).has_value(); }
+
+// The sort plans (SortPlan) of the macros, over the compiled nodes.
+class SortPlanner {
+public:
+    explicit SortPlanner(const StyleProgram& program) : program_(program) {}
+
+    std::optional<SortPlan> of_list(NodeList nodes, std::size_t depth = 0) const {
+        if (nodes.count == 0) return SortPlan{};
+        if (nodes.count > 1 || depth > csl::max_nesting) return std::nullopt;
+        return of_node(*program_.begin(nodes), depth + 1);
+    }
+
+private:
+    static std::string lowered(std::string_view text) {
+        if (unicode::is_valid_utf8(text)) return unicode::to_lower(text);
+        std::string valid;
+        unicode::append_valid_utf8(valid, text);
+        return unicode::to_lower(valid);
+    }
+
+    // Quotes are not written in sort keys, and formatting is not plain text.
+    static bool writes_source_alone(const csl::Text& text) {
+        return !text.affixes.prefix && !text.affixes.suffix && !text.display && !text.strip_periods &&
+               !text.text_case;
+    }
+
+    std::optional<SortPlan> of_node(NodeId id, std::size_t depth) const {
+        const ProgramNode& node = program_.node(id);
+        SortPlan plan;
+        if (node.kind == NodeKind::Choose) {
+            if (!node.presence_only) return std::nullopt;
+            plan.kind = SortPlan::Kind::Choose;
+            plan.choose = id;
+            const ProgramBranch* branches = program_.branches_of(node);
+            for (std::uint32_t b = 0; b < node.branch_count; ++b) {
+                std::optional<SortPlan> branch = of_list(branches[b].children, depth);
+                if (!branch) return std::nullopt;
+                plan.branches.push_back(std::move(*branch));
+            }
+            return plan;
+        }
+        if (node.kind != NodeKind::Text) return std::nullopt;
+        const csl::Text& text = node.as<csl::Text>();
+        if (!writes_source_alone(text)) return std::nullopt;
+        if (const auto* value = std::get_if<csl::TextValue>(&text.source)) {
+            plan.kind = SortPlan::Kind::Constant;
+            plan.constant = lowered(value->value);
+            return plan;
+        }
+        if (const auto* variable = std::get_if<csl::TextVariable>(&text.source)) {
+            const std::optional<csl::StandardVariable> standard = variable->variable.as_standard();
+            // The driver's variables, and links, are written otherwise.
+            if (!standard || variable->form != csl::TermForm::Long || node.depends != 0 ||
+                *standard == csl::StandardVariable::Url || is_identifier_link(*standard))
+                return std::nullopt;
+            plan.kind = SortPlan::Kind::Variable;
+            plan.variable = *standard;
+            return plan;
+        }
+        if (std::holds_alternative<csl::TextMacro>(text.source) && node.macro >= 0)
+            return of_list(program_.macros[static_cast<std::size_t>(node.macro)].children, depth);
+        return std::nullopt;
+    }
+
+    const StyleProgram& program_;
+};
+
 }  // namespace
 
 bool StyleProgram::compiled_from(const csl::IndependentStyle& s) const noexcept {
@@ -453,6 +525,8 @@ std::shared_ptr<const StyleProgram> compile_style_program(const csl::Independent
     program->index.build(program->nodes);
     StepBound bound(*program);
     for (std::size_t i = 0; i < program->macros.size(); ++i) program->macros[i].sort_steps = bound.of_macro(i);
+    const SortPlanner planner(*program);
+    for (ProgramMacro& macro : program->macros) macro.sort_plan = planner.of_list(macro.children);
     return program;
 }
 

@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/csl/elements.hpp"
@@ -368,6 +369,21 @@ struct ProgramNode {
     }
 };
 
+// A macro's text for a sort key as the entry alone decides it, where the
+// macro is no more than choices by item type and presence (presence-only
+// branches) among constant texts and standard variables written as they
+// stand (no affixes, case, period stripping or display), one element at
+// each step, through calls of such macros: what rendering the macro for a
+// sort key gives, lower-cased, without a render.
+struct SortPlan {
+    enum class Kind : std::uint8_t { Empty, Constant, Variable, Choose };
+    Kind kind = Kind::Empty;
+    std::string constant;                         // Constant: lower-cased
+    csl::StandardVariable variable{};             // Variable
+    NodeId choose = 0;                            // Choose: its node
+    std::vector<SortPlan> branches;               // Choose: one per branch of the node
+};
+
 struct ProgramMacro {
     NodeList children;
     std::uint8_t depends = 0;
@@ -375,6 +391,7 @@ struct ProgramMacro {
     // macro for a sort key, whatever the entry; past any budget for a macro
     // that would call itself.
     std::uint64_t sort_steps = 0;
+    std::optional<SortPlan> sort_plan;
     VariableSet reads;
     VariableSet tests;
     ItemTypeSet types;

@@ -171,147 +171,6 @@ std::string render_macro_for_sort(const LocaleData& data, const ElementRenderer&
     return text;
 }
 
-// The text of a macro key computed from the entry alone, where the
-// macro's compiled form is no more than choices by item type and presence
-// (of the kind the renderer decides by the entry's presence alone) among
-// constant texts, standard variables written as they stand and calls of
-// such macros, one element at each step: what rendering the macro for the
-// key gives, without a render.
-class SortPlan {
-public:
-    // The plan of a list of nodes (a macro's children, a branch); none
-    // when it needs rendering.
-    static std::optional<SortPlan> of_list(const StyleProgram& program, NodeList nodes, std::size_t depth = 0) {
-        if (nodes.count == 0) return SortPlan{};
-        if (nodes.count > 1 || depth > csl::max_nesting) return std::nullopt;
-        return of_node(program, program.node(*program.begin(nodes)), depth + 1);
-    }
-
-    // The lower-cased plain text for the entry; none when its value needs
-    // rendering after all.
-    std::optional<std::string> text(const types::Entry& entry) const {
-        switch (kind_) {
-            case Kind::Empty: return std::string();
-            case Kind::Constant: return constant_;
-            case Kind::Variable: {
-                const TextValue value = resolve_standard_variable(entry, csl::TermForm::Long, variable_);
-                if (!value) return std::string();
-                const std::vector<types::StringChunk>& chunks = value->chunks;
-                std::size_t with_text = 0;
-                for (const types::StringChunk& chunk : chunks)
-                    if (!chunk.value.empty()) ++with_text;
-                if (with_text == 0) return std::string();
-                // Several chunks meet under the text rules; math is markup.
-                if (chunks.size() != 1 || chunks.front().kind == types::ChunkKind::Math) return std::nullopt;
-                return lowered(chunks.front().value);
-            }
-            case Kind::Choose: {
-                const ProgramBranch* branches = program_->branches_of(*choose_);
-                const std::size_t conditional = choose_->branch_count - (choose_->has_else ? 1 : 0);
-                for (std::size_t i = 0; i < conditional; ++i)
-                    if (branch_holds(branches[i], entry)) return branches_[i].text(entry);
-                if (choose_->has_else) return branches_[conditional].text(entry);
-                return std::string();
-            }
-        }
-        return std::nullopt;
-    }
-
-private:
-    enum class Kind : std::uint8_t { Empty, Constant, Variable, Choose };
-
-    // The text as written (valid UTF-8), lower-cased.
-    static std::string lowered(std::string_view text) {
-        if (unicode::is_valid_utf8(text)) return unicode::to_lower(text);
-        std::string valid;
-        unicode::append_valid_utf8(valid, text);
-        return unicode::to_lower(valid);
-    }
-
-    // A text element writes its source alone: no affixes, case, period
-    // stripping or display (quotes are not written in sort keys, formatting
-    // is not plain text).
-    static bool writes_source_alone(const csl::Text& text) {
-        return !text.affixes.prefix && !text.affixes.suffix && !text.display && !text.strip_periods &&
-               !text.text_case;
-    }
-
-    static std::optional<SortPlan> of_node(const StyleProgram& program, const ProgramNode& node, std::size_t depth) {
-        SortPlan plan;
-        if (node.kind == NodeKind::Choose) {
-            if (!node.presence_only) return std::nullopt;
-            plan.kind_ = Kind::Choose;
-            plan.program_ = &program;
-            plan.choose_ = &node;
-            const ProgramBranch* branches = program.branches_of(node);
-            for (std::uint32_t b = 0; b < node.branch_count; ++b) {
-                std::optional<SortPlan> branch = of_list(program, branches[b].children, depth);
-                if (!branch) return std::nullopt;
-                plan.branches_.push_back(std::move(*branch));
-            }
-            return plan;
-        }
-        if (node.kind != NodeKind::Text) return std::nullopt;
-        const csl::Text& text = node.as<csl::Text>();
-        if (!writes_source_alone(text)) return std::nullopt;
-        if (const auto* value = std::get_if<csl::TextValue>(&text.source)) {
-            plan.kind_ = Kind::Constant;
-            plan.constant_ = lowered(value->value);
-            return plan;
-        }
-        if (const auto* variable = std::get_if<csl::TextVariable>(&text.source)) {
-            const std::optional<csl::StandardVariable> standard = variable->variable.as_standard();
-            // The driver's variables, and links, are written otherwise.
-            if (!standard || variable->form != csl::TermForm::Long || node.depends != 0 ||
-                *standard == csl::StandardVariable::Url || identifier_link_prefix(*standard))
-                return std::nullopt;
-            plan.kind_ = Kind::Variable;
-            plan.variable_ = *standard;
-            return plan;
-        }
-        if (std::holds_alternative<csl::TextMacro>(text.source) && node.macro >= 0)
-            return of_list(program, program.macros[static_cast<std::size_t>(node.macro)].children, depth);
-        return std::nullopt;
-    }
-
-    // A presence-only branch: types and variables as the entry has them
-    // (standard variables holding text, others present).
-    static bool branch_holds(const ProgramBranch& branch, const types::Entry& entry) {
-        const auto type_matches = [&](csl::ItemType type) { return entry_matches_item_type(entry, type); };
-        const auto present = [&](std::size_t slot) {
-            const csl::Variable variable = variable_of_slot(slot);
-            return entry_supplies(entry, variable, variable.kind == csl::VariableKind::Standard);
-        };
-        bool any = false;
-        bool all = true;
-        branch.types.for_each([&](csl::ItemType type) {
-            if (type_matches(type))
-                any = true;
-            else
-                all = false;
-        });
-        branch.variables.for_each_slot([&](std::size_t slot) {
-            if (present(slot))
-                any = true;
-            else
-                all = false;
-        });
-        switch (branch.conditions->match) {
-            case csl::Match::All: return all;
-            case csl::Match::Any: return any;
-            case csl::Match::None: return !any;
-        }
-        return false;
-    }
-
-    Kind kind_ = Kind::Empty;
-    std::string constant_;
-    csl::StandardVariable variable_{};
-    const StyleProgram* program_ = nullptr;
-    const ProgramNode* choose_ = nullptr;
-    std::vector<SortPlan> branches_;  // the choose's, in its order
-};
-
 // A variable key's value; macro keys are the session's.
 SortValue sort_value(const KeyContext& kc, const csl::SortKey& key, const CitationItem& item,
                      std::uint32_t number_index) {
@@ -476,7 +335,6 @@ struct SortSession::Locale {
         bool kept;     // its value depends on the entry alone
         bool bounded;  // cannot run past the element budget
         csl::InheritableNameOptions inherited;  // what its names inherit
-        std::optional<SortPlan> plan;  // its text without a render, where it allows
     };
     std::vector<MacroKey> macro_keys;
     // The value of macro key id for an entry.
@@ -501,18 +359,14 @@ struct SortSession::Locale {
         // same for every sort of the run.
         bool kept = false;
         bool bounded = true;
-        std::optional<SortPlan> plan;
         if (macro) {
-            const StyleProgram& program = style_program(*source.style);
             const ProgramMacro& compiled =
-                program.macros[static_cast<std::size_t>(macro - source.style->macros.data())];
+                style_program(*source.style).macros[static_cast<std::size_t>(macro - source.style->macros.data())];
             kept = (compiled.depends & (depends_cite | depends_marks)) == 0;
             bounded = compiled.sort_steps <= element_step_budget;
-            plan = SortPlan::of_list(program, compiled.children);
         }
         macro_keys.push_back(MacroKey{macro, layout, key.names_min, key.names_use_first, key.names_use_last, kept,
-                                      bounded, sort_macro_name_options(*source.style, key, layout),
-                                      std::move(plan)});
+                                      bounded, sort_macro_name_options(*source.style, key, layout)});
         return static_cast<std::uint32_t>(macro_keys.size() - 1);
     }
 };
@@ -568,9 +422,9 @@ void SortSession::sort_items(std::vector<CitationItem>& items, const csl::Sort& 
         const Locale::MacroKey& m = l.macro_keys[macro_ids[k]];
         if (!m.macro) return values[at];
         auto compute = [&]() -> SortValue {
-            if (m.plan)
-                if (std::optional<std::string> text = m.plan->text(*items[i].entry))
-                    return text_sort_key(*l.collator, *text);
+            const std::size_t index = static_cast<std::size_t>(m.macro - data.style->macros.data());
+            if (std::optional<std::string> text = renderer_.sort_macro_text(*data.style, index, *items[i].entry))
+                return text_sort_key(*l.collator, *text);
             return text_sort_key(*l.collator,
                                  render_macro_for_sort(data, renderer_, *m.macro, m.inherited, items[i], number_index[i]));
         };
@@ -660,6 +514,76 @@ std::optional<std::string> render_sort_macro(const LocaleData& data, const Eleme
     if (!macro) return std::nullopt;
     return render_macro_for_sort(data, renderer, *macro, sort_macro_name_options(*data.style, key, layout), item,
                                  number_index);
+}
+
+namespace {
+
+// The text as written (valid UTF-8), lower-cased.
+std::string lowered_text(std::string_view text) {
+    if (unicode::is_valid_utf8(text)) return unicode::to_lower(text);
+    std::string valid;
+    unicode::append_valid_utf8(valid, text);
+    return unicode::to_lower(valid);
+}
+
+// A presence-only branch: types and variables as the entry has them
+// (standard variables holding text, others present).
+bool plan_branch_holds(const ProgramBranch& branch, const types::Entry& entry) {
+    bool any = false;
+    bool all = true;
+    const auto note = [&](bool holds) {
+        any = any || holds;
+        all = all && holds;
+    };
+    branch.types.for_each([&](csl::ItemType type) { note(entry_matches_item_type(entry, type)); });
+    branch.variables.for_each_slot([&](std::size_t slot) {
+        const csl::Variable variable = variable_of_slot(slot);
+        note(entry_supplies(entry, variable, variable.kind == csl::VariableKind::Standard));
+    });
+    switch (branch.conditions->match) {
+        case csl::Match::All: return all;
+        case csl::Match::Any: return any;
+        case csl::Match::None: return !any;
+    }
+    return false;
+}
+
+std::optional<std::string> plan_text(const StyleProgram& program, const SortPlan& plan, const types::Entry& entry) {
+    switch (plan.kind) {
+        case SortPlan::Kind::Empty: return std::string();
+        case SortPlan::Kind::Constant: return plan.constant;
+        case SortPlan::Kind::Variable: {
+            const TextValue value = resolve_standard_variable(entry, csl::TermForm::Long, plan.variable);
+            if (!value) return std::string();
+            const std::vector<types::StringChunk>& chunks = value->chunks;
+            bool has_text = false;
+            for (const types::StringChunk& chunk : chunks) has_text = has_text || !chunk.value.empty();
+            if (!has_text) return std::string();
+            // Several chunks meet under the text rules; math is markup.
+            if (chunks.size() != 1 || chunks.front().kind == types::ChunkKind::Math) return std::nullopt;
+            return lowered_text(chunks.front().value);
+        }
+        case SortPlan::Kind::Choose: {
+            const ProgramNode& node = program.node(plan.choose);
+            const ProgramBranch* branches = program.branches_of(node);
+            const std::size_t conditional = node.branch_count - (node.has_else ? 1 : 0);
+            for (std::size_t i = 0; i < conditional; ++i)
+                if (plan_branch_holds(branches[i], entry)) return plan_text(program, plan.branches[i], entry);
+            if (node.has_else) return plan_text(program, plan.branches[conditional], entry);
+            return std::string();
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> sort_macro_text(const StyleProgram& program, std::size_t macro,
+                                           const types::Entry& entry) {
+    if (macro >= program.macros.size()) return std::nullopt;
+    const std::optional<SortPlan>& plan = program.macros[macro].sort_plan;
+    if (!plan) return std::nullopt;
+    return plan_text(program, *plan, entry);
 }
 
 std::weak_ordering collate_texts(std::string_view a, std::string_view b, std::string_view locale_code) {

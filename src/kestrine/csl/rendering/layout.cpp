@@ -12,6 +12,7 @@
 
 #include "kestrine/csl/rendering/common.hpp"
 #include "kestrine/csl/conditions.hpp"
+#include "kestrine/csl/sort.hpp"
 #include "kestrine/csl/rendering/date.hpp"
 #include "kestrine/csl/rendering/names.hpp"
 #include "kestrine/csl/rendering/render.hpp"
@@ -356,6 +357,10 @@ public:
     bool elem_will_render_variable(const csl::Element& element, RenderContext& context,
                                    csl::Variable variable) const override {
         return engine::elem_will_render_variable(element, context, variable);
+    }
+    std::optional<std::string> sort_macro_text(const csl::IndependentStyle& style, std::size_t macro,
+                                               const types::Entry& entry) const override {
+        return engine::sort_macro_text(style_program(style), macro, entry);
     }
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrine/csl/rendering/render.hpp"
 #include "kestrine/csl/sort.hpp"
 #include "support.hpp"
 
@@ -257,7 +258,7 @@ TEST(Sort, RenderSortMacroLaysTheKeyNameOptionsOverTheLayouts) {
 
 // Macros that choose by type and presence among constant texts and plain
 // variables give their key without a render; the same macro inside a group
-// (which always renders) must order alike.
+// (which the renderer always renders) must order alike.
 TEST(Sort, MacroKeysWithoutRenderOrderAsRendered) {
     const auto typed = [](std::string key, types::EntryType type, std::optional<std::string_view> title) {
         types::Entry e(std::move(key), type);
@@ -292,7 +293,7 @@ TEST(Sort, MacroKeysWithoutRenderOrderAsRendered) {
                                                  R"(<macro name="k">)" + body + "</macro>" + c.other_macros)),
                           entries, std::nullopt};
             std::vector<CitationItem> items = f.items();
-            sort_bibliography_items(items, *f.style->bibliography->sort, f.data(), test_renderer());
+            sort_bibliography_items(items, *f.style->bibliography->sort, f.data(), element_renderer());
             EXPECT_EQ(keys_of(items), c.order) << (grouped ? "grouped" : "plain");
         }
     }
