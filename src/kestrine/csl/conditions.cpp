@@ -36,15 +36,11 @@ enum Group : std::size_t {
         const TextValue value = read_standard_variable(context, csl::TermForm::Long, *standard);
         return value && text_value_is_numeric(*value);
     }
-    if (variable.is_page()) {
-        const std::optional<PageValue> page = resolve_page_variable(*context.entry);
-        return page && page->ranges() != nullptr;
-    }
     if (auto number = variable.as_number()) {
         const std::optional<NumberValue> value = read_number_variable(context, *number);
         return value && value->is_number();
     }
-    return false;  // dates and names are never numeric
+    return entry_variable_is_numeric(*context.entry, variable);
 }
 
 [[gnu::noinline]] bool is_uncertain_date_test(RenderContext& context, csl::DateVariable variable) {
@@ -75,11 +71,12 @@ bool variable_test(RenderContext& context, csl::Variable variable) {
 // Once per item and type.
 bool item_type_matches(RenderContext& context, csl::ItemType type) {
     EntryPresence& cache = context.presence();
-    if (!cache.known_types.contains(type)) {
-        cache.known_types.add(type);
-        if (entry_matches_item_type(*context.entry, type)) cache.types.add(type);
+    const std::size_t bit = EntryFeatures::types * 64 + static_cast<std::size_t>(type);
+    if (!cache.known.contains_bit(bit)) {
+        cache.known.add_bit(bit);
+        if (entry_matches_item_type(*context.entry, type)) cache.present.add_bit(bit);
     }
-    return cache.types.contains(type);
+    return cache.present.contains_bit(bit);
 }
 
 }  // namespace
@@ -123,6 +120,22 @@ std::optional<bool> ConditionIterator::next() {
         index_ = 0;
     }
     return std::nullopt;
+}
+
+bool entry_variable_is_numeric(const types::Entry& entry, csl::Variable variable) {
+    if (auto standard = variable.as_standard()) {
+        const TextValue value = resolve_standard_variable(entry, csl::TermForm::Long, *standard);
+        return value && text_value_is_numeric(*value);
+    }
+    if (variable.is_page()) {
+        const std::optional<PageValue> page = resolve_page_variable(entry);
+        return page && page->ranges() != nullptr;
+    }
+    if (auto number = variable.as_number()) {
+        const std::optional<NumberValue> value = resolve_number_variable(entry, *number);
+        return value && value->is_number();
+    }
+    return false;  // dates and names are never numeric
 }
 
 bool text_value_has_non_white_space(const types::ChunkedString& text) {

@@ -42,6 +42,11 @@ private:
 inline std::optional<bool> condition_test_next(ConditionIterator& iterator) { return iterator.next(); }
 
 
+// The is-numeric test of a variable the entry supplies (not one of the
+// driver's): a standard variable's text parses as a Numeric, the pages are
+// page ranges, a number variable is a number; dates and names never are.
+bool entry_variable_is_numeric(const types::Entry& entry, csl::Variable variable);
+
 // Whether the text (chunks written as they stand, math as "$...$") holds a
 // character that is not White_Space.
 bool text_value_has_non_white_space(const types::ChunkedString& text);

@@ -15,6 +15,7 @@
 
 #include "kestrine/csl/citation_label.hpp"
 #include "kestrine/csl/conditions.hpp"
+#include "kestrine/csl/rendering/values.hpp"
 #include "kestrine/csl/taxonomy/item_type.hpp"
 #include "platform/unicode/unicode.hpp"
 #include "platform/unicode/utf8.hpp"
@@ -324,27 +325,6 @@ bool chunks_have_text(const types::ChunkedString& text) {
     return false;
 }
 
-// The entry's own answer, without suppression.
-bool entry_supplies(const types::Entry& entry, csl::Variable variable, bool holds_text) {
-    // The kind is known here: the index is the variable (no checked conversion).
-    switch (variable.kind) {
-        case csl::VariableKind::Standard: {
-            const TextValue value = resolve_standard_variable(entry, csl::TermForm::Long,
-                                                              static_cast<csl::StandardVariable>(variable.index));
-            if (!value) return false;
-            return holds_text ? text_value_has_non_white_space(*value) : chunks_have_text(*value);
-        }
-        case csl::VariableKind::Page: return resolve_page_variable(entry).has_value();
-        case csl::VariableKind::Number:
-            return resolve_number_variable(entry, static_cast<csl::NumberVariable>(variable.index)).has_value();
-        case csl::VariableKind::Date:
-            return resolve_date_variable(entry, static_cast<csl::DateVariable>(variable.index)) != nullptr;
-        case csl::VariableKind::Name:
-            return !resolve_name_variable(entry, static_cast<csl::NameVariable>(variable.index)).empty();
-    }
-    return false;
-}
-
 // Variables the driver resolves, or whose reading marks the item.
 constexpr VariableSet driver_variables = [] {
     VariableSet set;
@@ -368,6 +348,26 @@ std::uint8_t read_usage(const RenderContext& context) { return *context.usage_st
 void add_usage(RenderContext& context, std::uint8_t mark) { *context.usage_state.borrow_mut() |= mark; }
 
 }  // namespace
+
+bool entry_supplies(const types::Entry& entry, csl::Variable variable, bool holds_text) {
+    // The kind is known here: the index is the variable (no checked conversion).
+    switch (variable.kind) {
+        case csl::VariableKind::Standard: {
+            const TextValue value = resolve_standard_variable(entry, csl::TermForm::Long,
+                                                              static_cast<csl::StandardVariable>(variable.index));
+            if (!value) return false;
+            return holds_text ? text_value_has_non_white_space(*value) : chunks_have_text(*value);
+        }
+        case csl::VariableKind::Page: return resolve_page_variable(entry).has_value();
+        case csl::VariableKind::Number:
+            return resolve_number_variable(entry, static_cast<csl::NumberVariable>(variable.index)).has_value();
+        case csl::VariableKind::Date:
+            return resolve_date_variable(entry, static_cast<csl::DateVariable>(variable.index)) != nullptr;
+        case csl::VariableKind::Name:
+            return !resolve_name_variable(entry, static_cast<csl::NameVariable>(variable.index)).empty();
+    }
+    return false;
+}
 
 RenderContext::RenderContext(const LocaleData& data, const types::Entry& entry_ref, CiteInfo cite_info,
                              std::optional<std::string_view> cite_code, std::optional<std::string_view> request_code)
@@ -656,34 +656,82 @@ bool variable_present(RenderContext& context, csl::Variable variable, bool holds
     }
     // Both notions agree except for standard variables.
     const bool text_notion = holds_text && variable.kind == csl::VariableKind::Standard;
+    const std::size_t bit =
+        (text_notion ? EntryFeatures::holds_text : EntryFeatures::renders) * 64 + variable_slot(variable);
     EntryPresence& presence = context.presence();
-    VariableSet& known = text_notion ? presence.known_text : presence.known;
-    VariableSet& present = text_notion ? presence.holds_text : presence.renders;
-    const std::size_t slot = variable_slot(variable);
-    if (!known.contains_slot(slot)) {
-        known.add_slot(slot);
-        if (entry_supplies(*context.entry, variable, text_notion)) present.add_slot(slot);
+    if (!presence.known.contains_bit(bit)) {
+        presence.known.add_bit(bit);
+        if (entry_supplies(*context.entry, variable, text_notion)) presence.present.add_bit(bit);
     }
-    return present.contains_slot(slot);
+    return presence.present.contains_bit(bit);
 }
 
-void entry_presence_fill_missing(RenderContext& context, const VariableSet& renders, const VariableSet& holds_text,
-                                 ItemTypeSet types) {
+namespace {
+
+// One feature of the entry (EntryFeatures) by its bit.
+bool entry_feature(RenderContext& context, std::size_t bit) {
+    const types::Entry& entry = *context.entry;
+    const std::size_t word = bit / 64;
+    const std::size_t index = bit % 64;
+    switch (word) {
+        case EntryFeatures::renders:
+        case EntryFeatures::renders + 1:
+            return entry_supplies(entry, variable_of_slot(bit - EntryFeatures::renders * 64), false);
+        case EntryFeatures::holds_text: return entry_supplies(entry, variable_of_slot(index), true);
+        case EntryFeatures::short_form: {
+            const TextValue value =
+                resolve_standard_variable(entry, csl::TermForm::Short, static_cast<csl::StandardVariable>(index));
+            return value && chunks_have_text(*value);
+        }
+        case EntryFeatures::types: return entry_matches_item_type(entry, static_cast<csl::ItemType>(index));
+        case EntryFeatures::numeric:
+        case EntryFeatures::numeric + 1:
+            return entry_variable_is_numeric(entry, variable_of_slot(bit - EntryFeatures::numeric * 64));
+        case EntryFeatures::plural: {
+            if (index >= EntryFeatures::uncertain_shift) {
+                const types::Date* date = resolve_date_variable(
+                    entry, static_cast<csl::DateVariable>(index - EntryFeatures::uncertain_shift));
+                return date && date->approximate;
+            }
+            // The plural a contextual label gives the value (none: no label).
+            static const csl::Label contextual{};
+            const csl::Variable variable = variable_of_slot(csl::standard_variable_count + index);
+            if (variable.is_page()) {
+                const std::optional<PageValue> page = resolve_page_variable(entry);
+                return page && page_label_plural(contextual, *page, context);
+            }
+            const csl::NumberVariable number = *variable.as_number();
+            const std::optional<NumberValue> value = resolve_number_variable(entry, number);
+            return value && label_plural(contextual, number, *value, context);
+        }
+        default: return false;
+    }
+}
+
+// The bits of the driver's variables: never a feature of the entry.
+const EntryFeatures driver_feature_bits = [] {
+    EntryFeatures bits;
+    driver_variables.for_each_slot([&](std::size_t slot) {
+        const csl::Variable v = variable_of_slot(slot);
+        bits.add_renders(v);
+        if (v.as_standard()) {
+            bits.add_holds_text(v);
+            bits.add_short_form(v);
+        }
+        if (v.as_standard() || v.as_number()) bits.add_numeric(v);
+        if (v.as_number()) bits.add_plural(v);
+    });
+    return bits;
+}();
+
+}  // namespace
+
+void entry_presence_fill_missing(RenderContext& context, const EntryFeatures& wanted) {
     EntryPresence& presence = context.presence();
-    const auto fill = [&](const VariableSet& wanted, VariableSet& known, VariableSet& present, bool text_notion) {
-        const VariableSet missing = wanted.without(known);
-        known |= missing;
-        missing.without(driver_variables).for_each_slot([&](std::size_t slot) {
-            if (entry_supplies(*context.entry, variable_of_slot(slot), text_notion)) present.add_slot(slot);
-        });
-    };
-    fill(renders, presence.known, presence.renders, false);
-    // The condition's notion differs only for standard variables.
-    fill(holds_text & standard_variables, presence.known_text, presence.holds_text, true);
-    const ItemTypeSet missing = types.without(presence.known_types);
-    presence.known_types |= missing;
-    missing.for_each([&](csl::ItemType type) {
-        if (entry_matches_item_type(*context.entry, type)) presence.types.add(type);
+    const EntryFeatures missing = wanted.without(presence.known);
+    presence.known |= missing;
+    missing.without(driver_feature_bits).for_each_bit([&](std::size_t bit) {
+        if (entry_feature(context, bit)) presence.present.add_bit(bit);
     });
 }
 

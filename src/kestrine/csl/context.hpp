@@ -84,21 +84,17 @@ inline constexpr unsigned check_usage_shift = 32;
 inline constexpr std::uint64_t check_first_date_pending = std::uint64_t{1} << 40;
 inline constexpr std::uint64_t check_disambiguate_consulted = std::uint64_t{1} << 41;
 
-// Which variables the item's entry supplies, read once per item: "renders"
-// for a standard variable means a chunk that is not empty (what a cs:text
-// writes), "holds text" a character that is not white space (what the
-// variable condition tests); for the other kinds both mean a value (a date,
-// a number, pages, at least one person). The item types the entry matches
-// are read once per item too. None of it depends on the render (suppressed
-// variables are tested apart, the driver's variables are never kept), so
-// the items of one entry can share it (EntryPresenceTable).
+// What the item's entry supplies (EntryFeatures), each bit read the first
+// time a check or a condition asks: "renders" for a standard variable
+// means a chunk that is not empty (what a cs:text writes), "holds text" a
+// character that is not white space (what the variable condition tests);
+// for the other kinds both mean a value (a date, a number, pages, at least
+// one person). None of it depends on the render (suppressed variables are
+// tested apart, the driver's variables are never kept), so the items of
+// one entry can share it (EntryPresenceTable).
 struct EntryPresence {
-    VariableSet known;
-    VariableSet renders;
-    VariableSet known_text;
-    VariableSet holds_text;
-    ItemTypeSet known_types;
-    ItemTypeSet types;  // the item types the entry matches
+    EntryFeatures known;
+    EntryFeatures present;
 };
 
 // The presence of every entry one driver call renders, filled as its items
@@ -271,17 +267,18 @@ TextValue read_standard_variable(RenderContext& context, csl::TermForm form, csl
 // item are read through read_*_variable.
 bool variable_present(RenderContext& context, csl::Variable variable, bool holds_text = false);
 
-// Fills the item's EntryPresence for every variable of `renders` (both
-// notions agree but for standard variables: "renders"), of `holds_text`
-// (the condition's notion) and every item type of `types`.
-void entry_presence_fill_missing(RenderContext& context, const VariableSet& renders, const VariableSet& holds_text,
-                                 ItemTypeSet types);
-inline void entry_presence_fill(RenderContext& context, const VariableSet& renders, const VariableSet& holds_text,
-                                ItemTypeSet types) {
+// Whether the entry supplies the variable, suppression and the driver's
+// variables aside: the "renders" notion, or with holds_text the variable
+// condition's (both agree but for standard variables).
+bool entry_supplies(const types::Entry& entry, csl::Variable variable, bool holds_text);
+
+// Reads every feature of `wanted` into the item's EntryPresence that it
+// does not know yet (the driver's variables are never present).
+void entry_presence_fill_missing(RenderContext& context, const EntryFeatures& wanted);
+inline const EntryPresence& entry_presence_fill(RenderContext& context, const EntryFeatures& wanted) {
     const EntryPresence& presence = context.presence();
-    if (!presence.known.covers(renders) || !presence.known_text.covers(holds_text & standard_variables) ||
-        !presence.known_types.covers(types))
-        entry_presence_fill_missing(context, renders, holds_text, types);
+    if (!presence.known.covers(wanted)) entry_presence_fill_missing(context, wanted);
+    return presence;
 }
 
 using NumberOrPageValue = std::variant<NumberValue, PageValue>;

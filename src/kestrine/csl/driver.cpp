@@ -289,6 +289,10 @@ public:
         note(context);
         return renders;
     }
+    std::optional<std::string> sort_macro_text(const csl::IndependentStyle& style, std::size_t macro,
+                                               const types::Entry& entry) const override {
+        return renderer_.sort_macro_text(style, macro, entry);
+    }
 
     const types::Entry* over_budget() const noexcept { return over_budget_; }
 

@@ -14,7 +14,10 @@
 #include <atomic>
 #include <variant>
 
+#include "kestrine/csl/rendering/values.hpp"
 #include "platform/base/internal_error.hpp"
+#include "platform/unicode/unicode.hpp"
+#include "platform/unicode/utf8.hpp"
 
 namespace tessel::engine {
 
@@ -37,6 +40,14 @@ std::uint8_t variable_depends(csl::Variable v) {
         }
     }
     return 0;
+}
+
+// The variables the driver supplies (or whose reading marks the item):
+// they are no feature of the entry.
+bool is_driver_variable(csl::Variable v) { return variable_depends(v) != 0; }
+
+void add_renders(csl::Variable v, ProgramNode& node) {
+    if (!is_driver_variable(v)) node.features.add_renders(v);
 }
 
 class Compiler {
@@ -73,6 +84,7 @@ private:
         into.reads |= from.reads;
         into.tests |= from.tests;
         into.types |= from.types;
+        into.features |= from.features;
         into.depends |= from.depends;
     }
 
@@ -121,8 +133,14 @@ private:
         if (const auto* variable = std::get_if<csl::TextVariable>(&text.source)) {
             node.reads.add(variable->variable);
             node.depends |= variable_depends(variable->variable);
-            if (variable->form != csl::TermForm::Long && variable->variable.kind == csl::VariableKind::Standard)
+            add_renders(variable->variable, node);
+            if (variable->form != csl::TermForm::Long && variable->variable.kind == csl::VariableKind::Standard) {
                 node.depends |= depends_values;
+                if (!is_driver_variable(variable->variable)) node.features.add_short_form(variable->variable);
+            }
+        } else if (const auto* term = std::get_if<csl::TextTerm>(&text.source)) {
+            // The locator term names the kind of the cite's locator.
+            if (term->term == csl::term_of(csl::NumberVariable::Locator)) node.depends |= depends_cite;
         } else if (const auto* macro = std::get_if<csl::TextMacro>(&text.source)) {
             node.macro = macro_index(macro->name);
             if (node.macro >= 0) {
@@ -138,6 +156,7 @@ private:
     void compile_value(const csl::Number& number, ProgramNode& node, const csl::Names*) {
         node.kind = NodeKind::Number;
         node.reads.add(number.variable);
+        add_renders(number.variable, node);
         node.depends |= variable_depends(number.variable);
     }
 
@@ -147,18 +166,28 @@ private:
         if (label.variable) {
             node.reads.add(*label.variable);
             node.depends |= variable_depends(*label.variable);
+            add_renders(*label.variable, node);
+            if (label.plural == csl::LabelPlural::Contextual && !is_driver_variable(*label.variable) &&
+                (label.variable->is_page() || label.variable->as_number()))
+                node.features.add_plural(*label.variable);
         }
     }
 
     void compile_value(const csl::Date& date, ProgramNode& node, const csl::Names*) {
         node.kind = NodeKind::Date;
         node.depends |= depends_first_date;
-        if (date.variable) node.reads.add(csl::Variable::date(*date.variable));
+        if (date.variable) {
+            node.reads.add(csl::Variable::date(*date.variable));
+            node.features.add_renders(csl::Variable::date(*date.variable));
+        }
     }
 
     void compile_value(const csl::Names& names, ProgramNode& node, const csl::Names* substituted) {
         node.kind = NodeKind::Names;
-        for (csl::NameVariable variable : names.variables) node.reads.add(csl::Variable::name(variable));
+        for (csl::NameVariable variable : names.variables) {
+            node.reads.add(csl::Variable::name(variable));
+            node.features.add_renders(csl::Variable::name(variable));
+        }
         // Inside a substitute (not through a macro, which every caller
         // shares) the element takes what it leaves unset from the one it
         // substitutes; the merged element is kept by the program.
@@ -196,8 +225,9 @@ private:
         for (const ProgramBranch& branch : branches) {
             if (branch.conditions && !branch.presence_only) node.presence_only = false;
             if (branch.presence_only) {
-                node.branch_variables |= branch.variables;
-                node.branch_types |= branch.types;
+                node.branch_features.add_holds_text_all(branch.variables & standard_variables);
+                node.branch_features.add_renders_all(branch.variables.without(standard_variables));
+                node.branch_features.add_types(branch.types);
             }
         }
         node.first_branch = static_cast<std::uint32_t>(program_.branches.size());
@@ -233,14 +263,28 @@ private:
         for (csl::Variable v : c.is_numeric) {
             node.reads.add(v);
             node.depends |= variable_depends(v);
+            // Dates and names are never numeric.
+            if (!is_driver_variable(v) && (v.as_standard() || v.is_page() || v.as_number()))
+                node.features.add_numeric(v);
         }
-        for (csl::DateVariable v : c.is_uncertain_date) node.reads.add(csl::Variable::date(v));
+        for (csl::DateVariable v : c.is_uncertain_date) {
+            node.reads.add(csl::Variable::date(v));
+            node.features.add_uncertain(v);
+        }
         for (csl::Variable v : c.variable) {
             node.reads.add(v);
             if (v.kind == csl::VariableKind::Standard) node.tests.add(v);
             node.depends |= variable_depends(v);
+            if (is_driver_variable(v)) continue;
+            if (v.kind == csl::VariableKind::Standard)
+                node.features.add_holds_text(v);
+            else
+                node.features.add_renders(v);
         }
-        for (csl::ItemType type : c.type) node.types.add(type);
+        for (csl::ItemType type : c.type) {
+            node.types.add(type);
+            node.features.add_type(type);
+        }
     }
 
     const csl::IndependentStyle& style_;
@@ -388,6 +432,75 @@ private:
     std::uint64_t year_suffix_look_ = 0;
 };
 
+// A variable written as a link to its resolver.
+bool is_identifier_link(csl::StandardVariable variable) { return identifier_link_prefix(variable).has_value(); }
+
+// The sort plans (SortPlan) of the macros, over the compiled nodes.
+class SortPlanner {
+public:
+    explicit SortPlanner(const StyleProgram& program) : program_(program) {}
+
+    std::optional<SortPlan> of_list(NodeList nodes, std::size_t depth = 0) const {
+        if (nodes.count == 0) return SortPlan{};
+        if (nodes.count > 1 || depth > csl::max_nesting) return std::nullopt;
+        return of_node(*program_.begin(nodes), depth + 1);
+    }
+
+private:
+    static std::string lowered(std::string_view text) {
+        if (unicode::is_valid_utf8(text)) return unicode::to_lower(text);
+        std::string valid;
+        unicode::append_valid_utf8(valid, text);
+        return unicode::to_lower(valid);
+    }
+
+    // Quotes are not written in sort keys, and formatting is not plain text.
+    static bool writes_source_alone(const csl::Text& text) {
+        return !text.affixes.prefix && !text.affixes.suffix && !text.display && !text.strip_periods &&
+               !text.text_case;
+    }
+
+    std::optional<SortPlan> of_node(NodeId id, std::size_t depth) const {
+        const ProgramNode& node = program_.node(id);
+        SortPlan plan;
+        if (node.kind == NodeKind::Choose) {
+            if (!node.presence_only) return std::nullopt;
+            plan.kind = SortPlan::Kind::Choose;
+            plan.choose = id;
+            const ProgramBranch* branches = program_.branches_of(node);
+            for (std::uint32_t b = 0; b < node.branch_count; ++b) {
+                std::optional<SortPlan> branch = of_list(branches[b].children, depth);
+                if (!branch) return std::nullopt;
+                plan.branches.push_back(std::move(*branch));
+            }
+            return plan;
+        }
+        if (node.kind != NodeKind::Text) return std::nullopt;
+        const csl::Text& text = node.as<csl::Text>();
+        if (!writes_source_alone(text)) return std::nullopt;
+        if (const auto* value = std::get_if<csl::TextValue>(&text.source)) {
+            plan.kind = SortPlan::Kind::Constant;
+            plan.constant = lowered(value->value);
+            return plan;
+        }
+        if (const auto* variable = std::get_if<csl::TextVariable>(&text.source)) {
+            const std::optional<csl::StandardVariable> standard = variable->variable.as_standard();
+            // The driver's variables, and links, are written otherwise.
+            if (!standard || variable->form != csl::TermForm::Long || node.depends != 0 ||
+                *standard == csl::StandardVariable::Url || is_identifier_link(*standard))
+                return std::nullopt;
+            plan.kind = SortPlan::Kind::Variable;
+            plan.variable = *standard;
+            return plan;
+        }
+        if (std::holds_alternative<csl::TextMacro>(text.source) && node.macro >= 0)
+            return of_list(program_.macros[static_cast<std::size_t>(node.macro)].children, depth);
+        return std::nullopt;
+    }
+
+    const StyleProgram& program_;
+};
+
 }  // namespace
 
 bool StyleProgram::compiled_from(const csl::IndependentStyle& s) const noexcept {
@@ -412,6 +525,8 @@ std::shared_ptr<const StyleProgram> compile_style_program(const csl::Independent
     program->index.build(program->nodes);
     StepBound bound(*program);
     for (std::size_t i = 0; i < program->macros.size(); ++i) program->macros[i].sort_steps = bound.of_macro(i);
+    const SortPlanner planner(*program);
+    for (ProgramMacro& macro : program->macros) macro.sort_plan = planner.of_list(macro.children);
     return program;
 }
 

@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/csl/elements.hpp"
@@ -125,6 +126,12 @@ public:
     friend bool operator==(const VariableSet& a, const VariableSet& b) noexcept {
         return ((a.words_[0] ^ b.words_[0]) | (a.words_[1] ^ b.words_[1])) == 0;
     }
+    constexpr std::uint64_t word(std::size_t i) const noexcept { return words_[i]; }
+    static constexpr VariableSet of_words(std::uint64_t low, std::uint64_t high) noexcept {
+        VariableSet set;
+        set.words_ = {low, high};
+        return set;
+    }
 
 private:
     std::array<std::uint64_t, 2> words_{};
@@ -190,10 +197,110 @@ public:
             f(static_cast<csl::ItemType>(__builtin_ctzll(bits)));
     }
     friend bool operator==(const ItemTypeSet&, const ItemTypeSet&) = default;
+    std::uint64_t bits() const noexcept { return bits_; }
+    static ItemTypeSet of_bits(std::uint64_t bits) noexcept {
+        ItemTypeSet set;
+        set.bits_ = bits;
+        return set;
+    }
 
 private:
     std::uint64_t bits_ = 0;
 };
+
+// What an element check can learn of an entry, as bits: which variables it
+// supplies (a cs:text writes them; for standard variables also whether
+// they hold text, as the variable condition asks, and whether their short
+// form writes), the item types it matches, which variables are numeric,
+// which number variables a contextual label calls plural, and which dates
+// are uncertain. A check that reads nothing else of the item (no cite, no
+// marks, no disambiguation state) is a function of these bits, under the
+// node's mask, and of the suppressed variables.
+class EntryFeatures {
+public:
+    static constexpr std::size_t word_count = 8;
+    // The words: renders by variable slot (two), holds text and short form
+    // by standard variable, item types, numeric by variable slot (two), and
+    // the plural of page and number variables (by slot from the page's) with
+    // the uncertain dates from bit 32.
+    enum Word : std::size_t { renders = 0, holds_text = 2, short_form = 3, types = 4, numeric = 5, plural = 7 };
+    static constexpr unsigned uncertain_shift = 32;
+
+    void add_bit(std::size_t bit) noexcept { words_[bit / 64] |= std::uint64_t{1} << (bit % 64); }
+    bool contains_bit(std::size_t bit) const noexcept { return (words_[bit / 64] >> (bit % 64)) & 1; }
+    void add_renders(csl::Variable v) noexcept { add_bit(renders * 64 + variable_slot(v)); }
+    // Standard variables only.
+    void add_holds_text(csl::Variable v) noexcept { add_bit(holds_text * 64 + variable_slot(v)); }
+    void add_short_form(csl::Variable v) noexcept { add_bit(short_form * 64 + variable_slot(v)); }
+    void add_type(csl::ItemType type) noexcept { add_bit(types * 64 + static_cast<std::size_t>(type)); }
+    void add_types(ItemTypeSet set) noexcept { words_[types] |= set.bits(); }
+    // Standard, page and number variables only.
+    void add_numeric(csl::Variable v) noexcept { add_bit(numeric * 64 + variable_slot(v)); }
+    // Page and number variables only.
+    void add_plural(csl::Variable v) noexcept { add_bit(plural_bit(v)); }
+    void add_uncertain(csl::DateVariable v) noexcept { add_bit(uncertain_bit(v)); }
+    static std::size_t plural_bit(csl::Variable v) noexcept {
+        return plural * 64 + variable_slot(v) - csl::standard_variable_count;
+    }
+    static std::size_t uncertain_bit(csl::DateVariable v) noexcept {
+        return plural * 64 + uncertain_shift + static_cast<std::size_t>(v);
+    }
+    void add_renders_all(const VariableSet& set) noexcept {
+        words_[renders] |= set.word(0);
+        words_[renders + 1] |= set.word(1);
+    }
+    void add_holds_text_all(const VariableSet& standard) noexcept { words_[holds_text] |= standard.word(0); }
+
+    VariableSet renders_set() const noexcept { return VariableSet::of_words(words_[renders], words_[renders + 1]); }
+    // Standard variables only.
+    VariableSet holds_text_set() const noexcept { return VariableSet::of_words(words_[holds_text], 0); }
+    ItemTypeSet type_set() const noexcept { return ItemTypeSet::of_bits(words_[types]); }
+    std::uint64_t word(std::size_t i) const noexcept { return words_[i]; }
+
+    bool empty() const noexcept {
+        std::uint64_t any = 0;
+        for (std::uint64_t w : words_) any |= w;
+        return any == 0;
+    }
+    bool covers(const EntryFeatures& other) const noexcept {
+        std::uint64_t missing = 0;
+        for (std::size_t i = 0; i < word_count; ++i) missing |= other.words_[i] & ~words_[i];
+        return missing == 0;
+    }
+    EntryFeatures without(const EntryFeatures& other) const noexcept {
+        EntryFeatures rest;
+        for (std::size_t i = 0; i < word_count; ++i) rest.words_[i] = words_[i] & ~other.words_[i];
+        return rest;
+    }
+    EntryFeatures& operator|=(const EntryFeatures& other) noexcept {
+        for (std::size_t i = 0; i < word_count; ++i) words_[i] |= other.words_[i];
+        return *this;
+    }
+    friend EntryFeatures operator&(EntryFeatures a, const EntryFeatures& b) noexcept {
+        for (std::size_t i = 0; i < word_count; ++i) a.words_[i] &= b.words_[i];
+        return a;
+    }
+    friend bool operator==(const EntryFeatures& a, const EntryFeatures& b) noexcept {
+        std::uint64_t differ = 0;
+        for (std::size_t i = 0; i < word_count; ++i) differ |= a.words_[i] ^ b.words_[i];
+        return differ == 0;
+    }
+    // Calls f(bit) for every bit set.
+    template <class F>
+    void for_each_bit(F f) const {
+        for (std::size_t w = 0; w < word_count; ++w)
+            for (std::uint64_t bits = words_[w]; bits; bits &= bits - 1)
+                f(w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+    }
+
+private:
+    std::array<std::uint64_t, word_count> words_{};
+};
+
+static_assert(csl::standard_variable_count <= 64);
+static_assert(csl::standard_variable_count + 1 + csl::number_variable_count <= 128);
+static_assert(1 + csl::number_variable_count <= EntryFeatures::uncertain_shift);
+static_assert(EntryFeatures::uncertain_shift + csl::date_variable_count <= 64);
 
 // ---------------------------------------------------------------------------
 // Nodes
@@ -243,9 +350,9 @@ struct ProgramNode {
     std::uint32_t branch_count = 0;
     bool has_else = false;
     bool presence_only = false;  // choose: every branch with tests is presence-only
-    // choose: the variables and item types its presence-only branches test
-    VariableSet branch_variables;
-    ItemTypeSet branch_types;
+    // choose: the presence (standard variables: holding text) and item types
+    // its presence-only branches test
+    EntryFeatures branch_features;
     // names inside a substitute: the names element it substitutes, and the
     // merge of the two where it differs from the element (null otherwise)
     const csl::Names* substituted = nullptr;
@@ -254,11 +361,27 @@ struct ProgramNode {
     VariableSet reads;        // variables the subtree can read
     VariableSet tests;        // standard variables its variable conditions test (for text, not presence)
     ItemTypeSet types;        // item types its type conditions test
+    EntryFeatures features;   // what its check can read of the entry (the driver's variables left out)
 
     template <class T>
     const T& as() const {
         return std::get<T>(element->value);
     }
+};
+
+// A macro's text for a sort key as the entry alone decides it, where the
+// macro is no more than choices by item type and presence (presence-only
+// branches) among constant texts and standard variables written as they
+// stand (no affixes, case, period stripping or display), one element at
+// each step, through calls of such macros: what rendering the macro for a
+// sort key gives, lower-cased, without a render.
+struct SortPlan {
+    enum class Kind : std::uint8_t { Empty, Constant, Variable, Choose };
+    Kind kind = Kind::Empty;
+    std::string constant;                         // Constant: lower-cased
+    csl::StandardVariable variable{};             // Variable
+    NodeId choose = 0;                            // Choose: its node
+    std::vector<SortPlan> branches;               // Choose: one per branch of the node
 };
 
 struct ProgramMacro {
@@ -268,9 +391,11 @@ struct ProgramMacro {
     // macro for a sort key, whatever the entry; past any budget for a macro
     // that would call itself.
     std::uint64_t sort_steps = 0;
+    std::optional<SortPlan> sort_plan;
     VariableSet reads;
     VariableSet tests;
     ItemTypeSet types;
+    EntryFeatures features;
 };
 
 // The address of the element's value (its cs:text, cs:group, ...), by which

@@ -8,6 +8,11 @@
 // InternalError.
 #pragma once
 
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "kestrine/types/entry.hpp"
 #include "platform/csl/elements.hpp"
 #include "platform/csl/style.hpp"
 #include "platform/csl/taxonomy.hpp"
@@ -32,6 +37,15 @@ public:
     // substitutes) renders the variable.
     virtual bool elem_will_render_variable(const csl::Element& element, RenderContext& context,
                                            csl::Variable variable) const = 0;
+
+    // The lower-cased plain text of the style's macro (by its index)
+    // rendered as a sort key for the entry, where the renderer can tell it
+    // without rendering (the macro depends on nothing but the entry and is
+    // simple enough); none: the engine renders it.
+    virtual std::optional<std::string> sort_macro_text(const csl::IndependentStyle&, std::size_t,
+                                                       const types::Entry&) const {
+        return std::nullopt;
+    }
 };
 
 }  // namespace tessel::engine

@@ -17,10 +17,13 @@
 #include "kestrine/csl/context.hpp"
 #include "kestrine/csl/locale.hpp"
 #include "kestrine/csl/program.hpp"
+#include "kestrine/csl/rendering/values.hpp"
+#include "kestrine/csl/taxonomy/item_type.hpp"
 #include "kestrine/csl/taxonomy/variables.hpp"
 #include "platform/base/internal_error.hpp"
 #include "platform/collate/collate.hpp"
 #include "platform/unicode/unicode.hpp"
+#include "platform/unicode/utf8.hpp"
 
 namespace tessel::engine {
 
@@ -110,8 +113,42 @@ csl::InheritableNameOptions sort_macro_name_options(const csl::IndependentStyle&
     return inherited;
 }
 
+// Lower-cases what was appended to the text from `start`, as lower-casing
+// the whole text would after its part before `start` was: only a capital
+// sigma looks at the text around it (Final_Sigma), and before `start` at
+// nothing but whether the last character there that is not case-ignorable
+// is cased (`cased_before`, false for none), which is then brought up to
+// the end of the text. Every other character maps alone, and a lower-cased
+// one maps to itself.
+void lower_appended(std::string& text, std::size_t start, bool& cased_before) {
+    if (start == text.size()) return;
+    std::string lowered;
+    if (cased_before) {
+        // A cased letter standing for what comes before.
+        std::string with_context;
+        with_context.reserve(text.size() - start + 1);
+        with_context += 'a';
+        with_context.append(text, start);
+        lowered = unicode::to_lower(with_context);
+        lowered.erase(0, 1);
+    } else {
+        lowered = unicode::to_lower(std::string_view(text).substr(start));
+    }
+    for (std::size_t end = lowered.size(); end > 0;) {
+        const std::size_t at = unicode::previous_boundary(lowered, end);
+        const char32_t cp = unicode::decode_at(lowered, at).code_point;
+        if (!unicode::is_case_ignorable(cp)) {
+            cased_before = unicode::is_cased(cp);
+            break;
+        }
+        end = at;
+    }
+    text.replace(start, std::string::npos, lowered);
+}
+
 // The lower-cased plain text of the macro rendered for the item, its names
-// inheriting the given options.
+// inheriting the given options: each child of the render is lower-cased
+// as it joins the text, the text before it as it was lower-cased.
 std::string render_macro_for_sort(const LocaleData& data, const ElementRenderer& renderer, const csl::Macro& macro,
                                   const csl::InheritableNameOptions& inherited, const CitationItem& item,
                                   std::uint32_t number_index) {
@@ -125,9 +162,11 @@ std::string render_macro_for_sort(const LocaleData& data, const ElementRenderer&
     for (const csl::Element& element : macro.children) renderer.render_layout_element(element, context);
     const ElemChildren children = writing_finish(std::move(context.writing));
     std::string text;
+    bool cased_before = false;
     for (const ElemChild& child : children) {
+        const std::size_t start = text.size();
         elem_child_to_plain_text(child, text);
-        text = unicode::to_lower(text);
+        lower_appended(text, start, cased_before);
     }
     return text;
 }
@@ -383,6 +422,9 @@ void SortSession::sort_items(std::vector<CitationItem>& items, const csl::Sort& 
         const Locale::MacroKey& m = l.macro_keys[macro_ids[k]];
         if (!m.macro) return values[at];
         auto compute = [&]() -> SortValue {
+            const std::size_t index = static_cast<std::size_t>(m.macro - data.style->macros.data());
+            if (std::optional<std::string> text = renderer_.sort_macro_text(*data.style, index, *items[i].entry))
+                return text_sort_key(*l.collator, *text);
             return text_sort_key(*l.collator,
                                  render_macro_for_sort(data, renderer_, *m.macro, m.inherited, items[i], number_index[i]));
         };
@@ -472,6 +514,76 @@ std::optional<std::string> render_sort_macro(const LocaleData& data, const Eleme
     if (!macro) return std::nullopt;
     return render_macro_for_sort(data, renderer, *macro, sort_macro_name_options(*data.style, key, layout), item,
                                  number_index);
+}
+
+namespace {
+
+// The text as written (valid UTF-8), lower-cased.
+std::string lowered_text(std::string_view text) {
+    if (unicode::is_valid_utf8(text)) return unicode::to_lower(text);
+    std::string valid;
+    unicode::append_valid_utf8(valid, text);
+    return unicode::to_lower(valid);
+}
+
+// A presence-only branch: types and variables as the entry has them
+// (standard variables holding text, others present).
+bool plan_branch_holds(const ProgramBranch& branch, const types::Entry& entry) {
+    bool any = false;
+    bool all = true;
+    const auto note = [&](bool holds) {
+        any = any || holds;
+        all = all && holds;
+    };
+    branch.types.for_each([&](csl::ItemType type) { note(entry_matches_item_type(entry, type)); });
+    branch.variables.for_each_slot([&](std::size_t slot) {
+        const csl::Variable variable = variable_of_slot(slot);
+        note(entry_supplies(entry, variable, variable.kind == csl::VariableKind::Standard));
+    });
+    switch (branch.conditions->match) {
+        case csl::Match::All: return all;
+        case csl::Match::Any: return any;
+        case csl::Match::None: return !any;
+    }
+    return false;
+}
+
+std::optional<std::string> plan_text(const StyleProgram& program, const SortPlan& plan, const types::Entry& entry) {
+    switch (plan.kind) {
+        case SortPlan::Kind::Empty: return std::string();
+        case SortPlan::Kind::Constant: return plan.constant;
+        case SortPlan::Kind::Variable: {
+            const TextValue value = resolve_standard_variable(entry, csl::TermForm::Long, plan.variable);
+            if (!value) return std::string();
+            const std::vector<types::StringChunk>& chunks = value->chunks;
+            bool has_text = false;
+            for (const types::StringChunk& chunk : chunks) has_text = has_text || !chunk.value.empty();
+            if (!has_text) return std::string();
+            // Several chunks meet under the text rules; math is markup.
+            if (chunks.size() != 1 || chunks.front().kind == types::ChunkKind::Math) return std::nullopt;
+            return lowered_text(chunks.front().value);
+        }
+        case SortPlan::Kind::Choose: {
+            const ProgramNode& node = program.node(plan.choose);
+            const ProgramBranch* branches = program.branches_of(node);
+            const std::size_t conditional = node.branch_count - (node.has_else ? 1 : 0);
+            for (std::size_t i = 0; i < conditional; ++i)
+                if (plan_branch_holds(branches[i], entry)) return plan_text(program, plan.branches[i], entry);
+            if (node.has_else) return plan_text(program, plan.branches[conditional], entry);
+            return std::string();
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> sort_macro_text(const StyleProgram& program, std::size_t macro,
+                                           const types::Entry& entry) {
+    if (macro >= program.macros.size()) return std::nullopt;
+    const std::optional<SortPlan>& plan = program.macros[macro].sort_plan;
+    if (!plan) return std::nullopt;
+    return plan_text(program, *plan, entry);
 }
 
 std::weak_ordering collate_texts(std::string_view a, std::string_view b, std::string_view locale_code) {

@@ -33,6 +33,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kestrine/csl/program.hpp"
 #include "kestrine/csl/records.hpp"
 #include "kestrine/csl/renderer.hpp"
 #include "kestrine/types/entry.hpp"
@@ -122,6 +123,12 @@ void sort_bibliography_items(std::vector<CitationItem>& items, const csl::Sort& 
 std::optional<std::string> render_sort_macro(const LocaleData& data, const ElementRenderer& renderer,
                                              const csl::SortKey& key, SortLayout layout, const CitationItem& item,
                                              std::uint32_t number_index);
+
+// The text render_sort_macro gives for the style's macro (by its index),
+// told from the entry alone where the macro's compiled form allows
+// (SortPlan); none: it needs a render.
+std::optional<std::string> sort_macro_text(const StyleProgram& program, std::size_t macro,
+                                           const types::Entry& entry);
 
 // The text of a sort value that the collator compares: punctuation and
 // white space become single spaces between words, none at the ends, except

@@ -60,7 +60,6 @@ struct Combined {
     }
 };
 
-ElementInfo node_will_have_info(NodeId id, RenderContext& context);
 
 // The children as the style model holds them, or as the program numbers
 // them (no lookup of a node per child).
@@ -181,7 +180,7 @@ bool some_renders_variable(const Children& children, RenderContext& context, csl
 
 bool text_renders_variable(const csl::Text& text, const ProgramNode* node, RenderContext& context,
                            csl::Variable variable) {
-    const std::optional<TextTarget> target = resolve_text_target(text, context);
+    const std::optional<TextTarget> target = resolve_text_target(text, context, node);
     if (!target) return false;
     if (const csl::Macro* macro = target->macro()) {
         return some_renders_variable(
@@ -218,71 +217,127 @@ CheckState check_state(const RenderContext& context, const ProgramNode& node) {
 ElementInfo element_info(const csl::Element& element, const ProgramNode* node, RenderContext& context);
 ElementInfo text_info(const csl::Text& text, const ProgramNode* node, RenderContext& context);
 
-// One remembered check: the item and state it was made in, the elements it
-// counted and what it left behind.
-struct CheckMemo {
+// CheckState::bits above the render's own: the variable a walk asks about
+// (its slot plus one).
+inline constexpr unsigned check_question_shift = 48;
+
+// One remembered answer (a check's, or whether a subtree renders a
+// variable): the item and state it was made in, the elements it counted
+// and what it left behind.
+template <class Answer>
+struct ItemMemo {
     std::uint64_t item = 0;  // RenderContext::item_serial; 0: empty
     CheckState before;
     std::uint64_t steps = 0;
-    ElementInfo info;
+    Answer answer{};
     std::uint8_t usage_after = 0;
     bool disambiguate_consulted_after = false;
 };
 
-// Remembered checks by node number, for the items rendered on this thread.
-// A slot of an earlier item is stale by its item number, so nothing is
-// ever cleared. The table is reached through a plain thread-local pointer
-// (no initialisation guard on every check).
-thread_local CheckMemo* memo_table = nullptr;
-thread_local std::size_t memo_table_size = 0;
+// Remembered answers by node number, for the items rendered on this
+// thread. A slot of an earlier item is stale by its item number, so
+// nothing is ever cleared. The table is reached through a plain
+// thread-local pointer (no initialisation guard on every check).
+template <class Answer>
+struct ThreadMemo {
+    static inline thread_local ItemMemo<Answer>* table = nullptr;
+    static inline thread_local std::size_t size = 0;
 
-[[gnu::noinline]] CheckMemo* grow_thread_memo(std::size_t nodes) {
-    thread_local std::vector<CheckMemo> memo;
-    memo.resize(nodes);
-    memo_table = memo.data();
-    memo_table_size = memo.size();
-    return memo_table;
-}
-
-CheckMemo* thread_memo(std::size_t nodes) {
-    return memo_table_size < nodes ? grow_thread_memo(nodes) : memo_table;
-}
+    [[gnu::noinline]] static ItemMemo<Answer>* grow(std::size_t nodes) {
+        thread_local std::vector<ItemMemo<Answer>> memo;
+        memo.resize(nodes);
+        table = memo.data();
+        size = memo.size();
+        return table;
+    }
+    static ItemMemo<Answer>& at(const RenderContext& context, NodeId id) {
+        const std::size_t nodes = context.program->nodes.size();
+        return (size < nodes ? grow(nodes) : table)[id];
+    }
+};
 
 // Checks across items. A check of a subtree that reads nothing of the
-// cite, the driver's marks or the disambiguation state depends, in an
-// unrestricted render, only on which of the variables it reads the entry
-// supplies (and which are suppressed), the item types it tests, and the
-// locale its terms come from. Entries of a library share few such
-// patterns, so the answer (with the steps it took) is kept for the items
-// that follow on this thread, a few patterns per node, for as long as the
-// program and the locale stay the same.
+// driver's marks depends, in an unrestricted render, only on
+//   - the features of the entry it reads (EntryFeatures under the node's
+//     mask) and the suppressed variables it reads;
+//   - the locale its terms come from;
+//   - where it reads the disambiguation state: whether the disambiguate
+//     condition holds, whether the cite has a year suffix, and whether a
+//     disambiguate test was read before (the check may mark it);
+//   - where it reads the cite, of a cite without a locator and a note number
+//     of its first reference: whether a bibliography entry renders, else the
+//     cite's position;
+// not on the purpose of the render. Entries of a library share few such
+// patterns, so the answer (with the steps it took and the mark it left) is
+// kept for the items that follow on this thread, a few patterns per node,
+// for as long as the program and the locale stay the same.
 struct SharedKey {
-    VariableSet renders;
-    VariableSet holds_text;
-    ItemTypeSet types;
+    EntryFeatures features;
     VariableSet suppressed;
-    RenderPurpose purpose = RenderPurpose::Display;
-    bool in_bibliography = false;
+    std::uint32_t state = 0;  // shared_state
 
-    friend bool operator==(const SharedKey&, const SharedKey&) = default;
+    // Word by word, out at the first that differs: the ways of a node
+    // mostly differ in the first words.
+    bool same_as(const SharedKey& other) const noexcept {
+        for (std::size_t i = 0; i < EntryFeatures::word_count; ++i)
+            if (features.word(i) != other.features.word(i)) return false;
+        return suppressed == other.suppressed && state == other.state;
+    }
 };
 
-struct SharedCheck {
+template <class Answer>
+struct SharedAnswer {
     SharedKey key;
     std::uint64_t steps = 0;
-    ElementInfo info;
+    Answer answer{};
     bool used = false;
+    bool disambiguate_consulted_after = false;
 };
 
-inline constexpr std::size_t shared_ways = 4;
+// The patterns kept per node: the nodes near the top of a layout see many.
+inline constexpr std::size_t shared_ways = 8;
+
+template <class Answer>
+struct SharedBucket {
+    std::array<SharedAnswer<Answer>, shared_ways> ways;
+    std::uint8_t next = 0;  // the way to replace next
+};
+
+// The buckets are made for the nodes asked, as they are: a style has
+// thousands of nodes, few of which one library's entries reach.
+template <class Answer>
+struct SharedTable {
+    std::vector<std::uint32_t> bucket_of;  // per node: its bucket plus one; 0 for none yet
+    std::vector<SharedBucket<Answer>> buckets;
+
+    void reset(std::size_t nodes) {
+        bucket_of.assign(nodes, 0);
+        buckets.clear();
+    }
+    const SharedBucket<Answer>* find(NodeId id) const noexcept {
+        const std::uint32_t bucket = bucket_of[id];
+        return bucket ? &buckets[bucket - 1] : nullptr;
+    }
+    SharedBucket<Answer>& get(NodeId id) {
+        std::uint32_t& bucket = bucket_of[id];
+        if (!bucket) {
+            buckets.emplace_back();
+            bucket = static_cast<std::uint32_t>(buckets.size());
+        }
+        return buckets[bucket - 1];
+    }
+};
 
 struct SharedChecks {
     std::uint64_t program = 0;
     const csl::Locale* locale_files = nullptr;
     std::size_t locale_file_count = 0;
     std::optional<std::string> locale;
-    std::vector<std::array<SharedCheck, shared_ways>> checks;
-    std::vector<std::uint8_t> next;  // the way to replace next, per node
+    SharedTable<ElementInfo> infos;
+    SharedTable<bool> renders;  // whether a subtree renders a variable
+
+    SharedTable<ElementInfo>& table(const ElementInfo*) noexcept { return infos; }
+    SharedTable<bool>& table(const bool*) noexcept { return renders; }
 };
 
 thread_local SharedChecks* shared_table = nullptr;
@@ -302,8 +357,8 @@ thread_local SharedChecks* shared_table = nullptr;
             shared.locale_files = data.locale_files.data();
             shared.locale_file_count = data.locale_files.size();
             shared.locale = locale ? std::optional<std::string>(*locale) : std::nullopt;
-            shared.checks.assign(context.program->nodes.size(), {});
-            shared.next.assign(context.program->nodes.size(), 0);
+            shared.infos.reset(context.program->nodes.size());
+            shared.renders.reset(context.program->nodes.size());
         }
         context.shared_checks_ready = true;
     }
@@ -314,23 +369,52 @@ SharedChecks& shared_checks(RenderContext& context) {
     return context.shared_checks_ready ? *shared_table : prepare_shared_checks(context);
 }
 
-bool is_shared(const ProgramNode& node, const RenderContext& context) {
-    return (node.depends & ~depends_first_date) == 0 && context.render_mode == RenderMode::Unrestricted;
+// The bits of SharedKey::state.
+enum SharedState : std::uint32_t {
+    state_disambiguate_holds = 1,
+    state_year_suffix = 2,
+    state_disambiguate_consulted = 4,
+    state_in_bibliography = 8,
+    state_first_cite = 16,
+    state_near_note = 32,
+    state_ibid_shift = 6,  // two bits
+    state_question_shift = 8,  // what else tells the question apart (remembered)
+};
+
+// What the node's check reads of the cite and the disambiguation state, as
+// SharedKey::state bits; none when its answer cannot be shared.
+[[gnu::always_inline]] inline std::optional<std::uint32_t> shared_state(const ProgramNode& node,
+                                                                     const RenderContext& context) {
+    if (context.render_mode != RenderMode::Unrestricted || (node.depends & depends_marks)) return std::nullopt;
+    if (!(node.depends & (depends_cite | depends_disambiguation))) return 0;
+    std::uint32_t state = 0;
+    const CiteInfo& cite = context.cite;
+    if (node.depends & depends_disambiguation) {
+        if (disambiguate_condition_holds(cite.disambiguation)) state |= state_disambiguate_holds;
+        if (year_suffix_of(cite.disambiguation)) state |= state_year_suffix;
+        if (context.writing.disambiguate_consulted) state |= state_disambiguate_consulted;
+    }
+    if (node.depends & depends_cite) {
+        // A locator or a note number is read as a value.
+        if (cite.locator || cite.first_note_number) return std::nullopt;
+        // Bibliography entries have no position.
+        if (context.in_bibliography) {
+            state |= state_in_bibliography;
+        } else {
+            if (cite.first_cite) state |= state_first_cite;
+            if (cite.near_note) state |= state_near_note;
+            state |= static_cast<std::uint32_t>(cite.ibid) << state_ibid_shift;
+        }
+    }
+    return state;
 }
 
 // The suppressed variables are the check state's (both narrowed to what
 // the node reads).
-SharedKey shared_key(RenderContext& context, const ProgramNode& node, const CheckState& state) {
-    entry_presence_fill(context, node.reads, node.tests, node.types);
-    const EntryPresence& presence = context.presence();
-    SharedKey key;
-    key.renders = presence.renders & node.reads;
-    key.holds_text = presence.holds_text & node.tests;
-    key.types = presence.types & node.types;
-    key.suppressed = state.suppressed;
-    key.purpose = context.purpose;
-    key.in_bibliography = context.in_bibliography;
-    return key;
+[[gnu::always_inline]] inline SharedKey shared_key(RenderContext& context, const ProgramNode& node,
+                                                  const CheckState& check, std::uint32_t state) {
+    const EntryPresence& presence = entry_presence_fill(context, node.features);
+    return SharedKey{presence.present & node.features, check.suppressed, state};
 }
 
 }  // namespace
@@ -346,8 +430,8 @@ ElementInfo elem_will_have_info(const csl::Element& element, RenderContext& cont
 }
 
 namespace {
-
 ElementInfo remembered_node_info(NodeId id, const ProgramNode& node, RenderContext& context);
+}  // namespace
 
 ElementInfo node_will_have_info(NodeId id, RenderContext& context) {
     const ProgramNode& node = context.program->node(id);
@@ -359,11 +443,16 @@ ElementInfo node_will_have_info(NodeId id, RenderContext& context) {
     return remembered_node_info(id, node, context);
 }
 
-[[gnu::noinline]] ElementInfo remembered_node_info(NodeId id, const ProgramNode& node, RenderContext& context) {
-    const StyleProgram& program = *context.program;
-    const csl::Element& element = *node.element;
-    const CheckState before = check_state(context, node);
-    CheckMemo* memo = &thread_memo(program.nodes.size())[id];
+namespace {
+
+// The answer of `make` for the node, remembered: for the item in the
+// state `before` (the node's check state, with whatever else tells the
+// question apart), and across items under the shared key with `question`
+// among its state bits.
+template <class Answer, class Make>
+[[gnu::always_inline]] inline Answer remembered(NodeId id, const ProgramNode& node, RenderContext& context, const CheckState& before,
+                  std::uint32_t question, Make make) {
+    ItemMemo<Answer>* memo = &ThreadMemo<Answer>::at(context, id);
     if (memo->item == context.item_serial && memo->before == before &&
         context.element_steps + memo->steps <= element_step_budget) {
         context.element_steps += memo->steps;
@@ -371,42 +460,51 @@ ElementInfo node_will_have_info(NodeId id, RenderContext& context) {
             *context.usage_state.borrow_mut() = memo->usage_after;
         if (node.depends & depends_disambiguation)
             context.writing.disambiguate_consulted = memo->disambiguate_consulted_after;
-        return memo->info;
+        return memo->answer;
     }
-    const auto remember = [&](const ElementInfo& info, std::uint64_t steps) {
+    const auto remember = [&](const Answer& answer, std::uint64_t steps) {
         memo->item = context.item_serial;
         memo->before = before;
         memo->steps = steps;
-        memo->info = info;
+        memo->answer = answer;
         memo->usage_after = *context.usage_state.borrow();
         memo->disambiguate_consulted_after = context.writing.disambiguate_consulted;
     };
     std::optional<SharedKey> key;
-    if (is_shared(node, context)) {
-        key = shared_key(context, node, before);
-        for (const SharedCheck& check : shared_checks(context).checks[id]) {
-            if (check.used && check.key == *key && context.element_steps + check.steps <= element_step_budget) {
-                context.element_steps += check.steps;
-                remember(check.info, check.steps);
-                return check.info;
+    if (const std::optional<std::uint32_t> state = shared_state(node, context)) {
+        key = shared_key(context, node, before, *state | question);
+        if (const SharedBucket<Answer>* bucket = shared_checks(context).table(static_cast<Answer*>(nullptr)).find(id)) {
+            for (const SharedAnswer<Answer>& way : bucket->ways) {
+                if (way.used && way.key.same_as(*key) && context.element_steps + way.steps <= element_step_budget) {
+                    context.element_steps += way.steps;
+                    if (node.depends & depends_disambiguation)
+                        context.writing.disambiguate_consulted = way.disambiguate_consulted_after;
+                    remember(way.answer, way.steps);
+                    return way.answer;
+                }
             }
         }
     }
     const std::uint64_t steps_before = context.element_steps;
-    const ElementInfo info = element_info(element, &node, context);
+    const Answer answer = make();
     if (context.element_steps <= element_step_budget) {
         const std::uint64_t steps = context.element_steps - steps_before;
-        // The checks made inside may have grown the table.
-        memo = &thread_memo(program.nodes.size())[id];
-        remember(info, steps);
+        // The answers made inside may have grown the table.
+        memo = &ThreadMemo<Answer>::at(context, id);
+        remember(answer, steps);
         if (key) {
-            SharedChecks& shared = shared_checks(context);
-            std::uint8_t& way = shared.next[id];
-            shared.checks[id][way] = SharedCheck{*key, steps, info, true};
-            way = static_cast<std::uint8_t>((way + 1) % shared_ways);
+            SharedBucket<Answer>& bucket = shared_checks(context).table(static_cast<Answer*>(nullptr)).get(id);
+            bucket.ways[bucket.next] =
+                SharedAnswer<Answer>{*key, steps, answer, true, context.writing.disambiguate_consulted};
+            bucket.next = static_cast<std::uint8_t>((bucket.next + 1) % shared_ways);
         }
     }
-    return info;
+    return answer;
+}
+
+[[gnu::noinline]] ElementInfo remembered_node_info(NodeId id, const ProgramNode& node, RenderContext& context) {
+    return remembered<ElementInfo>(id, node, context, check_state(context, node), 0,
+                                   [&] { return element_info(*node.element, &node, context); });
 }
 
 ElementInfo element_info(const csl::Element& element, const ProgramNode* node, RenderContext& context) {
@@ -447,7 +545,7 @@ ElementInfo text_info(const csl::Text& text, const ProgramNode* node, RenderCont
         variable->variable != csl::Variable::standard(csl::StandardVariable::YearSuffix)) {
         return variable_present_checked(context, variable->variable) ? present_variable() : only_variables();
     }
-    const std::optional<TextTarget> target = resolve_text_target(text, context);
+    const std::optional<TextTarget> target = resolve_text_target(text, context, node);
     if (!target) {
         const auto* variable = std::get_if<csl::TextVariable>(&text.source);
         if (variable && variable->variable != csl::Variable::standard(csl::StandardVariable::YearSuffix))
@@ -487,7 +585,30 @@ ElementInfo text_info(const csl::Text& text, const ProgramNode* node, RenderCont
 }  // namespace
 
 ElementInfo text_will_have_info(const csl::Text& text, RenderContext& context) {
-    return text_info(text, context.program ? context.program->node_of_value(&text) : nullptr, context);
+    const std::optional<NodeId> id = context.program ? context.program->index.find(&text) : std::nullopt;
+    if (!id) return text_info(text, nullptr, context);
+    return text_node_will_have_info(*id, context);
+}
+
+ElementInfo text_node_will_have_info(NodeId id, RenderContext& context) {
+    const ProgramNode& node = context.program->node(id);
+    const csl::Text& text = node.as<csl::Text>();
+    // The text's check as the item remembers it, less the step the element
+    // itself counted: rendering a macro call asks again what its group
+    // asked a moment before.
+    if (node.macro >= 0) {
+        const ItemMemo<ElementInfo>& memo = ThreadMemo<ElementInfo>::at(context, id);
+        if (memo.item == context.item_serial && memo.steps > 0 &&
+            context.element_steps + memo.steps - 1 <= element_step_budget && memo.before == check_state(context, node)) {
+            context.element_steps += memo.steps - 1;
+            if ((node.depends & depends_marks) && memo.usage_after != *context.usage_state.borrow())
+                *context.usage_state.borrow_mut() = memo.usage_after;
+            if (node.depends & depends_disambiguation)
+                context.writing.disambiguate_consulted = memo.disambiguate_consulted_after;
+            return memo.answer;
+        }
+    }
+    return text_info(text, &node, context);
 }
 
 bool label_will_render(const csl::Label& label, RenderContext& context) {
@@ -513,6 +634,9 @@ bool elem_will_render_variable(const csl::Element& element, RenderContext& conte
 
 namespace {
 
+bool walk_renders_variable(const csl::Element& element, const ProgramNode* node, RenderContext& context,
+                           csl::Variable variable);
+
 bool renders_variable(const csl::Element& element, const ProgramNode* node, RenderContext& context,
                       csl::Variable variable) {
     const RenderScope scope = render_scope(context);
@@ -521,6 +645,21 @@ bool renders_variable(const csl::Element& element, const ProgramNode* node, Rend
     if (scope_is_open(scope) && node && !node->reads.contains(variable) &&
         !(node->depends & (depends_marks | depends_disambiguation)))
         return false;
+    // The walk over a subtree is remembered as its check is (a date that
+    // may take an implicit year suffix asks about both layouts).
+    if (!node || (node->children.count == 0 && node->branch_count == 0 && node->macro < 0))
+        return walk_renders_variable(element, node, context, variable);
+    const std::uint64_t question = variable_slot(variable) + 1;
+    CheckState before = check_state(context, *node);
+    before.bits |= question << check_question_shift;
+    return remembered<bool>(static_cast<NodeId>(node - context.program->nodes.data()), *node, context, before,
+                            static_cast<std::uint32_t>(question << state_question_shift),
+                            [&] { return walk_renders_variable(element, node, context, variable); });
+}
+
+bool walk_renders_variable(const csl::Element& element, const ProgramNode* node, RenderContext& context,
+                           csl::Variable variable) {
+    const RenderScope scope = render_scope(context);
     if (!take_element_step(context)) return false;
     const LookOnly look_only(context);
     return std::visit(

@@ -12,6 +12,7 @@
 
 #include "kestrine/csl/rendering/common.hpp"
 #include "kestrine/csl/conditions.hpp"
+#include "kestrine/csl/sort.hpp"
 #include "kestrine/csl/rendering/date.hpp"
 #include "kestrine/csl/rendering/names.hpp"
 #include "kestrine/csl/rendering/render.hpp"
@@ -96,14 +97,22 @@ void write_page_value(const PageValue& value, RenderContext& context) {
 
 // Whether a cs:text calling the macro is dropped: the macro calls
 // variables, none is present, and nothing in it renders regardless.
-bool macro_is_suppressed(const csl::Text& text, RenderContext& context) {
-    const ElementInfo info = text_will_have_info(text, context);
+bool macro_is_suppressed(const csl::Text& text, const ProgramNode* node, RenderContext& context) {
+    const ElementInfo info = node ? text_node_will_have_info(static_cast<NodeId>(node - context.program->nodes.data()),
+                                                             context)
+                                  : text_will_have_info(text, context);
     return info.has_variables && !info.has_non_empty_variables && !info.macro_renders && !info.nested_group_renders;
 }
 
-void render_text(const csl::Text& text, RenderContext& context) {
+// The node numbers of a list of children, parallel to its elements; null
+// where the compiled style does not know them (each child is looked up).
+const NodeId* node_ids(const RenderContext& context, NodeList nodes) {
+    return context.program->begin(nodes);
+}
+
+void render_text(const csl::Text& text, const ProgramNode* node, RenderContext& context) {
     WritingState& ws = context.writing;
-    std::optional<TextTarget> target = resolve_text_target(text, context);
+    std::optional<TextTarget> target = resolve_text_target(text, context, node);
     if (!target) return;
 
     const auto [element, format] = writing_push_elem_formatted(ws, text.formatting);
@@ -132,12 +141,20 @@ void render_text(const csl::Text& text, RenderContext& context) {
             } else if constexpr (std::is_same_v<T, TextTarget::Page>) {
                 write_page_value(value.value, context);
             } else if constexpr (std::is_same_v<T, const csl::Macro*>) {
-                if (macro_is_suppressed(text, context)) {
+                if (macro_is_suppressed(text, node, context)) {
                     suppressed = true;
                     return;
                 }
                 const std::size_t delimiter = writing_push_delimiter(ws, std::nullopt);
-                for (const csl::Element& child : value->children) render_layout_element(child, context);
+                const NodeId* ids = node && node->macro >= 0
+                                        ? node_ids(context, context.program->macros[std::size_t(node->macro)].children)
+                                        : nullptr;
+                for (std::size_t i = 0; i < value->children.size(); ++i) {
+                    if (ids)
+                        render_element(value->children[i], &context.program->node(ids[i]), context);
+                    else
+                        render_layout_element(value->children[i], context);
+                }
                 writing_pop_delimiter(ws, delimiter);
             } else {
                 context_push_str(context, value.text);
@@ -270,11 +287,12 @@ void render_label(const csl::Label& label, RenderContext& context) {
 // The rule shared with the group check: shown when some child has a present
 // variable, no child calls a variable, a called macro renders or a nested
 // group renders.
-bool group_shows(const csl::Elements& children, RenderContext& context) {
+bool group_shows(const csl::Elements& children, const NodeId* ids, RenderContext& context) {
     if (children.empty()) return true;
     bool has_variables = false;
-    for (const csl::Element& child : children) {
-        const ElementInfo info = elem_will_have_info(child, context);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const csl::Element& child = children[i];
+        const ElementInfo info = ids ? node_will_have_info(ids[i], context) : elem_will_have_info(child, context);
         if (info.has_non_empty_variables || info.macro_renders || info.nested_group_renders) return true;
         if (std::holds_alternative<csl::Group>(child.value) && info.renders) return true;
         has_variables = has_variables || info.has_variables;
@@ -282,14 +300,15 @@ bool group_shows(const csl::Elements& children, RenderContext& context) {
     return !has_variables;
 }
 
-void render_group(const csl::Group& group, RenderContext& context) {
+void render_group(const csl::Group& group, const ProgramNode* node, RenderContext& context) {
     WritingState& ws = context.writing;
     const auto [element, format] = writing_push_elem_formatted(ws, group.formatting);
     (void)format;
     const ElemLocation affixes = open_affixes(context, group.affixes);
-    const bool shows = group_shows(group.children, context);
+    const NodeId* ids = node ? node_ids(context, node->children) : nullptr;
+    const bool shows = group_shows(group.children, ids, context);
     const std::size_t delimiter = writing_push_delimiter(ws, group.delimiter);
-    render_children_delimited(group.children, context);
+    render_children_delimited(group.children, ids, context);
     writing_pop_delimiter(ws, delimiter);
     close_affixes(context, group.affixes, affixes);
     if (shows) {
@@ -339,6 +358,10 @@ public:
                                    csl::Variable variable) const override {
         return engine::elem_will_render_variable(element, context, variable);
     }
+    std::optional<std::string> sort_macro_text(const csl::IndependentStyle& style, std::size_t macro,
+                                               const types::Entry& entry) const override {
+        return engine::sort_macro_text(style_program(style), macro, entry);
+    }
 };
 
 const CslElementRenderer the_renderer;
@@ -354,7 +377,18 @@ void render_layout_children(const csl::Layout& layout, RenderContext& context) {
     // one cite nothing is written between the layout's children, also where
     // a choose branch at the top level renders several.
     const std::size_t delimiter = writing_push_delimiter(ws, std::nullopt);
-    for (const csl::Element& child : layout.children) render_layout_element(child, context);
+    const NodeId* ids = nullptr;
+    if (const StyleProgram* program = context.program) {
+        const csl::IndependentStyle& style = *program->style;
+        if (&layout == &style.citation.layout || (style.bibliography && &layout == &style.bibliography->layout))
+            ids = node_ids(context, program->layout_nodes(layout));
+    }
+    for (std::size_t i = 0; i < layout.children.size(); ++i) {
+        if (ids)
+            render_element(layout.children[i], &context.program->node(ids[i]), context);
+        else
+            render_layout_element(layout.children[i], context);
+    }
     // A suffix such as ". " that nothing follows would leave the item
     // ending in white space.
     if (Formatted* last = writing_last_text_leaf(ws))
@@ -364,6 +398,10 @@ void render_layout_children(const csl::Layout& layout, RenderContext& context) {
 }
 
 void render_children_delimited(const csl::Elements& children, RenderContext& context) {
+    render_children_delimited(children, nullptr, context);
+}
+
+void render_children_delimited(const csl::Elements& children, const NodeId* ids, RenderContext& context) {
     WritingState& ws = context.writing;
     const std::optional<std::string_view> delimiter = ws.delimiter_stack.last();
     bool first = true;
@@ -372,8 +410,9 @@ void render_children_delimited(const csl::Elements& children, RenderContext& con
     // dropped delimiter gives that text back.
     std::optional<std::string> before_delimiter;
     bool quote_pending = false;
-    for (const csl::Element& child : children) {
-        if (!elem_will_have_info(child, context).renders) continue;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const csl::Element& child = children[i];
+        if (!(ids ? node_will_have_info(ids[i], context) : elem_will_have_info(child, context)).renders) continue;
         const bool delimited = !first && delimiter;
         if (delimited) {
             if (delimiter_level) writing_commit_elem(ws, *delimiter_level, std::nullopt, std::nullopt);
@@ -388,7 +427,10 @@ void render_children_delimited(const csl::Elements& children, RenderContext& con
             if (ws.mark_notes.size() > notes && ws.mark_notes.back().quote_len != 0) ws.mark_notes.pop_back();
         }
         const ElemLocation level = writing_push_elem(ws, std::nullopt);
-        render_layout_element(child, context);
+        if (ids)
+            render_element(child, &context.program->node(ids[i]), context);
+        else
+            render_layout_element(child, context);
         // A child can pass the check and still write nothing (a date with
         // none of the parts asked for): it takes no delimiter.
         if (writing_has_content_since(ws, level)) {
@@ -434,16 +476,13 @@ std::size_t choose_branch_taken(const csl::Choose& choose, const ProgramNode& no
     // What the presence-only branches test, read once: looking never
     // suppresses, and the entry's presence does not change (the tests see
     // the variables a substitute used).
-    const VariableSet& standard = standard_variables;
-    const EntryPresence& presence = context.presence();
-    entry_presence_fill(context, node.branch_variables.without(standard), node.branch_variables & standard,
-                        node.branch_types);
-    const VariableSet present = (presence.holds_text & standard) | presence.renders.without(standard);
+    const EntryFeatures& presence = entry_presence_fill(context, node.branch_features).present;
+    const VariableSet present = presence.holds_text_set() | presence.renders_set().without(standard_variables);
     const ProgramBranch* branches = context.program->branches_of(node);
     const std::size_t conditional = 1 + choose.else_if.size();
     for (std::size_t i = 0; i < conditional; ++i) {
         const ProgramBranch& branch = branches[i];
-        if (branch.presence_only ? presence_branch_holds(branch, present, presence.types)
+        if (branch.presence_only ? presence_branch_holds(branch, present, presence.type_set())
                                  : conditions_hold(*branch.conditions, context))
             return i;
     }
@@ -462,12 +501,16 @@ const csl::Elements* choose_branch(const csl::Choose& choose, RenderContext& con
 }
 
 void render_layout_element(const csl::Element& element, RenderContext& context) {
+    render_element(element, context.program ? context.program->node_of(element) : nullptr, context);
+}
+
+void render_element(const csl::Element& element, const ProgramNode* node, RenderContext& context) {
     if (!take_element_step(context)) return;
     std::visit(
         [&](const auto& e) {
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, csl::Text>) {
-                render_text(e, context);
+                render_text(e, node, context);
             } else if constexpr (std::is_same_v<T, csl::Number>) {
                 render_number(e, context);
             } else if constexpr (std::is_same_v<T, csl::Label>) {
@@ -477,7 +520,12 @@ void render_layout_element(const csl::Element& element, RenderContext& context) 
             } else if constexpr (std::is_same_v<T, csl::Names>) {
                 render_names_element(e, context);
             } else if constexpr (std::is_same_v<T, csl::Group>) {
-                render_group(e, context);
+                render_group(e, node, context);
+            } else if (node) {
+                const std::size_t taken = choose_branch_taken(e, *node, context);
+                if (const csl::Elements* branch = branch_children(e, taken))
+                    render_children_delimited(
+                        *branch, node_ids(context, context.program->branches_of(*node)[taken].children), context);
             } else {
                 if (const csl::Elements* branch = choose_branch(e, context))
                     render_children_delimited(*branch, context);

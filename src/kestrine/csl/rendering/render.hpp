@@ -39,8 +39,15 @@ void render_layout_children(const csl::Layout& layout, RenderContext& context);
 // nothing between them); a child predicted to render nothing is skipped.
 void render_children_delimited(const csl::Elements& children, RenderContext& context);
 
+// The same with the children's node numbers of the compiled style (the
+// context's program), parallel to the elements; null: looked up.
+void render_children_delimited(const csl::Elements& children, const NodeId* ids, RenderContext& context);
+
 // One element: text, number, label, date, names, group or choose.
 void render_layout_element(const csl::Element& element, RenderContext& context);
+// The same with the element's node of the compiled style, when known
+// (null: the element's children are looked up).
+void render_element(const csl::Element& element, const ProgramNode* node, RenderContext& context);
 
 // ---------------------------------------------------------------------------
 // Element checks. They look at the data rendering would use (the entry
@@ -60,6 +67,10 @@ struct ElementInfo {
 
 ElementInfo elem_will_have_info(const csl::Element& element, RenderContext& context);
 ElementInfo text_will_have_info(const csl::Text& text, RenderContext& context);
+// The same by the element's node of the compiled style (the context's
+// program), found without a look-up; the text's node is a cs:text.
+ElementInfo node_will_have_info(NodeId id, RenderContext& context);
+ElementInfo text_node_will_have_info(NodeId id, RenderContext& context);
 bool label_will_render(const csl::Label& label, RenderContext& context);
 
 // Whether the element (through groups, choose branches, macros and names

@@ -78,7 +78,8 @@ void write_ordinal(std::int64_t n, const csl::OrdinalTerms* ordinals, std::optio
 
 }  // namespace
 
-std::optional<TextTarget> resolve_text_target(const csl::Text& text, RenderContext& context) {
+std::optional<TextTarget> resolve_text_target(const csl::Text& text, RenderContext& context,
+                                              const ProgramNode* node) {
     // Each target is built in place: a target is large (a Numeric may sit
     // in it) and the element checks resolve one per text element.
     using Target = std::optional<TextTarget>;
@@ -104,7 +105,8 @@ std::optional<TextTarget> resolve_text_target(const csl::Text& text, RenderConte
     }
     if (const auto* macro = std::get_if<csl::TextMacro>(&text.source)) {
         const csl::Macro* found = nullptr;
-        if (const ProgramNode* node = context.program ? context.program->node_of_value(&text) : nullptr) {
+        if (!node && context.program) node = context.program->node_of_value(&text);
+        if (node) {
             if (node->macro >= 0) found = &context.style().macros[static_cast<std::size_t>(node->macro)];
         } else {
             found = context.style().macro(macro->name);

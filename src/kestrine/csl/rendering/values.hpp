@@ -63,8 +63,10 @@ struct TextTarget {
 // variable: that variable, or any page variable for the page kind, and
 // macros; date only: the variables locator and year-suffix, and macros),
 // then the variable is read through the checked resolvers (which record it
-// while substitutes suppress), the macro found by name, the term looked up.
-std::optional<TextTarget> resolve_text_target(const csl::Text& text, RenderContext& context);
+// while substitutes suppress), the macro found by name (by the text's node
+// of the compiled style when given), the term looked up.
+std::optional<TextTarget> resolve_text_target(const csl::Text& text, RenderContext& context,
+                                              const ProgramNode* node = nullptr);
 
 // A numeric without prefix and suffix: each number in the form, each
 // followed by its delimiter's text (", ", " & ", "–").

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrine/csl/rendering/render.hpp"
 #include "kestrine/csl/sort.hpp"
 #include "support.hpp"
 
@@ -253,6 +254,66 @@ TEST(Sort, RenderSortMacroLaysTheKeyNameOptionsOverTheLayouts) {
     EXPECT_EQ(render_sort_macro(data, test_renderer(), key, SortLayout::Citation, item, 0), "zed, ann et al.");
     key.key = std::string("missing");
     EXPECT_EQ(render_sort_macro(data, test_renderer(), key, SortLayout::Citation, item, 0), std::nullopt);
+}
+
+// Macros that choose by type and presence among constant texts and plain
+// variables give their key without a render; the same macro inside a group
+// (which the renderer always renders) must order alike.
+TEST(Sort, MacroKeysWithoutRenderOrderAsRendered) {
+    const auto typed = [](std::string key, types::EntryType type, std::optional<std::string_view> title) {
+        types::Entry e(std::move(key), type);
+        if (title) e.title = types::format_string_from_normal(*title);
+        return e;
+    };
+    const std::vector<types::Entry> entries{
+        typed("blank", types::EntryType::Book, "  "), dated("dated", 1999), typed("web", types::EntryType::Web, "Alpha"),
+        typed("none", types::EntryType::Book, std::nullopt), typed("book", types::EntryType::Book, "Zeta"),
+        typed("sigma", types::EntryType::Book, "\u039F\u0394\u039F\u03A3")};
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string other_macros;
+        const char* order;
+    };
+    const Case cases[] = {
+        {"groups by presence", R"(<choose><if variable="issued"><text value="1"/></if>)"
+                               R"(<else-if variable="title"><text value="2"/></else-if><else><text value="0"/></else></choose>)",
+         "", "blank none dated web book sigma"},
+        {"type, then the title or a constant", R"(<choose><if type="book"><text variable="title"/></if>)"
+                                              R"(<else><text value="m"/></else></choose>)",
+         "", "blank dated none web book sigma"},
+        {"a called macro where the title is missing", R"(<choose><if match="none" variable="title"><text macro="u"/></if></choose>)",
+         R"(<macro name="u"><text value="x"/></macro>)", "web book sigma blank dated none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool grouped : {false, true}) {
+            const std::string body = grouped ? "<group>" + c.body + "</group>" : c.body;
+            SortFixture f{style_xml(sorted_style(R"(<key macro="k"/>)",
+                                                 R"(<macro name="k">)" + body + "</macro>" + c.other_macros)),
+                          entries, std::nullopt};
+            std::vector<CitationItem> items = f.items();
+            sort_bibliography_items(items, *f.style->bibliography->sort, f.data(), element_renderer());
+            EXPECT_EQ(keys_of(items), c.order) << (grouped ? "grouped" : "plain");
+        }
+    }
+}
+
+// Each child of a sort macro's render is lower-cased as it joins the text:
+// a capital sigma is final when nothing follows it yet.
+TEST(Sort, RenderSortMacroLowerCasesChildByChild) {
+    const SharedStyle style = style_xml(sorted_style(
+        "", R"(<macro name="m"><text value="ΟΔΟΣ"/><text value="Α"/><text value="Σ"/>)"
+            R"(<text value="'Σ"/><text value=" ΣΑ"/></macro>)"));
+    types::Entry e = titled("k", "T");
+    CitationItem item;
+    item.entry = &e;
+    LocaleData data;
+    data.style = style.get();
+    csl::SortKey key;
+    key.key = std::string("m");
+    EXPECT_EQ(render_sort_macro(data, test_renderer(), key, SortLayout::Bibliography, item, 0),
+              "\u03BF\u03B4\u03BF\u03C2\u03B1\u03C2'\u03C2 \u03C3\u03B1");
 }
 
 TEST(Sort, SortTextKeepsWordsAndDropsPunctuation) {
