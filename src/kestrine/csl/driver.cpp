@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,6 +24,7 @@
 #include "kestrine/csl/disambiguate.hpp"
 #include "kestrine/csl/group.hpp"
 #include "kestrine/csl/postprocess.hpp"
+#include "kestrine/csl/program.hpp"
 #include "kestrine/csl/sort.hpp"
 #include "kestrine/csl/writing.hpp"
 #include "platform/base/internal_error.hpp"
@@ -82,42 +84,6 @@ void assign_ibid(CiteDocument& document) {
         }
         previous_single = citation.cites.size() == 1 ? &citation.cites.front() : nullptr;
     }
-}
-
-// Renders every cite once, after its position is known. A cite that
-// renders like an earlier one of its class takes a copy of that render;
-// only the few latest cites of the class are looked at.
-void render_cites(CiteDocument& document, const DistinctEntries& distinct, std::size_t classes,
-                  const ElementRenderer& renderer) {
-    constexpr std::size_t none = static_cast<std::size_t>(-1);
-    constexpr std::size_t alike_lookback = 4;
-    std::vector<const CitationRecords*> citation_of;
-    std::vector<CiteRecord*> flat_cites;
-    std::vector<std::size_t> earlier_of_class;
-    std::vector<std::size_t> latest_of_class(classes, none);
-    for (CitationRecords& citation : document)
-        for (CiteRecord& cite : citation.cites) {
-            const std::size_t flat = flat_cites.size();
-            std::size_t& latest = latest_of_class[distinct.of(cite.entry)];
-            const CiteRecord* alike = nullptr;
-            std::size_t seen = 0;
-            for (std::size_t other = latest; other != none && seen < alike_lookback && !alike;
-                 other = earlier_of_class[other], ++seen)
-                if (renders_alike(*citation_of[other], *flat_cites[other], citation, cite)) alike = flat_cites[other];
-            citation_of.push_back(&citation);
-            flat_cites.push_back(&cite);
-            earlier_of_class.push_back(latest);
-            latest = flat;
-            if (alike) {
-                cite.info.usage_state = alike->info.usage_state;
-                cite.observed_names = alike->observed_names;
-                cite.consults_disambiguate = alike->consults_disambiguate;
-                cite.content = alike->content;
-                cite.ends_in_quote = alike->ends_in_quote;
-                continue;
-            }
-            render_cite_record(renderer, *citation.request, cite, CiteRender::First);
-        }
 }
 
 // The locale tables of a run: one per distinct style, code and locale files
@@ -231,20 +197,62 @@ IbidState ibid_state(const types::Entry* previous_entry, const std::optional<Cit
     return *previous_locator == *locator ? IbidState::Ibid : IbidState::IbidWithLocator;
 }
 
-bool renders_alike(const CitationRecords& a_citation, const CiteRecord& a, const CitationRecords& b_citation,
-                   const CiteRecord& b) {
+CiteReads cite_reads(const csl::IndependentStyle& style) {
+    const StyleProgram& program = style_program(style);
+    CiteReads reads{false, false, false};
+    const auto subsequent = [](const csl::NameOptions& options) {
+        return options.et_al_subsequent_min.has_value() || options.et_al_subsequent_use_first.has_value();
+    };
+    const auto names_subsequent = [&](const csl::Names* names) {
+        const csl::Name* name = names ? names->name() : nullptr;
+        return name && subsequent(name->options);
+    };
+    // A later cite of an entry may cut its names by other et-al options.
+    reads.position = subsequent(style.name_options.name) || subsequent(style.citation.name_options.name) ||
+                     (style.bibliography && subsequent(style.bibliography->name_options.name));
+    const csl::Variable first_note = csl::Variable::number(csl::NumberVariable::FirstReferenceNoteNumber);
+    const csl::Variable number = csl::Variable::number(csl::NumberVariable::CitationNumber);
+    const csl::Variable locator = csl::Variable::number(csl::NumberVariable::Locator);
+    const csl::Term locator_term = csl::term_of(csl::NumberVariable::Locator);
+    for (const ProgramNode& node : program.nodes) {
+        // A summary left incomplete (a macro calling itself) stands for
+        // everything.
+        if (node.depends == 0xFF) return CiteReads{};
+        reads.position = reads.position || node.reads.contains(first_note);
+        reads.number = reads.number || node.reads.contains(number);
+        reads.locator = reads.locator || node.reads.contains(locator);
+        if (node.kind == NodeKind::Names)
+            reads.position = reads.position || names_subsequent(&node.as<csl::Names>()) || names_subsequent(node.merged);
+        if (node.kind == NodeKind::Text)
+            if (const auto* term = std::get_if<csl::TextTerm>(&node.as<csl::Text>().source))
+                reads.locator = reads.locator || term->term == locator_term;
+    }
+    for (const ProgramBranch& branch : program.branches) {
+        if (!branch.conditions) continue;
+        reads.position = reads.position || !branch.conditions->position.empty();
+        reads.locator = reads.locator || !branch.conditions->locator.empty();
+    }
+    return reads;
+}
+
+bool renders_alike(const CiteReads& reads, const CitationRecords& a_citation, const CiteRecord& a,
+                   const CitationRecords& b_citation, const CiteRecord& b, bool with_locator) {
     if (a.entry != b.entry || a.collapse_mode != b.collapse_mode ||
         a_citation.request->locale_table != b_citation.request->locale_table ||
         a_citation.request->locale != b_citation.request->locale)
         return false;
-    CiteInfo b_info = b.info;
-    b_info.index = a.info.index;
-    b_info.usage_state = a.info.usage_state;  // what a's render left
-    b_info.locator = a.info.locator;
-    return a.info == b_info;
+    const CiteInfo& x = a.info;
+    const CiteInfo& y = b.info;
+    if (!(x.disambiguation == y.disambiguation)) return false;
+    if (reads.position && (x.first_cite != y.first_cite || x.ibid != y.ibid || x.near_note != y.near_note ||
+                           x.first_note_number != y.first_note_number))
+        return false;
+    if (reads.number && x.citation_number != y.citation_number) return false;
+    if (with_locator && reads.locator && x.locator != y.locator) return false;
+    return true;
 }
 
-void render_cite_record(const ElementRenderer& renderer, const CitationRequest& request, CiteRecord& record,
+bool render_cite_record(const ElementRenderer& renderer, const CitationRequest& request, CiteRecord& record,
                         CiteRender kind) {
     std::optional<CiteLocator> locator;
     if (kind != CiteRender::Final) locator = std::exchange(record.info.locator, std::nullopt);
@@ -258,6 +266,34 @@ void render_cite_record(const ElementRenderer& renderer, const CitationRequest& 
     }
     record.ends_in_quote = context.writing.punctuation_in_quote;
     record.content = writing_finish(std::move(context.writing));
+    return context.element_budget_spent();
+}
+
+void CiteRenders::render(const CitationRecords& citation, CiteRecord& cite, CiteRender kind,
+                         std::optional<std::uint64_t> rank) {
+    const bool with_locator = kind == CiteRender::Final && reads_.locator && cite.info.locator;
+    Latest& latest = latest_[cite.entry];
+    const std::size_t seen = std::min(latest.count, lookback);
+    for (std::size_t k = 0; k < seen; ++k) {
+        const Rendered& alike = latest.renders[(latest.count - 1 - k) % lookback];
+        if (alike.cite == &cite || alike.with_locator != with_locator ||
+            !renders_alike(reads_, *alike.citation, *alike.cite, citation, cite, with_locator))
+            continue;
+        const CiteRecord& from = *alike.cite;
+        if (kind == CiteRender::First) {
+            cite.info.usage_state = from.info.usage_state;
+            cite.observed_names = from.observed_names;
+            cite.consults_disambiguate = from.consults_disambiguate;
+        }
+        cite.content = from.content;
+        cite.ends_in_quote = from.ends_in_quote;
+        if (alike.past_budget && ranks_ && rank) ranks_->note_past_budget(*cite.entry, *rank);
+        return;
+    }
+    if (ranks_ && rank) ranks_->rank_renders(*rank);
+    const bool past_budget = render_cite_record(renderer_, *citation.request, cite, kind);
+    latest.renders[latest.count % lookback] = Rendered{&citation, &cite, with_locator, past_budget};
+    ++latest.count;
 }
 
 namespace {
@@ -268,7 +304,7 @@ namespace {
 // it notes the first item whose rendering ran past the element budget (none
 // can slip a cut-off item by), and it gives every item the call's presence
 // of its entry.
-class RunRenderer final : public ElementRenderer {
+class RunRenderer final : public ElementRenderer, public RenderRanks {
 public:
     explicit RunRenderer(const ElementRenderer& renderer) noexcept : renderer_(renderer) {}
 
@@ -292,20 +328,30 @@ public:
 
     const types::Entry* over_budget() const noexcept { return over_budget_; }
 
+    void rank_renders(std::uint64_t rank) const override { rank_ = rank; }
+    void note_past_budget(const types::Entry& entry, std::uint64_t rank) const override {
+        if (!over_budget_ || rank < over_budget_rank_) {
+            over_budget_ = &entry;
+            over_budget_rank_ = rank;
+        }
+    }
+
 private:
     void share_presence(RenderContext& context) const {
         if (!context.shared_presence) context.shared_presence = &presence_.of(context.entry);
     }
     void note(const RenderContext& context) const noexcept {
-        if (!over_budget_ && context.element_budget_spent()) over_budget_ = context.entry;
+        if (context.element_budget_spent()) note_past_budget(*context.entry, rank_);
     }
 
     const ElementRenderer& renderer_;
     mutable const types::Entry* over_budget_ = nullptr;
+    mutable std::uint64_t over_budget_rank_ = 0;
+    mutable std::uint64_t rank_ = 0;
     mutable EntryPresenceTable presence_;
 };
 
-DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography, const ElementRenderer& renderer) {
+DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography, const RunRenderer& renderer) {
     std::vector<CitationRequest>& requests = driver.requests;
     const std::uint32_t offset = driver.citation_number_offset;
     const csl::IndependentStyle& bib_style = *bibliography.style;
@@ -351,24 +397,39 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
         }
     }
     assign_ibid(document);
-    render_cites(document, distinct, bib_items.size(), renderer);
+    // What the cites' renders read, over every style of the requests (in
+    // practice one).
+    CiteReads reads{false, false, false};
+    const csl::IndependentStyle* read_style = nullptr;
+    for (const CitationRequest& request : requests) {
+        if (request.style.get() == read_style) continue;
+        read_style = request.style.get();
+        const CiteReads more = cite_reads(*read_style);
+        reads = CiteReads{reads.position || more.position, reads.number || more.number,
+                          reads.locator || more.locator};
+    }
+    // Of the items past the element budget, the first renders report the
+    // one of the first cite in the document, as rendering the cites in
+    // document order would; later renders only when none did.
+    CiteRenders renders(renderer, reads, &renderer);
+    render_first(document, renders);
+    renderer.rank_renders(std::numeric_limits<std::uint64_t>::max());
 
     // 4. Disambiguation; year-suffix letters follow the bibliography's order
     // when the style has one, else the order of first citation.
     if (bib_style.bibliography) {
-        disambiguate(document, renderer,
+        disambiguate(document, renders,
                      [&](const types::Entry* entry) { return place_of_class[distinct.of(entry)]; });
     } else {
-        disambiguate(document, renderer, {});
+        disambiguate(document, renders, {});
     }
 
     // 5. Grouping; 6. positions in the new order.
     for (CitationRecords& citation : document) group_cites(citation.cites, *citation.request->style);
     // What each cite's content was last rendered with: step 8 renders again
-    // only the cites whose position, number or collapse mode differ, and
-    // those with a locator, which no render before it wrote (a render
-    // depends on nothing else, and a citation's render never reads the
-    // usage state).
+    // only the cites whose position, number or collapse mode differ where
+    // the style reads them, and those with a locator it reads, which no
+    // render before it wrote.
     std::vector<std::vector<std::pair<IbidState, std::uint32_t>>> rendered_with(document.size());
     for (std::size_t c = 0; c < document.size(); ++c)
         for (const CiteRecord& cite : document[c].cites)
@@ -387,16 +448,19 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
             }
     }
 
-    // 8. Collapsing and the final render.
+    // 8. Collapsing and the final render. Grouping moved the records: the
+    // renders of step 3 and 4 are not looked at again.
+    CiteRenders final_renders(renderer, reads);
     for (std::size_t c = 0; c < document.size(); ++c) {
         CitationRecords& citation = document[c];
         collapse_cites(citation.cites, *citation.request->style);
         for (std::size_t i = 0; i < citation.cites.size(); ++i) {
             CiteRecord& cite = citation.cites[i];
-            if (cite.collapse_mode == CollapseMode::Full && !cite.info.locator &&
-                rendered_with[c][i] == std::pair(cite.info.ibid, cite.info.citation_number))
+            const auto [ibid, number] = rendered_with[c][i];
+            if (cite.collapse_mode == CollapseMode::Full && !(reads.locator && cite.info.locator) &&
+                !(reads.position && ibid != cite.info.ibid) && !(reads.number && number != cite.info.citation_number))
                 continue;
-            render_cite_record(renderer, *citation.request, cite, CiteRender::Final);
+            final_renders.render(citation, cite, CiteRender::Final);
         }
     }
 
