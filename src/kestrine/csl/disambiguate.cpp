@@ -794,6 +794,14 @@ private:
         const Shape* shape = nullptr;  // null: rendered in step 1
         std::size_t first_person = 0;  // its shown persons in persons_
     };
+    static constexpr std::size_t no_cite = static_cast<std::size_t>(-1);
+    struct PairHash {
+        std::size_t operator()(const std::pair<const types::Entry*, const Shape*>& key) const noexcept {
+            const auto a = reinterpret_cast<std::uintptr_t>(key.first);
+            const auto b = reinterpret_cast<std::uintptr_t>(key.second);
+            return std::hash<std::uintptr_t>{}(a * 0x9E3779B97F4A7C15ull ^ b);
+        }
+    };
 
     void shape_key(const Place& place, std::string& key) const {
         key.clear();
@@ -856,10 +864,19 @@ private:
     // or (all rendered) from the renders.
     void decide(bool rendered) {
         std::vector<ShownName> shown;
+        // A foreseen cite of an entry and shape seen before shows the same
+        // persons: it adds nothing to the forms and takes that cite's.
+        std::vector<std::size_t> same_as(places_.size(), no_cite);
+        std::unordered_map<std::pair<const types::Entry*, const Shape*>, std::size_t, PairHash> first_foreseen;
         for (std::size_t i = 0; i < places_.size(); ++i) {
             const Foreseen& foreseen = foreseen_[i];
             if (!rendered && foreseen.shape) {
                 if (!foreseen.shape->record) continue;
+                auto [it, inserted] = first_foreseen.try_emplace({places_[i].cite->entry, foreseen.shape}, i);
+                if (!inserted) {
+                    same_as[i] = it->second;
+                    continue;
+                }
                 std::size_t next = foreseen.first_person;
                 add_shown_names(shown, i, *foreseen.shape->record, primary_only_,
                                 [&](std::size_t, std::size_t) { return persons_[next++]; });
@@ -879,6 +896,8 @@ private:
             if (!changed) changed = record_of(name.cite, rendered);
             changed->name_forms[name.list][name.slot] = forms[s];
         }
+        for (std::size_t i = 0; i < places_.size(); ++i)
+            if (same_as[i] != no_cite) decided_[i] = decided_[same_as[i]];
     }
 
     const NameDisambiguation& record_of(std::size_t i, bool rendered) const {
@@ -900,7 +919,14 @@ private:
         if (decided_[i]) cite.info.disambiguation = ExpandNames{std::move(*decided_[i])};
         renders_.render(*place.citation, cite, CiteRender::First, place.rank);
         unexpand_record(cite);
-        return !foresight_holds(i);
+        if (foresight_holds(i)) return false;
+        // Forms meant for other names may have changed the way the render
+        // took: it is rendered as if never foreseen.
+        if (!std::holds_alternative<NoDisambiguation>(cite.info.disambiguation)) {
+            cite.info.disambiguation = NoDisambiguation{};
+            renders_.render(*place.citation, cite, CiteRender::First, place.rank);
+        }
+        return true;
     }
 
     bool foresight_holds(std::size_t i) const {
