@@ -86,6 +86,45 @@ void assign_ibid(CiteDocument& document) {
     }
 }
 
+// Whether a run that keeps no citations must render its cites: where
+// several share a citation (grouping orders them), where the style's
+// bibliography reads what their renders decide (a year suffix or a
+// disambiguate condition that holds, the citation-number or citation-label
+// marks of the first cite) or where a cite's render could run past the
+// element budget. Else nothing of their renders is kept.
+bool cites_rendered_for_bibliography(const std::vector<CitationRequest>& requests,
+                                     const csl::IndependentStyle& style) {
+    for (const CitationRequest& request : requests)
+        if (request.items.size() > 1 || request.style.get() != &style) return true;
+    if (style.citation.disambiguate_add_year_suffix) return true;
+    const StyleProgram& program = style_program(style);
+    if (program.citation_steps > element_step_budget) return true;
+    const csl::Variable number = csl::Variable::number(csl::NumberVariable::CitationNumber);
+    const csl::Variable label = csl::Variable::standard(csl::StandardVariable::CitationLabel);
+    const auto reads = [&](NodeList list, csl::Variable variable) {
+        for (const NodeId* id = program.begin(list); id != program.end(list); ++id)
+            if (program.node(*id).reads.contains(variable)) return true;
+        return false;
+    };
+    const auto depends = [&](NodeList list, std::uint8_t what) {
+        for (const NodeId* id = program.begin(list); id != program.end(list); ++id)
+            if (program.node(*id).depends & what) return true;
+        return false;
+    };
+    if (depends(program.bibliography_layout, depends_disambiguation)) return true;
+    // The bibliography writes the label for a citation number, or the
+    // number for a label, where the cites marked only the other. A cite
+    // marks what its layout reads and, where it writes a date of a style
+    // that marks items, what the look over both layouts for a year suffix
+    // reads.
+    const bool looks = style.macro_index.marks_items && depends(program.citation_layout, depends_first_date);
+    const auto cite_marks = [&](csl::Variable variable) {
+        return reads(program.citation_layout, variable) || (looks && reads(program.bibliography_layout, variable));
+    };
+    return (cite_marks(label) && reads(program.bibliography_layout, number)) ||
+           (cite_marks(number) && reads(program.bibliography_layout, label));
+}
+
 // The locale tables of a run: one per distinct style, code and locale files
 // of its requests (in practice one), set on each request for the run.
 class RunLocaleTables {
@@ -411,17 +450,19 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
     // Of the items past the element budget, the first renders report the
     // one of the first cite in the document, as rendering the cites in
     // document order would; later renders only when none did.
+    const bool cites_rendered =
+        driver.citations_wanted || cites_rendered_for_bibliography(requests, bib_style);
     CiteRenders renders(renderer, reads, &renderer);
-    render_first(document, renders);
+    if (cites_rendered) render_first(document, renders);
     renderer.rank_renders(std::numeric_limits<std::uint64_t>::max());
 
     // 4. Disambiguation; year-suffix letters follow the bibliography's order
     // when the style has one, else the order of first citation.
-    if (bib_style.bibliography) {
-        disambiguate(document, renders,
-                     [&](const types::Entry* entry) { return place_of_class[distinct.of(entry)]; });
-    } else {
-        disambiguate(document, renders, {});
+    if (cites_rendered) {
+        SuffixRank suffix_rank;
+        if (bib_style.bibliography)
+            suffix_rank = [&](const types::Entry* entry) { return place_of_class[distinct.of(entry)]; };
+        disambiguate(document, renders, suffix_rank);
     }
 
     // 5. Grouping; 6. positions in the new order.
@@ -457,8 +498,9 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
         for (std::size_t i = 0; i < citation.cites.size(); ++i) {
             CiteRecord& cite = citation.cites[i];
             const auto [ibid, number] = rendered_with[c][i];
-            if (cite.collapse_mode == CollapseMode::Full && !(reads.locator && cite.info.locator) &&
-                !(reads.position && ibid != cite.info.ibid) && !(reads.number && number != cite.info.citation_number))
+            if (!cites_rendered ||
+                (cite.collapse_mode == CollapseMode::Full && !(reads.locator && cite.info.locator) &&
+                 !(reads.position && ibid != cite.info.ibid) && !(reads.number && number != cite.info.citation_number)))
                 continue;
             final_renders.render(citation, cite, CiteRender::Final);
         }
