@@ -505,7 +505,10 @@ void append_shown_name_key(std::string& out, const types::Person& person, Person
     auto part = [&](char tag, const std::optional<std::string>& text, bool initials) {
         if (!text || text->empty()) return;
         out.push_back(tag);
-        append_text(out, initials ? given_name_initials(*text) : *text);
+        if (initials)
+            append_text(out, given_name_initials(*text));
+        else
+            append_text(out, *text);
     };
     part('g', person.given_name, initialize && form == PersonNameForm::LongInitialized);
     part('p', person.prefix, false);
@@ -618,7 +621,8 @@ std::vector<PersonNameForm> global_name_forms(const std::vector<ShownName>& show
     std::vector<Token> tokens;
     std::vector<std::uint32_t> token_of(shown.size(), no_token);
     std::unordered_map<std::string, std::uint32_t, SeededHash, std::equal_to<>> classes;
-    std::unordered_map<std::string, std::uint32_t, SeededHash, std::equal_to<>> token_index;
+    // By class, base form and whether the rule covers it.
+    std::unordered_map<std::uint64_t, std::uint32_t> token_index;
     std::string key;
     for (std::size_t s = 0; s < shown.size(); ++s) {
         const ShownName& name = shown[s];
@@ -626,9 +630,10 @@ std::vector<PersonNameForm> global_name_forms(const std::vector<ShownName>& show
         append_shown_name_key(key, *name.person, PersonNameForm::Long, false);
         const auto person_class =
             classes.try_emplace(key, static_cast<std::uint32_t>(classes.size())).first->second;
-        key.push_back(static_cast<char>(name.base));
-        key.push_back(name.covered ? '\1' : '\0');
-        auto [it, inserted] = token_index.try_emplace(key, static_cast<std::uint32_t>(tokens.size()));
+        const std::uint64_t token_key = std::uint64_t{person_class} << 16 |
+                                        std::uint64_t{static_cast<std::uint8_t>(name.base)} << 8 |
+                                        std::uint64_t{name.covered};
+        auto [it, inserted] = token_index.try_emplace(token_key, static_cast<std::uint32_t>(tokens.size()));
         if (inserted) tokens.push_back({name.person, person_class, name.base, name.base, name.covered});
         token_of[s] = it->second;
     }
