@@ -371,6 +371,23 @@ def test_element_budget_of_a_later_sort_key(lib, depth):
     assert str(info.value) == 'style "Doubling" needs too many elements to render entry "doe2020"'
 
 
+# Of several cites past the budget, the error names the entry cited first, whatever order the cites render in
+# (a cite with a locator renders after those without).
+@pytest.mark.parametrize("first,second", [("knuth1984", "doe2020"), ("doe2020", "knuth1984")])
+def test_element_budget_names_the_first_cite_past_it(lib, first, second):
+    macros = "".join(f'<macro name="m{i}"><text macro="m{i + 1}"/><text macro="m{i + 1}"/></macro>' for i in range(16))
+    style = Style.from_xml(
+        f'<style {NS}><info><title>Doubling</title></info>{macros}<macro name="m16"><text value="x"/></macro>'
+        '<citation><layout><choose><if type="article-journal book" match="any"><text macro="m0"/></if>'
+        '<else><text variable="title"/></else></choose></layout></citation>'
+        '<bibliography><layout><text variable="title"/></layout></bibliography></style>'
+    )
+    citations = [Citation("c1", Cite(first, locator="5")), Citation("c2", second)]
+    with pytest.raises(TesselError) as info:
+        Document(lib, style).render(citations)
+    assert str(info.value) == f'style "Doubling" needs too many elements to render entry "{first}"'
+
+
 def test_full_bibliography_of_an_empty_library():
     empty = Document(Library.parse_bibtex(""), Style.load("ieee")).full_bibliography()
     assert (empty.text, empty.html, empty.tree) == ("", "", [])

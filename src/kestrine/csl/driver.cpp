@@ -447,11 +447,11 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
         reads = CiteReads{reads.position || more.position, reads.number || more.number,
                           reads.locator || more.locator};
     }
+    const bool cites_rendered =
+        driver.citations_wanted || cites_rendered_for_bibliography(requests, bib_style);
     // Of the items past the element budget, the first renders report the
     // one of the first cite in the document, as rendering the cites in
     // document order would; later renders only when none did.
-    const bool cites_rendered =
-        driver.citations_wanted || cites_rendered_for_bibliography(requests, bib_style);
     CiteRenders renders(renderer, reads, &renderer);
     if (cites_rendered) render_first(document, renders);
     renderer.rank_renders(std::numeric_limits<std::uint64_t>::max());

@@ -19,9 +19,12 @@
 // locales and entries and changes nothing shared, so several documents may
 // be processed at once. Its cost grows close to linearly with
 // the number of entries and cites: every table is hashed, and each cite is
-// rendered once (or copies the render of an earlier cite of its entry that
-// renders alike), again in each disambiguation pass that changes its entry,
-// and a last time when its position, number or collapse mode changed since.
+// rendered once, with its global name forms (or copies the render of a cite
+// of its entry that renders alike), again in each disambiguation pass that
+// changes its entry, and a last time when it has a locator or its position,
+// number or collapse mode changed since, as far as the style reads them. A
+// run that keeps no citations renders no cites where the bibliography
+// takes nothing from their renders.
 #pragma once
 
 #include <cstdint>
