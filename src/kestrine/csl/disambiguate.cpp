@@ -38,6 +38,7 @@
 #include "kestrine/csl/disambiguate.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
@@ -322,12 +323,21 @@ void names_method(std::vector<GroupRecord>& records, const csl::Citation& citati
     std::vector<std::uint32_t> classes(count, 0);  // all lists are empty at n = 0
     std::vector<std::uint32_t> next_classes(count);
     std::string key;
+    // The records whose class can still change: a list of s persons keeps
+    // its members from n = s + 2 on (those with longer lists left it at
+    // s + 1), so it is neither interned nor resolved again, and no list
+    // still taking part can join its class.
+    std::vector<std::size_t> active(count);
+    for (std::size_t r = 0; r < count; ++r) active[r] = r;
+    std::vector<std::size_t> shown_rounds;  // the n of each round that resolved a cite
 
     for (std::size_t n = 1; n <= max_n && resolved_count < count; ++n) {
+        std::erase_if(active, [&](std::size_t r) { return records[r].persons.size() + 1 < n; });
+        if (active.empty()) break;
         // Intern each record's list at n from its class at n - 1.
         std::unordered_map<std::string, std::uint32_t, SeededHash, std::equal_to<>> interned;
         std::vector<std::size_t> members;
-        for (std::size_t r = 0; r < count; ++r) {
+        for (std::size_t r : active) {
             const std::vector<types::Person>& persons = records[r].persons;
             key.clear();
             append_u64(key, classes[r]);
@@ -338,10 +348,10 @@ void names_method(std::vector<GroupRecord>& records, const csl::Citation& citati
             ++members[it->second];
             next_classes[r] = it->second;
         }
-        classes.swap(next_classes);
+        for (std::size_t r : active) classes[r] = next_classes[r];
 
         bool any_resolved = false;
-        for (std::size_t r = 0; r < count; ++r) {
+        for (std::size_t r : active) {
             GroupRecord& record = records[r];
             if (resolved[r] || blocks_names_method(record.cite->info.disambiguation)) continue;
             if (members[classes[r]] != 1) continue;
@@ -364,22 +374,33 @@ void names_method(std::vector<GroupRecord>& records, const csl::Citation& citati
                 item_table[r] = std::move(copy);
             }
         }
-        if (!any_resolved) continue;
-        // Every cite of the group shows as many names as the last resolved
-        // cite needed.
+        if (any_resolved) shown_rounds.push_back(n);
+    }
+    // Every cite of the group shows as many names as the last resolved cite
+    // needed, in each round that resolved one: the first n of the first list
+    // of at least n persons. Done once at the end, over the rounds: the
+    // by-cite forms above read a name left out as the element's form, and
+    // showing names changes only names left out.
+    if (!shown_rounds.empty())
         for (std::size_t r = 0; r < count; ++r) {
             const NameDisambiguation* base = current_names(records[r], item_table[r]);
             if (!base) continue;
             NameDisambiguation copy = *base;
+            std::size_t longest_before = 0;
             for (auto& list : copy.name_forms) {
-                if (list.size() < n) continue;
-                for (std::size_t i = 0; i < n; ++i)
-                    if (list[i] == PersonNameForm::Omitted) list[i] = copy.default_form;
-                break;
+                // The rounds in which this list was the first long enough.
+                if (list.size() > longest_before) {
+                    auto last = std::upper_bound(shown_rounds.begin(), shown_rounds.end(), list.size());
+                    if (last != shown_rounds.begin() && *std::prev(last) > longest_before) {
+                        const std::size_t n = *std::prev(last);
+                        for (std::size_t i = 0; i < n; ++i)
+                            if (list[i] == PersonNameForm::Omitted) list[i] = copy.default_form;
+                    }
+                }
+                longest_before = std::max(longest_before, list.size());
             }
             item_table[r] = std::move(copy);
         }
-    }
     if (rule && !by_cite) show_given_names(records, *rule, namesakes, item_table);
 
     for (std::size_t r = 0; r < count; ++r)
@@ -681,8 +702,10 @@ std::vector<PersonNameForm> global_name_forms(const std::vector<ShownName>& show
 // cite renders first and how long its lists are: its type and how many
 // persons each of its person fields holds, for it and its first parents.
 // Two entries of one shape mostly render alike names; the render tells.
+// Bounded, so that a key costs little whatever the entry.
 void append_entry_shape(std::string& key, const types::Entry& entry) {
     constexpr std::size_t max_entries = 8;
+    constexpr std::size_t max_groups = 16;
     const auto persons = [&](const std::optional<std::vector<types::Person>>& list) {
         append_u64(key, list ? list->size() + 1 : 0);
     };
@@ -696,13 +719,15 @@ void append_entry_shape(std::string& key, const types::Entry& entry) {
         const auto& affiliated = at.affiliated();
         append_u64(key, affiliated ? affiliated->size() + 1 : 0);
         if (affiliated)
-            for (const types::PersonsWithRoles& group : *affiliated) {
+            for (std::size_t g = 0; g < affiliated->size() && g < max_groups; ++g) {
+                const types::PersonsWithRoles& group = (*affiliated)[g];
                 key.push_back(static_cast<char>(group.role.kind));
                 append_text(key, group.role.text);
                 append_u64(key, group.names.size());
             }
         append_u64(key, at.parents.size());
-        for (auto it = at.parents.rbegin(); it != at.parents.rend(); ++it) pending.push_back(&*it);
+        const std::size_t room = std::min(at.parents.size(), max_entries);
+        for (std::size_t p = room; p-- > 0;) pending.push_back(&at.parents[p]);
     }
 }
 
