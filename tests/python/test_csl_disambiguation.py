@@ -241,3 +241,46 @@ def test_entries_of_one_shape_taking_other_names(other_names, shown, order):
     doc = Document(Library.parse_yaml(NOTED), shaped_style("all-names", first_names, other_names))
     rendered = doc.render([Citation(k, k) for k in order])
     assert [rendered[k].text for k in "abc"] == shown
+
+
+def two_lists_library(entries):
+    """Books of 2020: key -> (authors, editors)."""
+    lines = []
+    for key, (authors, editors) in entries.items():
+        lines += [f"{key}:", "  type: book", f"  title: Book {key}", "  date: 2020", "  author:"]
+        lines += [f"    - {name}" for name in authors]
+        if editors:
+            lines += ["  editor:"] + [f"    - {name}" for name in editors]
+    return Library.parse_yaml("\n".join(lines) + "\n")
+
+
+TWO_LISTS = Style.from_xml(
+    f"<style {NS}><info><title>Lists</title></info>"
+    '<citation disambiguate-add-names="true" et-al-min="2" et-al-use-first="1"><layout delimiter="; ">'
+    '<group delimiter=" "><names variable="author editor" delimiter=", "><name form="short" and="text"/></names>'
+    '<date variable="issued"><date-part name="year"/></date></group></layout></citation></style>'
+)
+
+
+# Names added round by round over a names element of two lists: a round that tells some cite apart shows as many
+# names in the first list of every cite that has that many.
+@pytest.mark.parametrize(
+    "entries,shown",
+    [
+        ({"a": (["Doe, A", "Roe, B"], ["Poe, C", "Moe, D", "Zoe, E"]),
+          "b": (["Doe, A", "Roe, B"], ["Poe, C", "Moe, D", "Lee, F"]),
+          "c": (["Doe, A", "Kay, G"], ["Poe, C", "Moe, D", "Zoe, E"])},
+         ["Doe and Roe, Poe et al. 2020", "Doe and Roe, Poe et al. 2020", "Doe and Kay, Poe et al. 2020"]),
+        ({"a": (["Doe, A"], ["Poe, C", "Moe, D", "Zoe, E"]),
+          "b": (["Doe, A"], ["Poe, C", "Lee, F", "Zoe, E"]),
+          "c": (["Doe, A"], ["Poe, C", "Moe, D", "Kim, H", "Ray, I"])},
+         ["Doe, Poe, Moe, and Zoe 2020", "Doe, Poe, Lee, and Zoe 2020", "Doe, Poe, Moe, Kim, and Ray 2020"]),
+        ({"a": (["Doe, A", "Roe, B", "Poe, C", "Moe, D"], []), "b": (["Doe, A", "Roe, B"], []),
+          "c": (["Doe, A", "Roe, B", "Poe, C", "Kay, G"], []), "d": (["Doe, A"], [])},
+         ["Doe, Roe, Poe, and Moe 2020", "Doe et al. 2020", "Doe, Roe, Poe, and Kay 2020", "Doe 2020"]),
+    ],
+    ids=["first-list", "second-list", "lists-of-other-lengths"],
+)
+def test_names_added_over_two_lists(entries, shown):
+    rendered = Document(two_lists_library(entries), TWO_LISTS).render([Citation(k, k) for k in entries])
+    assert [rendered[k].text for k in entries] == shown
