@@ -771,7 +771,10 @@ public:
         : renders_(renders), rule_(rule), primary_only_(is_primary_only(rule)) {
         std::uint64_t rank = 1;
         for (CitationRecords& citation : document)
-            for (CiteRecord& cite : citation.cites) places_.push_back({&citation, &cite, rank++});
+            for (CiteRecord& cite : citation.cites) {
+                places_.push_back({&citation, &cite, rank++});
+                classes_ = std::max<std::size_t>(classes_, std::size_t{cite.entry_class} + 1);
+            }
     }
 
     // Renders without a locator first, so that a cite with one can take the
@@ -825,13 +828,6 @@ private:
         std::size_t first_person = 0;  // its shown persons in persons_
     };
     static constexpr std::size_t no_cite = static_cast<std::size_t>(-1);
-    struct PairHash {
-        std::size_t operator()(const std::pair<const types::Entry*, const Shape*>& key) const noexcept {
-            const auto a = reinterpret_cast<std::uintptr_t>(key.first);
-            const auto b = reinterpret_cast<std::uintptr_t>(key.second);
-            return std::hash<std::uintptr_t>{}(a * 0x9E3779B97F4A7C15ull ^ b);
-        }
-    };
 
     void shape_key(const Place& place, std::string& key) const {
         key.clear();
@@ -897,16 +893,19 @@ private:
         // A foreseen cite of an entry and shape seen before shows the same
         // persons: it adds nothing to the forms and takes that cite's.
         std::vector<std::size_t> same_as(places_.size(), no_cite);
-        std::unordered_map<std::pair<const types::Entry*, const Shape*>, std::size_t, PairHash> first_foreseen;
+        // By entry class: its first foreseen cite.
+        std::vector<std::size_t> first_foreseen(rendered ? 0 : classes_, no_cite);
         for (std::size_t i = 0; i < places_.size(); ++i) {
             const Foreseen& foreseen = foreseen_[i];
             if (!rendered && foreseen.shape) {
                 if (!foreseen.shape->record) continue;
-                auto [it, inserted] = first_foreseen.try_emplace({places_[i].cite->entry, foreseen.shape}, i);
-                if (!inserted) {
-                    same_as[i] = it->second;
+                std::size_t& first = first_foreseen[places_[i].cite->entry_class];
+                if (first != no_cite && places_[first].cite->entry == places_[i].cite->entry &&
+                    foreseen_[first].shape == foreseen.shape) {
+                    same_as[i] = first;
                     continue;
                 }
+                if (first == no_cite) first = i;
                 std::size_t next = foreseen.first_person;
                 add_shown_names(shown, i, *foreseen.shape->record, primary_only_,
                                 [&](std::size_t, std::size_t) { return persons_[next++]; });
@@ -980,6 +979,7 @@ private:
     csl::GivennameDisambiguationRule rule_;
     bool primary_only_;
     std::vector<Place> places_;  // in document order
+    std::size_t classes_ = 0;    // entry classes of the cites
     std::unordered_map<std::string, Shape, SeededHash, std::equal_to<>> shapes_;
     std::vector<Foreseen> foreseen_;
     std::vector<const types::Person*> persons_;  // the shown persons foreseen

@@ -311,7 +311,8 @@ bool render_cite_record(const ElementRenderer& renderer, const CitationRequest& 
 void CiteRenders::render(const CitationRecords& citation, CiteRecord& cite, CiteRender kind,
                          std::optional<std::uint64_t> rank) {
     const bool with_locator = kind == CiteRender::Final && reads_.locator && cite.info.locator;
-    Latest& latest = latest_[cite.entry];
+    if (cite.entry_class >= latest_.size()) throw InternalError("entry class out of range");
+    Latest& latest = latest_[cite.entry_class];
     const std::size_t seen = std::min(latest.count, lookback);
     for (std::size_t k = 0; k < seen; ++k) {
         const Rendered& alike = latest.renders[(latest.count - 1 - k) % lookback];
@@ -425,6 +426,7 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
         for (const CitationItem& item : request.items) {
             CiteRecord& cite = citation.cites.emplace_back();
             cite.entry = item.entry;
+            cite.entry_class = distinct.of(item.entry);
             cite.locator = item.locator;
             cite.hidden = item.hidden;
             CiteInfo& info = cite.info;
@@ -432,7 +434,7 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
             info.index = item.index;
             info.first_cite = cited.insert(item.entry).second;
             info.locator = item.locator;
-            info.citation_number = place_of_class[distinct.of(item.entry)] + offset;
+            info.citation_number = place_of_class[cite.entry_class] + offset;
         }
     }
     assign_ibid(document);
@@ -452,7 +454,7 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
     // Of the items past the element budget, the first renders report the
     // one of the first cite in the document, as rendering the cites in
     // document order would; later renders only when none did.
-    CiteRenders renders(renderer, reads, &renderer);
+    CiteRenders renders(renderer, reads, bib_items.size(), &renderer);
     if (cites_rendered) render_first(document, renders);
     renderer.rank_renders(std::numeric_limits<std::uint64_t>::max());
 
@@ -491,7 +493,7 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
 
     // 8. Collapsing and the final render. Grouping moved the records: the
     // renders of step 3 and 4 are not looked at again.
-    CiteRenders final_renders(renderer, reads);
+    CiteRenders final_renders(renderer, reads, bib_items.size());
     for (std::size_t c = 0; c < document.size(); ++c) {
         CitationRecords& citation = document[c];
         collapse_cites(citation.cites, *citation.request->style);

@@ -30,7 +30,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "kestrine/csl/records.hpp"
@@ -94,13 +93,15 @@ public:
 };
 
 // Renders cites, or copies the render of an alike cite (renders_alike): one
-// of the last few rendered through it for the same entry. The records it
-// has rendered must stay where they are while it lives, and their contents
-// must be those of their current information whenever it is asked.
+// of the last few rendered through it for the same class of entries (of
+// `classes`). The records it has rendered must stay where they are while it
+// lives, and their contents must be those of their current information
+// whenever it is asked.
 class CiteRenders {
 public:
-    CiteRenders(const ElementRenderer& renderer, const CiteReads& reads, const RenderRanks* ranks = nullptr)
-        : renderer_(renderer), reads_(reads), ranks_(ranks) {}
+    CiteRenders(const ElementRenderer& renderer, const CiteReads& reads, std::size_t classes,
+                const RenderRanks* ranks = nullptr)
+        : renderer_(renderer), reads_(reads), ranks_(ranks), latest_(classes) {}
 
     const CiteReads& reads() const noexcept { return reads_; }
     const ElementRenderer& renderer() const noexcept { return renderer_; }
@@ -127,7 +128,7 @@ private:
     const ElementRenderer& renderer_;
     CiteReads reads_;
     const RenderRanks* ranks_;
-    std::unordered_map<const types::Entry*, Latest> latest_;
+    std::vector<Latest> latest_;  // by class
 };
 
 // The ibid state of a cite after the cite before it (the previous cite of
