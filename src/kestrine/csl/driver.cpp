@@ -311,6 +311,7 @@ bool render_cite_record(const ElementRenderer& renderer, const CitationRequest& 
 void CiteRenders::render(const CitationRecords& citation, CiteRecord& cite, CiteRender kind,
                          std::optional<std::uint64_t> rank) {
     const bool with_locator = kind == CiteRender::Final && reads_.locator && cite.info.locator;
+    if (latest_.empty()) latest_.resize(classes_);
     if (cite.entry_class >= latest_.size()) throw InternalError("entry class out of range");
     Latest& latest = latest_[cite.entry_class];
     const std::size_t seen = std::min(latest.count, lookback);

@@ -101,7 +101,7 @@ class CiteRenders {
 public:
     CiteRenders(const ElementRenderer& renderer, const CiteReads& reads, std::size_t classes,
                 const RenderRanks* ranks = nullptr)
-        : renderer_(renderer), reads_(reads), ranks_(ranks), latest_(classes) {}
+        : renderer_(renderer), reads_(reads), ranks_(ranks), classes_(classes) {}
 
     const CiteReads& reads() const noexcept { return reads_; }
     const ElementRenderer& renderer() const noexcept { return renderer_; }
@@ -128,7 +128,8 @@ private:
     const ElementRenderer& renderer_;
     CiteReads reads_;
     const RenderRanks* ranks_;
-    std::vector<Latest> latest_;  // by class
+    std::size_t classes_;
+    std::vector<Latest> latest_;  // by class, made at the first render (a run may render no cites)
 };
 
 // The ibid state of a cite after the cite before it (the previous cite of
