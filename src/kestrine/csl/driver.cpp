@@ -454,18 +454,21 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
         driver.citations_wanted || cites_rendered_for_bibliography(requests, bib_style);
     // Of the items past the element budget, the first renders report the
     // one of the first cite in the document, as rendering the cites in
-    // document order would; later renders only when none did.
-    CiteRenders renders(renderer, reads, bib_items.size(), &renderer);
-    if (cites_rendered) render_first(document, renders);
-    renderer.rank_renders(std::numeric_limits<std::uint64_t>::max());
+    // document order would; later renders only when none did. The table of
+    // alike renders goes before the bibliography renders.
+    {
+        CiteRenders renders(renderer, reads, bib_items.size(), &renderer);
+        if (cites_rendered) render_first(document, renders);
+        renderer.rank_renders(std::numeric_limits<std::uint64_t>::max());
 
-    // 4. Disambiguation; year-suffix letters follow the bibliography's order
-    // when the style has one, else the order of first citation.
-    if (cites_rendered) {
-        SuffixRank suffix_rank;
-        if (bib_style.bibliography)
-            suffix_rank = [&](const types::Entry* entry) { return place_of_class[distinct.of(entry)]; };
-        disambiguate(document, renders, suffix_rank);
+        // 4. Disambiguation; year-suffix letters follow the bibliography's
+        // order when the style has one, else the order of first citation.
+        if (cites_rendered) {
+            SuffixRank suffix_rank;
+            if (bib_style.bibliography)
+                suffix_rank = [&](const types::Entry* entry) { return place_of_class[distinct.of(entry)]; };
+            disambiguate(document, renders, suffix_rank);
+        }
     }
 
     // 5. Grouping; 6. positions in the new order.
@@ -494,18 +497,21 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
 
     // 8. Collapsing and the final render. Grouping moved the records: the
     // renders of step 3 and 4 are not looked at again.
-    CiteRenders final_renders(renderer, reads, bib_items.size());
-    for (std::size_t c = 0; c < document.size(); ++c) {
-        CitationRecords& citation = document[c];
-        collapse_cites(citation.cites, *citation.request->style);
-        for (std::size_t i = 0; i < citation.cites.size(); ++i) {
-            CiteRecord& cite = citation.cites[i];
-            const auto [ibid, number] = rendered_with[c][i];
-            if (!cites_rendered ||
-                (cite.collapse_mode == CollapseMode::Full && !(reads.locator && cite.info.locator) &&
-                 !(reads.position && ibid != cite.info.ibid) && !(reads.number && number != cite.info.citation_number)))
-                continue;
-            final_renders.render(citation, cite, CiteRender::Final);
+    {
+        CiteRenders final_renders(renderer, reads, bib_items.size());
+        for (std::size_t c = 0; c < document.size(); ++c) {
+            CitationRecords& citation = document[c];
+            collapse_cites(citation.cites, *citation.request->style);
+            for (std::size_t i = 0; i < citation.cites.size(); ++i) {
+                CiteRecord& cite = citation.cites[i];
+                const auto [ibid, number] = rendered_with[c][i];
+                if (!cites_rendered || (cite.collapse_mode == CollapseMode::Full &&
+                                        !(reads.locator && cite.info.locator) &&
+                                        !(reads.position && ibid != cite.info.ibid) &&
+                                        !(reads.number && number != cite.info.citation_number)))
+                    continue;
+                final_renders.render(citation, cite, CiteRender::Final);
+            }
         }
     }
 
