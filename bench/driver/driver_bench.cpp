@@ -194,6 +194,25 @@ double full_bibliography_seconds(const tessel::render::DocumentData& document) {
     return seconds;
 }
 
+// Citations of one to three cites, keys drawn uniformly from the first
+// `entries` keys, a quarter of the cites with a page locator.
+std::vector<tessel::render::CitationCites> make_citations(std::size_t count, std::size_t entries, std::size_t& cites) {
+    std::mt19937 rng(7);
+    std::vector<tessel::render::CitationCites> citations;
+    cites = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        tessel::render::CitationCites citation;
+        const std::size_t n = 1 + rng() % 3;
+        for (std::size_t k = 0; k < n; ++k) {
+            citation.push_back(tessel::render::CiteInput{"k" + std::to_string(rng() % entries), std::nullopt, std::nullopt});
+            if (rng() % 4 == 0) citation.back().locator = std::to_string(1 + rng() % 300);
+        }
+        cites += n;
+        citations.push_back(std::move(citation));
+    }
+    return citations;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -213,25 +232,23 @@ int main(int argc, char** argv) {
     std::printf("library: %zu entries (and %zu for the scaling figure)\n", large.size(), small.size());
 
     // 10,000 citations of one to three cites, keys drawn uniformly.
-    std::mt19937 rng(7);
-    std::vector<render::CitationCites> citations;
     std::size_t cites = 0;
-    for (int i = 0; i < 10'000; ++i) {
-        render::CitationCites citation;
-        const std::size_t n = 1 + rng() % 3;
-        for (std::size_t k = 0; k < n; ++k) {
-            citation.push_back(render::CiteInput{"k" + std::to_string(rng() % large.size()), std::nullopt, std::nullopt});
-            if (rng() % 4 == 0) citation.back().locator = std::to_string(1 + rng() % 300);
-        }
-        cites += n;
-        citations.push_back(std::move(citation));
-    }
+    const std::vector<render::CitationCites> citations = make_citations(10'000, large.size(), cites);
 
-    // "driver_bench STYLE [cites]": one full bibliography of that style (or
-    // the citations), for a profiler.
+    // "driver_bench STYLE [small] [cites]": one full bibliography of that
+    // style (or the citations), for a profiler; "small" takes the library
+    // of 1,000 entries (and 1,000 citations over it) to compare with.
     if (argc > 1) {
         auto style = style::load_bundled_style(argv[1]);
         if (!style) return 1;
+        if (argc > 2 && std::string(argv[2]) == "small") {
+            const render::DocumentData document{&small, *style, std::nullopt};
+            if (argc > 3) {
+                std::size_t small_cites = 0;
+                return render::render_document(document, make_citations(1'000, small.size(), small_cites)) ? 0 : 1;
+            }
+            return render::run_citation_driver(document, {}, true, false) ? 0 : 1;
+        }
         const render::DocumentData document{&large, *style, std::nullopt};
         // "driver_bench STYLE dump": the citations and the bibliography as
         // text and HTML, to compare the output of two builds.

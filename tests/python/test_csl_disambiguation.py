@@ -175,3 +175,112 @@ def test_locators_take_no_part_in_telling_cites_apart(name, locators, shown):
     assert [rendered["a"].text, rendered["b"].text] == shown
     first, second = rendered.bibliography.text.splitlines()
     assert "2000a" in first and "2000b" in second
+
+
+def shaped_style(rule, first_names, other_names):
+    """The first names element by whether the entry has a note: entries of one type and as many authors take
+    different ways."""
+    return Style.from_xml(
+        f"<style {NS}><info><title>Ways</title></info>"
+        f'<citation disambiguate-add-givenname="true" givenname-disambiguation-rule="{rule}" '
+        'disambiguate-add-year-suffix="true"><layout delimiter="; "><group delimiter=" ">'
+        f'<choose><if variable="note">{first_names}</if><else>{other_names}</else></choose>'
+        '<group><date variable="issued"><date-part name="year"/></date><text variable="year-suffix"/></group>'
+        "</group></layout></citation></style>"
+    )
+
+
+SHORT = '<name form="short" initialize-with=". " and="text"{}/>'
+NOTED = """
+a:
+  type: book
+  title: Book a
+  note: noted
+  date: 2000
+  author:
+    - Smith, John
+    - Roe, Ann
+    - Poe, Ed
+b:
+  type: book
+  title: Book b
+  date: 2010
+  author:
+    - Smith, Adam
+    - Roe, Ann
+    - Poe, Ed
+c:
+  type: book
+  title: Book c
+  note: noted
+  date: 2011
+  author:
+    - Smith, Kim
+    - Roe, Ann
+    - Poe, Ed
+"""
+
+
+# Entries of one type and as many authors whose cites show other names elements (other et-al cuts, other
+# variables): each cite shows the forms its own names call for, in any order of the document.
+@pytest.mark.parametrize(
+    "other_names,shown",
+    [
+        (f'<names variable="author">{SHORT.format("")}</names>',
+         ["J. Smith et al. 2000", "A. Smith, Roe, and Poe 2010", "K. Smith et al. 2011"]),
+        (f'<names variable="editor author">{SHORT.format("")}</names>',
+         ["J. Smith et al. 2000", "A. Smith, Roe, and Poe 2010", "K. Smith et al. 2011"]),
+        ('<text value="Anon."/>', ["J. Smith et al. 2000", "Anon. 2010", "K. Smith et al. 2011"]),
+    ],
+    ids=["other-cut", "other-variables", "no-names"],
+)
+@pytest.mark.parametrize("order", ["abc", "bac", "cba"])
+def test_entries_of_one_shape_taking_other_names(other_names, shown, order):
+    cut = SHORT.format(' et-al-min="3" et-al-use-first="1"')
+    first_names = f'<names variable="author">{cut}</names>'
+    doc = Document(Library.parse_yaml(NOTED), shaped_style("all-names", first_names, other_names))
+    rendered = doc.render([Citation(k, k) for k in order])
+    assert [rendered[k].text for k in "abc"] == shown
+
+
+def two_lists_library(entries):
+    """Books of 2020: key -> (authors, editors)."""
+    lines = []
+    for key, (authors, editors) in entries.items():
+        lines += [f"{key}:", "  type: book", f"  title: Book {key}", "  date: 2020", "  author:"]
+        lines += [f"    - {name}" for name in authors]
+        if editors:
+            lines += ["  editor:"] + [f"    - {name}" for name in editors]
+    return Library.parse_yaml("\n".join(lines) + "\n")
+
+
+TWO_LISTS = Style.from_xml(
+    f"<style {NS}><info><title>Lists</title></info>"
+    '<citation disambiguate-add-names="true" et-al-min="2" et-al-use-first="1"><layout delimiter="; ">'
+    '<group delimiter=" "><names variable="author editor" delimiter=", "><name form="short" and="text"/></names>'
+    '<date variable="issued"><date-part name="year"/></date></group></layout></citation></style>'
+)
+
+
+# Names added round by round over a names element of two lists: a round that tells some cite apart shows as many
+# names in the first list of every cite that has that many.
+@pytest.mark.parametrize(
+    "entries,shown",
+    [
+        ({"a": (["Doe, A", "Roe, B"], ["Poe, C", "Moe, D", "Zoe, E"]),
+          "b": (["Doe, A", "Roe, B"], ["Poe, C", "Moe, D", "Lee, F"]),
+          "c": (["Doe, A", "Kay, G"], ["Poe, C", "Moe, D", "Zoe, E"])},
+         ["Doe and Roe, Poe et al. 2020", "Doe and Roe, Poe et al. 2020", "Doe and Kay, Poe et al. 2020"]),
+        ({"a": (["Doe, A"], ["Poe, C", "Moe, D", "Zoe, E"]),
+          "b": (["Doe, A"], ["Poe, C", "Lee, F", "Zoe, E"]),
+          "c": (["Doe, A"], ["Poe, C", "Moe, D", "Kim, H", "Ray, I"])},
+         ["Doe, Poe, Moe, and Zoe 2020", "Doe, Poe, Lee, and Zoe 2020", "Doe, Poe, Moe, Kim, and Ray 2020"]),
+        ({"a": (["Doe, A", "Roe, B", "Poe, C", "Moe, D"], []), "b": (["Doe, A", "Roe, B"], []),
+          "c": (["Doe, A", "Roe, B", "Poe, C", "Kay, G"], []), "d": (["Doe, A"], [])},
+         ["Doe, Roe, Poe, and Moe 2020", "Doe et al. 2020", "Doe, Roe, Poe, and Kay 2020", "Doe 2020"]),
+    ],
+    ids=["first-list", "second-list", "lists-of-other-lengths"],
+)
+def test_names_added_over_two_lists(entries, shown):
+    rendered = Document(two_lists_library(entries), TWO_LISTS).render([Citation(k, k) for k in entries])
+    assert [rendered[k].text for k in entries] == shown

@@ -300,6 +300,45 @@ RENDERINGS = {
 }
 
 
+def marks_style(cite, bib, attributes=""):
+    return Style.from_xml(
+        f'<style {NS}><info><title>Marks</title></info><citation {attributes}><layout>{cite}</layout></citation>'
+        f'<bibliography><sort><key variable="title"/></sort><layout>{bib}</layout></bibliography></style>'
+    )
+
+
+NUMBER, LABEL = '<text variable="citation-number"/>', '<text variable="citation-label"/>'
+TITLE = '<text variable="title" prefix=" "/>'
+CHOSEN = '<choose><if disambiguate="true"><text variable="title"/></if><else><text value="Work"/></else></choose>'
+STARRED = '<choose><if disambiguate="true"><text value="* "/></if></choose><text variable="title"/>'
+SUFFIXED = '<text value="Work"/><text variable="year-suffix"/>'
+
+
+# What the bibliography takes from the citations' renders: the citation label where the cites wrote
+# only labels (the number where they wrote only numbers), a disambiguate condition that held for
+# cites alike, a year suffix. The full bibliography takes them as well as one of cited entries.
+@pytest.mark.parametrize("style,full", [
+    (marks_style(LABEL, NUMBER + TITLE), ["DR20 A study of things", "Knu84 The TeXbook",
+                                          "Lam78 Time, Clocks, and the Ordering of Events"]),
+    (marks_style(NUMBER, LABEL + TITLE), ["1 A study of things", "2 The TeXbook",
+                                          "3 Time, Clocks, and the Ordering of Events"]),
+    (marks_style('<text variable="title"/>', NUMBER + TITLE), ["1 A study of things", "2 The TeXbook",
+                                                                "3 Time, Clocks, and the Ordering of Events"]),
+    (marks_style(CHOSEN, STARRED), ["* A study of things", "* The TeXbook",
+                                    "* Time, Clocks, and the Ordering of Events"]),
+    (marks_style('<text value="Work"/>', STARRED), ["A study of things", "The TeXbook",
+                                                    "Time, Clocks, and the Ordering of Events"]),
+    (marks_style(SUFFIXED, '<text variable="title"/><text variable="year-suffix" prefix=" "/>',
+                 'disambiguate-add-year-suffix="true"'),
+     ["A study of things a", "The TeXbook b", "Time, Clocks, and the Ordering of Events c"]),
+], ids=["label-for-number", "number-for-label", "number", "condition-held", "condition-not-tested", "year-suffix"])
+def test_bibliography_takes_what_the_citations_decided(lib, style, full):
+    doc = Document(lib, style)
+    assert doc.full_bibliography().text.splitlines() == full
+    cited = doc.cited_bibliography([Citation("c", "doe2020"), Citation("d", "knuth1984")]).text.splitlines()
+    assert cited == full[:2]
+
+
 # The renderer's element budget is 2**18 per item: depth 13 needs more than
 # that with the element checks, 16 more than that in text alone. An item
 # past it fails the rendering instead of coming out cut short or empty.
@@ -330,6 +369,23 @@ def test_element_budget_of_a_later_sort_key(lib, depth):
     with pytest.raises(TesselError) as info:
         doc.full_bibliography()
     assert str(info.value) == 'style "Doubling" needs too many elements to render entry "doe2020"'
+
+
+# Of several cites past the budget, the error names the entry cited first, whatever order the cites render in
+# (a cite with a locator renders after those without).
+@pytest.mark.parametrize("first,second", [("knuth1984", "doe2020"), ("doe2020", "knuth1984")])
+def test_element_budget_names_the_first_cite_past_it(lib, first, second):
+    macros = "".join(f'<macro name="m{i}"><text macro="m{i + 1}"/><text macro="m{i + 1}"/></macro>' for i in range(16))
+    style = Style.from_xml(
+        f'<style {NS}><info><title>Doubling</title></info>{macros}<macro name="m16"><text value="x"/></macro>'
+        '<citation><layout><choose><if type="article-journal book" match="any"><text macro="m0"/></if>'
+        '<else><text variable="title"/></else></choose></layout></citation>'
+        '<bibliography><layout><text variable="title"/></layout></bibliography></style>'
+    )
+    citations = [Citation("c1", Cite(first, locator="5")), Citation("c2", second)]
+    with pytest.raises(TesselError) as info:
+        Document(lib, style).render(citations)
+    assert str(info.value) == f'style "Doubling" needs too many elements to render entry "{first}"'
 
 
 def test_full_bibliography_of_an_empty_library():

@@ -38,6 +38,7 @@
 #include "kestrine/csl/disambiguate.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
@@ -323,12 +324,21 @@ void names_method(std::vector<GroupRecord>& records, const csl::Citation& citati
     std::vector<std::uint32_t> classes(count, 0);  // all lists are empty at n = 0
     std::vector<std::uint32_t> next_classes(count);
     std::string key;
+    // The records whose class can still change: a list of s persons keeps
+    // its members from n = s + 2 on (those with longer lists left it at
+    // s + 1), so it is neither interned nor resolved again, and no list
+    // still taking part can join its class.
+    std::vector<std::size_t> active(count);
+    for (std::size_t r = 0; r < count; ++r) active[r] = r;
+    std::vector<std::size_t> shown_rounds;  // the n of each round that resolved a cite
 
     for (std::size_t n = 1; n <= max_n && resolved_count < count; ++n) {
+        std::erase_if(active, [&](std::size_t r) { return records[r].persons.size() + 1 < n; });
+        if (active.empty()) break;
         // Intern each record's list at n from its class at n - 1.
         std::unordered_map<std::string, std::uint32_t, SeededHash, std::equal_to<>> interned;
         std::vector<std::size_t> members;
-        for (std::size_t r = 0; r < count; ++r) {
+        for (std::size_t r : active) {
             const std::vector<types::Person>& persons = records[r].persons;
             key.clear();
             append_u64(key, classes[r]);
@@ -339,10 +349,10 @@ void names_method(std::vector<GroupRecord>& records, const csl::Citation& citati
             ++members[it->second];
             next_classes[r] = it->second;
         }
-        classes.swap(next_classes);
+        for (std::size_t r : active) classes[r] = next_classes[r];
 
         bool any_resolved = false;
-        for (std::size_t r = 0; r < count; ++r) {
+        for (std::size_t r : active) {
             GroupRecord& record = records[r];
             if (resolved[r] || blocks_names_method(record.cite->info.disambiguation)) continue;
             if (members[classes[r]] != 1) continue;
@@ -365,22 +375,33 @@ void names_method(std::vector<GroupRecord>& records, const csl::Citation& citati
                 item_table[r] = std::move(copy);
             }
         }
-        if (!any_resolved) continue;
-        // Every cite of the group shows as many names as the last resolved
-        // cite needed.
+        if (any_resolved) shown_rounds.push_back(n);
+    }
+    // Every cite of the group shows as many names as the last resolved cite
+    // needed, in each round that resolved one: the first n of the first list
+    // of at least n persons. Done once at the end, over the rounds: the
+    // by-cite forms above read a name left out as the element's form, and
+    // showing names changes only names left out.
+    if (!shown_rounds.empty())
         for (std::size_t r = 0; r < count; ++r) {
             const NameDisambiguation* base = current_names(records[r], item_table[r]);
             if (!base) continue;
             NameDisambiguation copy = *base;
+            std::size_t longest_before = 0;
             for (auto& list : copy.name_forms) {
-                if (list.size() < n) continue;
-                for (std::size_t i = 0; i < n; ++i)
-                    if (list[i] == PersonNameForm::Omitted) list[i] = copy.default_form;
-                break;
+                // The rounds in which this list was the first long enough.
+                if (list.size() > longest_before) {
+                    auto last = std::upper_bound(shown_rounds.begin(), shown_rounds.end(), list.size());
+                    if (last != shown_rounds.begin() && *std::prev(last) > longest_before) {
+                        const std::size_t n = *std::prev(last);
+                        for (std::size_t i = 0; i < n; ++i)
+                            if (list[i] == PersonNameForm::Omitted) list[i] = copy.default_form;
+                    }
+                }
+                longest_before = std::max(longest_before, list.size());
             }
             item_table[r] = std::move(copy);
         }
-    }
     if (rule && !by_cite) show_given_names(records, *rule, namesakes, item_table);
 
     for (std::size_t r = 0; r < count; ++r)
@@ -506,7 +527,10 @@ void append_shown_name_key(std::string& out, const types::Person& person, Person
     auto part = [&](char tag, const std::optional<std::string_view>& text, bool initials) {
         if (!text || text->empty()) return;
         out.push_back(tag);
-        append_text(out, initials ? given_name_initials(*text) : *text);
+        if (initials)
+            append_text(out, given_name_initials(*text));
+        else
+            append_text(out, *text);
     };
     part('g', person.given_name(), initialize && form == PersonNameForm::LongInitialized);
     part('p', person.prefix(), false);
@@ -559,49 +583,52 @@ bool shows_alike(const types::Person& a, const types::Person& b) {
     return a.name() == b.name() && a.given_name() == b.given_name() && a.prefix() == b.prefix() && a.suffix() == b.suffix();
 }
 
-void disambiguate_names_globally(CiteDocument& document, const ElementRenderer& renderer,
-                                 csl::GivennameDisambiguationRule rule) {
-    const bool initials_only = is_with_initials(rule);
-    const bool primary_only = is_primary_only(rule);
+// One shown person of a cite's recorded names element.
+struct ShownName {
+    std::size_t cite;  // the cite's place in the document
+    std::uint32_t list;
+    std::uint32_t slot;
+    const types::Person* person;
+    PersonNameForm base;  // the names element's form
+    bool covered;         // the rule may change its form
+};
 
-    // Every shown person of every cite's recorded names element; the
-    // family names tell which of them may have namesakes.
-    struct Shown {
-        CiteRecord* cite;
-        const types::Person* person;
-        std::uint32_t list;
-        std::uint32_t slot;
-        bool covered;  // the rule may change its form
-    };
+// Adds the shown persons of a record; person_at(list, slot) gives each.
+template <class PersonAt>
+void add_shown_names(std::vector<ShownName>& out, std::size_t cite, const NameDisambiguation& record,
+                     bool primary_only, PersonAt person_at) {
+    bool first = true;
+    for (std::size_t i = 0; i < record.name_forms.size(); ++i)
+        for (std::size_t j = 0; j < record.name_forms[i].size(); ++j) {
+            if (record.name_forms[i][j] == PersonNameForm::Omitted) continue;
+            out.push_back({cite, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), person_at(i, j),
+                           record.default_form, first || !primary_only});
+            first = false;
+        }
+}
+
+// The form of every shown name (its base where nothing changes).
+std::vector<PersonNameForm> global_name_forms(const std::vector<ShownName>& shown,
+                                              csl::GivennameDisambiguationRule rule) {
+    const bool initials_only = is_with_initials(rule);
+    std::vector<PersonNameForm> forms(shown.size());
+    for (std::size_t s = 0; s < shown.size(); ++s) forms[s] = shown[s].base;
+
+    // The family names tell which persons may have namesakes.
     struct Family {
         const types::Person* first;
         bool namesakes = false;
     };
-    std::vector<Shown> shown;
     std::unordered_map<std::string_view, Family, SeededHash, std::equal_to<>> families;
     bool any_namesakes = false;
-    for (CitationRecords& citation : document)
-        for (CiteRecord& cite : citation.cites) {
-            if (!cite.observed_names) continue;
-            const NameDisambiguation& record = *cite.observed_names;
-            const Elem* names = recorded_names_element(cite.content, record);
-            if (!names) continue;
-            bool first = true;
-            for (std::size_t i = 0; i < record.name_forms.size(); ++i)
-                for (std::size_t j = 0; j < record.name_forms[i].size(); ++j) {
-                    if (record.name_forms[i][j] == PersonNameForm::Omitted) continue;
-                    const types::Person& person = names->meta->names[i].persons[j];
-                    shown.push_back({&cite, &person, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j),
-                                     first || !primary_only});
-                    first = false;
-                    auto [it, inserted] = families.try_emplace(person.name(), Family{&person});
-                    if (!inserted && !it->second.namesakes && !shows_alike(*it->second.first, person)) {
-                        it->second.namesakes = true;
-                        any_namesakes = true;
-                    }
-                }
+    for (const ShownName& name : shown) {
+        auto [it, inserted] = families.try_emplace(name.person->name(), Family{name.person});
+        if (!inserted && !it->second.namesakes && !shows_alike(*it->second.first, *name.person)) {
+            it->second.namesakes = true;
+            any_namesakes = true;
         }
-    if (!any_namesakes) return;
+    }
+    if (!any_namesakes) return forms;
 
     // The names of families with namesakes, as tokens: one per person (by
     // what it shows), names element form and whether the rule covers it.
@@ -612,22 +639,24 @@ void disambiguate_names_globally(CiteDocument& document, const ElementRenderer& 
         PersonNameForm form;
         bool covered;
     };
+    constexpr auto no_token = static_cast<std::uint32_t>(-1);
     std::vector<Token> tokens;
-    std::vector<std::uint32_t> token_of(shown.size(), static_cast<std::uint32_t>(-1));
+    std::vector<std::uint32_t> token_of(shown.size(), no_token);
     std::unordered_map<std::string, std::uint32_t, SeededHash, std::equal_to<>> classes;
-    std::unordered_map<std::string, std::uint32_t, SeededHash, std::equal_to<>> token_index;
+    // By class, base form and whether the rule covers it.
+    std::unordered_map<std::uint64_t, std::uint32_t> token_index;
     std::string key;
     for (std::size_t s = 0; s < shown.size(); ++s) {
-        const Shown& name = shown[s];
+        const ShownName& name = shown[s];
         if (!families.find(name.person->name())->second.namesakes) continue;
-        const PersonNameForm base = name.cite->observed_names->default_form;
         append_shown_name_key(key, *name.person, PersonNameForm::Long, false);
         const auto person_class =
             classes.try_emplace(key, static_cast<std::uint32_t>(classes.size())).first->second;
-        key.push_back(static_cast<char>(base));
-        key.push_back(name.covered ? '\1' : '\0');
-        auto [it, inserted] = token_index.try_emplace(key, static_cast<std::uint32_t>(tokens.size()));
-        if (inserted) tokens.push_back({name.person, person_class, base, base, name.covered});
+        const std::uint64_t token_key = std::uint64_t{person_class} << 16 |
+                                        std::uint64_t{static_cast<std::uint8_t>(name.base)} << 8 |
+                                        std::uint64_t{name.covered};
+        auto [it, inserted] = token_index.try_emplace(token_key, static_cast<std::uint32_t>(tokens.size()));
+        if (inserted) tokens.push_back({name.person, person_class, name.base, name.base, name.covered});
         token_of[s] = it->second;
     }
 
@@ -665,34 +694,298 @@ void disambiguate_names_globally(CiteDocument& document, const ElementRenderer& 
             }
         }
     }
+    for (std::size_t s = 0; s < shown.size(); ++s)
+        if (token_of[s] != no_token) forms[s] = tokens[token_of[s]].form;
+    return forms;
+}
 
-    // The cites whose names changed take the new forms and are rendered
-    // again, or copy the new render of the last such cite of their entry
-    // when it renders alike.
-    std::unordered_map<const types::Entry*, std::pair<const CitationRecords*, const CiteRecord*>> last_render;
-    std::size_t s = 0;
-    for (CitationRecords& citation : document)
-        for (CiteRecord& cite : citation.cites) {
-            std::optional<NameDisambiguation> changed;
-            for (; s < shown.size() && shown[s].cite == &cite; ++s) {
-                if (token_of[s] == static_cast<std::uint32_t>(-1)) continue;
-                const Token& token = tokens[token_of[s]];
-                if (token.form == token.base) continue;
-                if (!changed) changed = *cite.observed_names;
-                changed->name_forms[shown[s].list][shown[s].slot] = token.form;
+// Adds to `key` the shape of an entry that decides which names element a
+// cite renders first and how long its lists are: its type and how many
+// persons each of its person fields holds, for it and its first parents.
+// Two entries of one shape mostly render alike names; the render tells.
+// Bounded, so that a key costs little whatever the entry.
+void append_entry_shape(std::string& key, const types::Entry& entry) {
+    constexpr std::size_t max_entries = 8;
+    constexpr std::size_t max_groups = 16;
+    const auto persons = [&](const std::optional<std::vector<types::Person>>& list) {
+        append_u64(key, list ? list->size() + 1 : 0);
+    };
+    std::vector<const types::Entry*> pending{&entry};
+    for (std::size_t seen = 0; !pending.empty() && seen < max_entries; ++seen) {
+        const types::Entry& at = *pending.back();
+        pending.pop_back();
+        key.push_back(static_cast<char>(at.entry_type));
+        persons(at.author);
+        persons(at.editor());
+        const auto& affiliated = at.affiliated();
+        append_u64(key, affiliated ? affiliated->size() + 1 : 0);
+        if (affiliated)
+            for (std::size_t g = 0; g < affiliated->size() && g < max_groups; ++g) {
+                const types::PersonsWithRoles& group = (*affiliated)[g];
+                key.push_back(static_cast<char>(group.role.kind));
+                append_text(key, group.role.text);
+                append_u64(key, group.names.size());
             }
-            if (!changed) continue;
-            cite.info.disambiguation = ExpandNames{std::move(*changed)};
-            auto [last, inserted] = last_render.try_emplace(cite.entry, &citation, &cite);
-            if (!inserted && renders_alike(*last->second.first, *last->second.second, citation, cite)) {
-                cite.content = last->second.second->content;
-                cite.ends_in_quote = last->second.second->ends_in_quote;
+        append_u64(key, at.parents.size());
+        const std::size_t room = std::min(at.parents.size(), max_entries);
+        for (std::size_t p = room; p-- > 0;) pending.push_back(&at.parents[p]);
+    }
+}
+
+// A cite's first names element: the persons of its recorded element, in
+// the record's lists; false when it shows none or the element is not
+// found.
+bool recorded_persons(const CiteRecord& cite, const Elem*& names) {
+    if (!cite.observed_names) return false;
+    names = recorded_names_element(cite.content, *cite.observed_names);
+    return names != nullptr;
+}
+
+// The record of a cite rendered with an expanded state: the forms its
+// et-al options give, every shown person at the element's form.
+void unexpand_record(CiteRecord& cite) {
+    if (!cite.observed_names || !expanded_names_of(cite.info.disambiguation)) return;
+    NameDisambiguation& record = *cite.observed_names;
+    for (std::vector<PersonNameForm>& list : record.name_forms)
+        for (PersonNameForm& form : list)
+            if (form != PersonNameForm::Omitted) form = record.default_form;
+}
+
+// The first renders with global name forms, in four steps:
+// 1. cites are taken in render order; a cite of an entry shape already
+//    seen is foreseen: its names record is that of the earlier cite, its
+//    persons those of its entry's name variables (when their lengths fit
+//    and every shown person has a family name, so that any form writes
+//    something and the render takes the same way whatever the forms). The
+//    others render (with no names state) and show the shape of theirs;
+// 2. the global forms are worked out over every cite's names;
+// 3. the cites rendered take their forms and render again where they
+//    changed; the foreseen ones render with them, and their render checks
+//    the foresight (the record, the element found and its shown persons);
+// 4. when some foresight failed, the forms are worked out again from what
+//    every cite rendered, and the cites whose state differs render again.
+// A render's record and its persons do not depend on the names state, so
+// step 4's forms are those of rendering every cite without one first.
+class FirstRenders {
+public:
+    FirstRenders(CiteDocument& document, CiteRenders& renders, csl::GivennameDisambiguationRule rule)
+        : renders_(renders), rule_(rule), primary_only_(is_primary_only(rule)) {
+        std::uint64_t rank = 1;
+        for (CitationRecords& citation : document)
+            for (CiteRecord& cite : citation.cites) {
+                places_.push_back({&citation, &cite, rank++});
+                classes_ = std::max<std::size_t>(classes_, std::size_t{cite.entry_class} + 1);
+            }
+    }
+
+    // Renders without a locator first, so that a cite with one can take the
+    // render of a cite of its entry without (the first renders leave the
+    // locator out).
+    std::vector<std::size_t> render_order() const {
+        std::vector<std::size_t> order;
+        order.reserve(places_.size());
+        for (int located = 0; located < 2; ++located)
+            for (std::size_t i = 0; i < places_.size(); ++i)
+                if (places_[i].cite->info.locator.has_value() == (located == 1)) order.push_back(i);
+        return order;
+    }
+
+    // Every cite rendered with no names state.
+    void plainly() {
+        for (std::size_t i : render_order())
+            renders_.render(*places_[i].citation, *places_[i].cite, CiteRender::First, places_[i].rank);
+    }
+
+    void with_global_names() {
+        const std::vector<std::size_t> order = render_order();
+        foresee_or_render(order);
+        decide(false);
+        bool failed = false;
+        for (std::size_t i : order) failed = take_forms(i) || failed;
+        if (!failed) return;
+        decide(true);
+        for (std::size_t i : order) {
+            Place& place = places_[i];
+            DisambiguationState state = NoDisambiguation{};
+            if (decided_[i]) state = ExpandNames{std::move(*decided_[i])};
+            if (state == place.cite->info.disambiguation) continue;
+            place.cite->info.disambiguation = std::move(state);
+            renders_.render(*place.citation, *place.cite, CiteRender::Compared, place.rank);
+        }
+    }
+
+private:
+    struct Place {
+        CitationRecords* citation;
+        CiteRecord* cite;
+        std::uint64_t rank;
+    };
+    struct Shape {
+        bool foreseeable = false;
+        std::optional<NameDisambiguation> record;
+    };
+    struct Foreseen {
+        const Shape* shape = nullptr;  // null: rendered in step 1
+        std::size_t first_person = 0;  // its shown persons in persons_
+    };
+    static constexpr std::size_t no_cite = static_cast<std::size_t>(-1);
+
+    void shape_key(const Place& place, std::string& key) const {
+        key.clear();
+        const CitationRequest& request = *place.citation->request;
+        const CiteInfo& info = place.cite->info;
+        append_u64(key, reinterpret_cast<std::uintptr_t>(request.style.get()));
+        append_u64(key, reinterpret_cast<std::uintptr_t>(request.locale_table));
+        append_optional(key, request.locale);
+        if (renders_.reads().position) {
+            key.push_back(static_cast<char>(info.first_cite));
+            key.push_back(static_cast<char>(info.ibid));
+            key.push_back(static_cast<char>(info.near_note));
+            key.push_back(static_cast<char>(info.first_note_number.has_value()));
+        }
+        append_entry_shape(key, *place.cite->entry);
+    }
+
+    // Step 1.
+    void foresee_or_render(const std::vector<std::size_t>& order) {
+        foreseen_.assign(places_.size(), Foreseen{});
+        std::string key;
+        for (std::size_t i : order) {
+            Place& place = places_[i];
+            shape_key(place, key);
+            auto it = shapes_.find(key);
+            if (it != shapes_.end() && it->second.foreseeable && foresee(i, it->second)) continue;
+            renders_.render(*place.citation, *place.cite, CiteRender::First, place.rank);
+            if (it == shapes_.end()) {
+                Shape& shape = shapes_[key];
+                const Elem* names = nullptr;
+                shape.foreseeable = !place.cite->observed_names || recorded_persons(*place.cite, names);
+                shape.record = place.cite->observed_names;
+            }
+        }
+    }
+
+    bool foresee(std::size_t i, const Shape& shape) {
+        const std::size_t first = persons_.size();
+        if (shape.record) {
+            const NameDisambiguation& record = *shape.record;
+            for (std::size_t l = 0; l < record.name_forms.size(); ++l) {
+                const PersonRefs persons = resolve_name_variable(*places_[i].cite->entry, record.variables[l]);
+                bool fits = persons.size() == record.name_forms[l].size();
+                for (std::size_t j = 0; fits && j < persons.size(); ++j) {
+                    if (record.name_forms[l][j] == PersonNameForm::Omitted) continue;
+                    fits = !persons[j]->name().empty();
+                    persons_.push_back(persons[j]);
+                }
+                if (!fits) {
+                    persons_.resize(first);
+                    return false;
+                }
+            }
+        }
+        foreseen_[i] = Foreseen{&shape, first};
+        return true;
+    }
+
+    // Steps 2 and 4: every cite's changed record, from what was foreseen
+    // or (all rendered) from the renders.
+    void decide(bool rendered) {
+        std::vector<ShownName> shown;
+        // A foreseen cite of an entry and shape seen before shows the same
+        // persons: it adds nothing to the forms and takes that cite's.
+        std::vector<std::size_t> same_as(places_.size(), no_cite);
+        // By entry class: its first foreseen cite.
+        std::vector<std::size_t> first_foreseen(rendered ? 0 : classes_, no_cite);
+        for (std::size_t i = 0; i < places_.size(); ++i) {
+            const Foreseen& foreseen = foreseen_[i];
+            if (!rendered && foreseen.shape) {
+                if (!foreseen.shape->record) continue;
+                std::size_t& first = first_foreseen[places_[i].cite->entry_class];
+                if (first != no_cite && places_[first].cite->entry == places_[i].cite->entry &&
+                    foreseen_[first].shape == foreseen.shape) {
+                    same_as[i] = first;
+                    continue;
+                }
+                if (first == no_cite) first = i;
+                std::size_t next = foreseen.first_person;
+                add_shown_names(shown, i, *foreseen.shape->record, primary_only_,
+                                [&](std::size_t, std::size_t) { return persons_[next++]; });
                 continue;
             }
-            render_cite_record(renderer, *citation.request, cite, CiteRender::Compared);
-            last->second = {&citation, &cite};
+            const Elem* names = nullptr;
+            if (!recorded_persons(*places_[i].cite, names)) continue;
+            add_shown_names(shown, i, *places_[i].cite->observed_names, primary_only_,
+                            [&](std::size_t l, std::size_t j) { return &names->meta->names[l].persons[j]; });
         }
-}
+        const std::vector<PersonNameForm> forms = global_name_forms(shown, rule_);
+        decided_.assign(places_.size(), std::nullopt);
+        for (std::size_t s = 0; s < shown.size(); ++s) {
+            const ShownName& name = shown[s];
+            if (forms[s] == name.base) continue;
+            std::optional<NameDisambiguation>& changed = decided_[name.cite];
+            if (!changed) changed = record_of(name.cite, rendered);
+            changed->name_forms[name.list][name.slot] = forms[s];
+        }
+        for (std::size_t i = 0; i < places_.size(); ++i)
+            if (same_as[i] != no_cite) decided_[i] = decided_[same_as[i]];
+    }
+
+    const NameDisambiguation& record_of(std::size_t i, bool rendered) const {
+        if (!rendered && foreseen_[i].shape) return *foreseen_[i].shape->record;
+        return *places_[i].cite->observed_names;
+    }
+
+    // Step 3 for one cite; true when its foresight failed.
+    bool take_forms(std::size_t i) {
+        Place& place = places_[i];
+        CiteRecord& cite = *place.cite;
+        const Foreseen& foreseen = foreseen_[i];
+        if (!foreseen.shape) {
+            if (!decided_[i]) return false;
+            cite.info.disambiguation = ExpandNames{std::move(*decided_[i])};
+            renders_.render(*place.citation, cite, CiteRender::Compared, place.rank);
+            return false;
+        }
+        if (decided_[i]) cite.info.disambiguation = ExpandNames{std::move(*decided_[i])};
+        renders_.render(*place.citation, cite, CiteRender::First, place.rank);
+        unexpand_record(cite);
+        if (foresight_holds(i)) return false;
+        // Forms meant for other names may have changed the way the render
+        // took: it is rendered as if never foreseen.
+        if (!std::holds_alternative<NoDisambiguation>(cite.info.disambiguation)) {
+            cite.info.disambiguation = NoDisambiguation{};
+            renders_.render(*place.citation, cite, CiteRender::First, place.rank);
+        }
+        return true;
+    }
+
+    bool foresight_holds(std::size_t i) const {
+        const CiteRecord& cite = *places_[i].cite;
+        const Foreseen& foreseen = foreseen_[i];
+        if (cite.observed_names != foreseen.shape->record) return false;
+        if (!cite.observed_names) return true;
+        const Elem* names = nullptr;
+        if (!recorded_persons(cite, names)) return false;
+        const NameDisambiguation& record = *cite.observed_names;
+        std::size_t next = foreseen.first_person;
+        for (std::size_t l = 0; l < record.name_forms.size(); ++l)
+            for (std::size_t j = 0; j < record.name_forms[l].size(); ++j) {
+                if (record.name_forms[l][j] == PersonNameForm::Omitted) continue;
+                if (!types::person_eq(names->meta->names[l].persons[j], *persons_[next++])) return false;
+            }
+        return true;
+    }
+
+    CiteRenders& renders_;
+    csl::GivennameDisambiguationRule rule_;
+    bool primary_only_;
+    std::vector<Place> places_;  // in document order
+    std::size_t classes_ = 0;    // entry classes of the cites
+    std::unordered_map<std::string, Shape, SeededHash, std::equal_to<>> shapes_;
+    std::vector<Foreseen> foreseen_;
+    std::vector<const types::Person*> persons_;  // the shown persons foreseen
+    std::vector<std::optional<NameDisambiguation>> decided_;
+};
 
 // Entries lettered together: those that still render alike with another
 // entry after the other methods, joined across the groups of a pass.
@@ -748,9 +1041,9 @@ private:
 // One disambiguation run over a document.
 class Disambiguator {
 public:
-    Disambiguator(CiteDocument& document, const ElementRenderer& renderer, const SuffixRank& suffix_rank)
+    Disambiguator(CiteDocument& document, CiteRenders& renders, const SuffixRank& suffix_rank)
         : document_(document),
-          renderer_(renderer),
+          renders_(renders),
           citation_(document.front().request->style->citation),
           suffix_rank_(suffix_rank) {
         std::size_t flat = 0;
@@ -769,7 +1062,7 @@ public:
         shows_dates_.reset();
         EntryTable entries;
         SuffixSets suffixes;
-        renders_.clear();
+        trials_.clear();
         std::vector<GroupRecord> records;
         for (const Group& group : groups) {
             records.clear();
@@ -801,12 +1094,12 @@ public:
                 settled_[flat] = false;
                 text_stale_[flat] = true;
                 cite.info.disambiguation = std::move(state);
-                auto it = renders_.find(flat);
-                if (it != renders_.end() && it->second.state == cite.info.disambiguation) {
+                auto it = trials_.find(flat);
+                if (it != trials_.end() && it->second.state == cite.info.disambiguation) {
                     cite.content = std::move(it->second.content);
                     cite.ends_in_quote = it->second.ends_in_quote;
                 } else {
-                    render_cite_record(renderer_, *citation.request, cite, CiteRender::Compared);
+                    renders_.render(citation, cite, CiteRender::Compared);
                 }
             }
         }
@@ -898,15 +1191,15 @@ private:
 
     // The cite rendered with a state, kept by its index in the document.
     Render& render_with(const GroupRecord& record, DisambiguationState state) {
-        auto it = renders_.find(record.flat);
-        if (it != renders_.end() && it->second.state == state) return it->second;
+        auto it = trials_.find(record.flat);
+        if (it != trials_.end() && it->second.state == state) return it->second;
         CiteRecord trial;
         trial.entry = record.cite->entry;
         trial.info = record.cite->info;
         trial.info.disambiguation = state;
         trial.collapse_mode = record.cite->collapse_mode;
-        render_cite_record(renderer_, *document_[record.ref.citation].request, trial, CiteRender::Compared);
-        Render& render = renders_[record.flat];
+        render_cite_record(renders_.renderer(), *document_[record.ref.citation].request, trial, CiteRender::Compared);
+        Render& render = trials_[record.flat];
         render.state = std::move(state);
         render.content = std::move(trial.content);
         render.ends_in_quote = trial.ends_in_quote;
@@ -930,7 +1223,7 @@ private:
     }
 
     CiteDocument& document_;
-    const ElementRenderer& renderer_;
+    CiteRenders& renders_;
     const csl::Citation& citation_;
     std::vector<std::size_t> first_flat_;  // per citation, the flat index of its first cite
     std::vector<bool> settled_;            // in a group no method changed, since its last render
@@ -938,7 +1231,7 @@ private:
     std::vector<bool> text_stale_;         // rendered again since its text was written
     const SuffixRank& suffix_rank_;
     std::unordered_map<const types::Entry*, std::uint32_t> first_citation_;
-    std::unordered_map<std::size_t, Render> renders_;  // this pass's trial renders
+    std::unordered_map<std::size_t, Render> trials_;  // this pass's trial renders
     std::optional<bool> shows_dates_;
 };
 
@@ -1012,13 +1305,21 @@ std::string given_name_initials(std::string_view given_name) {
     return out;
 }
 
-void disambiguate(CiteDocument& document, const ElementRenderer& renderer, const SuffixRank& suffix_rank) {
+void render_first(CiteDocument& document, CiteRenders& renders) {
     if (document.empty()) return;
     const csl::Citation& citation = document.front().request->style->citation;
+    FirstRenders run(document, renders, citation.givenname_disambiguation_rule);
     if (citation.disambiguate_add_givenname &&
-        citation.givenname_disambiguation_rule != csl::GivennameDisambiguationRule::ByCite)
-        disambiguate_names_globally(document, renderer, citation.givenname_disambiguation_rule);
-    Disambiguator run(document, renderer, suffix_rank);
+        citation.givenname_disambiguation_rule != csl::GivennameDisambiguationRule::ByCite) {
+        run.with_global_names();
+        return;
+    }
+    run.plainly();
+}
+
+void disambiguate(CiteDocument& document, CiteRenders& renders, const SuffixRank& suffix_rank) {
+    if (document.empty()) return;
+    Disambiguator run(document, renders, suffix_rank);
     for (std::size_t pass = 0; pass < max_passes; ++pass)
         if (!run.pass()) return;
 }

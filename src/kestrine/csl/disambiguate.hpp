@@ -5,9 +5,9 @@
 // up, each taking on the cites the ones before it left alike.
 //
 // Under every given-name rule but by-cite, names are told apart across the
-// whole document first: a person whose shown name reads like another
-// person's gets initials or the given name in every cite, ambiguous or not.
-// Then disambiguate runs in passes over the whole document until no state
+// whole document first (render_first): a person whose shown name reads like
+// another person's gets initials or the given name in every cite, ambiguous
+// or not. Then disambiguate runs in passes over the whole document until no state
 // changes. Each pass hashes every cite's styled text to find groups of
 // equal renderings that refer to more than one entry, treats every group,
 // computes a state per entry (the strongest it receives in the pass),
@@ -53,9 +53,17 @@ std::string given_name_initials(std::string_view given_name);
 // An entry's place in the order of year-suffix letters.
 using SuffixRank = std::function<std::uint32_t(const types::Entry*)>;
 
+// Renders every cite of the document a first time, through `renders`, each
+// ranked by its place in the document (1 for the first cite). Under global
+// name disambiguation the cites come out with their global name forms: most
+// render once with them, their names foreseen from an earlier cite of an
+// entry of the same shape and checked after the render (a cite whose names
+// turned out otherwise renders again).
+void render_first(CiteDocument& document, CiteRenders& renders);
+
 // Changes the disambiguation state and the content of cites of the
-// document, re-rendering through the renderer. Entries lettered together
+// document, re-rendering through `renders`. Entries lettered together
 // follow suffix_rank, or without it the order of their first cites.
-void disambiguate(CiteDocument& document, const ElementRenderer& renderer, const SuffixRank& suffix_rank);
+void disambiguate(CiteDocument& document, CiteRenders& renders, const SuffixRank& suffix_rank);
 
 }  // namespace tessel::engine

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,6 +24,7 @@
 #include "kestrine/csl/disambiguate.hpp"
 #include "kestrine/csl/group.hpp"
 #include "kestrine/csl/postprocess.hpp"
+#include "kestrine/csl/program.hpp"
 #include "kestrine/csl/sort.hpp"
 #include "kestrine/csl/writing.hpp"
 #include "platform/base/internal_error.hpp"
@@ -84,40 +86,43 @@ void assign_ibid(CiteDocument& document) {
     }
 }
 
-// Renders every cite once, after its position is known. A cite that
-// renders like an earlier one of its class takes a copy of that render;
-// only the few latest cites of the class are looked at.
-void render_cites(CiteDocument& document, const DistinctEntries& distinct, std::size_t classes,
-                  const ElementRenderer& renderer) {
-    constexpr std::size_t none = static_cast<std::size_t>(-1);
-    constexpr std::size_t alike_lookback = 4;
-    std::vector<const CitationRecords*> citation_of;
-    std::vector<CiteRecord*> flat_cites;
-    std::vector<std::size_t> earlier_of_class;
-    std::vector<std::size_t> latest_of_class(classes, none);
-    for (CitationRecords& citation : document)
-        for (CiteRecord& cite : citation.cites) {
-            const std::size_t flat = flat_cites.size();
-            std::size_t& latest = latest_of_class[distinct.of(cite.entry)];
-            const CiteRecord* alike = nullptr;
-            std::size_t seen = 0;
-            for (std::size_t other = latest; other != none && seen < alike_lookback && !alike;
-                 other = earlier_of_class[other], ++seen)
-                if (renders_alike(*citation_of[other], *flat_cites[other], citation, cite)) alike = flat_cites[other];
-            citation_of.push_back(&citation);
-            flat_cites.push_back(&cite);
-            earlier_of_class.push_back(latest);
-            latest = flat;
-            if (alike) {
-                cite.info.usage_state = alike->info.usage_state;
-                cite.observed_names = alike->observed_names;
-                cite.consults_disambiguate = alike->consults_disambiguate;
-                cite.content = alike->content;
-                cite.ends_in_quote = alike->ends_in_quote;
-                continue;
-            }
-            render_cite_record(renderer, *citation.request, cite, CiteRender::First);
-        }
+// Whether a run that keeps no citations must render its cites: where
+// several share a citation (grouping orders them), where the style's
+// bibliography reads what their renders decide (a year suffix or a
+// disambiguate condition that holds, the citation-number or citation-label
+// marks of the first cite) or where a cite's render could run past the
+// element budget. Else nothing of their renders is kept.
+bool cites_rendered_for_bibliography(const std::vector<CitationRequest>& requests,
+                                     const csl::IndependentStyle& style) {
+    for (const CitationRequest& request : requests)
+        if (request.items.size() > 1 || request.style.get() != &style) return true;
+    if (style.citation.disambiguate_add_year_suffix) return true;
+    const StyleProgram& program = style_program(style);
+    if (program.citation_steps > element_step_budget) return true;
+    const csl::Variable number = csl::Variable::number(csl::NumberVariable::CitationNumber);
+    const csl::Variable label = csl::Variable::standard(csl::StandardVariable::CitationLabel);
+    const auto reads = [&](NodeList list, csl::Variable variable) {
+        for (const NodeId* id = program.begin(list); id != program.end(list); ++id)
+            if (program.node(*id).reads.contains(variable)) return true;
+        return false;
+    };
+    const auto depends = [&](NodeList list, std::uint8_t what) {
+        for (const NodeId* id = program.begin(list); id != program.end(list); ++id)
+            if (program.node(*id).depends & what) return true;
+        return false;
+    };
+    if (depends(program.bibliography_layout, depends_disambiguation)) return true;
+    // The bibliography writes the label for a citation number, or the
+    // number for a label, where the cites marked only the other. A cite
+    // marks what its layout reads and, where it writes a date of a style
+    // that marks items, what the look over both layouts for a year suffix
+    // reads.
+    const bool looks = style.macro_index.marks_items && depends(program.citation_layout, depends_first_date);
+    const auto cite_marks = [&](csl::Variable variable) {
+        return reads(program.citation_layout, variable) || (looks && reads(program.bibliography_layout, variable));
+    };
+    return (cite_marks(label) && reads(program.bibliography_layout, number)) ||
+           (cite_marks(number) && reads(program.bibliography_layout, label));
 }
 
 // The locale tables of a run: one per distinct style, code and locale files
@@ -231,20 +236,62 @@ IbidState ibid_state(const types::Entry* previous_entry, const std::optional<Cit
     return *previous_locator == *locator ? IbidState::Ibid : IbidState::IbidWithLocator;
 }
 
-bool renders_alike(const CitationRecords& a_citation, const CiteRecord& a, const CitationRecords& b_citation,
-                   const CiteRecord& b) {
+CiteReads cite_reads(const csl::IndependentStyle& style) {
+    const StyleProgram& program = style_program(style);
+    CiteReads reads{false, false, false};
+    const auto subsequent = [](const csl::NameOptions& options) {
+        return options.et_al_subsequent_min.has_value() || options.et_al_subsequent_use_first.has_value();
+    };
+    const auto names_subsequent = [&](const csl::Names* names) {
+        const csl::Name* name = names ? names->name() : nullptr;
+        return name && subsequent(name->options);
+    };
+    // A later cite of an entry may cut its names by other et-al options.
+    reads.position = subsequent(style.name_options.name) || subsequent(style.citation.name_options.name) ||
+                     (style.bibliography && subsequent(style.bibliography->name_options.name));
+    const csl::Variable first_note = csl::Variable::number(csl::NumberVariable::FirstReferenceNoteNumber);
+    const csl::Variable number = csl::Variable::number(csl::NumberVariable::CitationNumber);
+    const csl::Variable locator = csl::Variable::number(csl::NumberVariable::Locator);
+    const csl::Term locator_term = csl::term_of(csl::NumberVariable::Locator);
+    for (const ProgramNode& node : program.nodes) {
+        // A summary left incomplete (a macro calling itself) stands for
+        // everything.
+        if (node.depends == 0xFF) return CiteReads{};
+        reads.position = reads.position || node.reads.contains(first_note);
+        reads.number = reads.number || node.reads.contains(number);
+        reads.locator = reads.locator || node.reads.contains(locator);
+        if (node.kind == NodeKind::Names)
+            reads.position = reads.position || names_subsequent(&node.as<csl::Names>()) || names_subsequent(node.merged);
+        if (node.kind == NodeKind::Text)
+            if (const auto* term = std::get_if<csl::TextTerm>(&node.as<csl::Text>().source))
+                reads.locator = reads.locator || term->term == locator_term;
+    }
+    for (const ProgramBranch& branch : program.branches) {
+        if (!branch.conditions) continue;
+        reads.position = reads.position || !branch.conditions->position.empty();
+        reads.locator = reads.locator || !branch.conditions->locator.empty();
+    }
+    return reads;
+}
+
+bool renders_alike(const CiteReads& reads, const CitationRecords& a_citation, const CiteRecord& a,
+                   const CitationRecords& b_citation, const CiteRecord& b, bool with_locator) {
     if (a.entry != b.entry || a.collapse_mode != b.collapse_mode ||
         a_citation.request->locale_table != b_citation.request->locale_table ||
         a_citation.request->locale != b_citation.request->locale)
         return false;
-    CiteInfo b_info = b.info;
-    b_info.index = a.info.index;
-    b_info.usage_state = a.info.usage_state;  // what a's render left
-    b_info.locator = a.info.locator;
-    return a.info == b_info;
+    const CiteInfo& x = a.info;
+    const CiteInfo& y = b.info;
+    if (!(x.disambiguation == y.disambiguation)) return false;
+    if (reads.position && (x.first_cite != y.first_cite || x.ibid != y.ibid || x.near_note != y.near_note ||
+                           x.first_note_number != y.first_note_number))
+        return false;
+    if (reads.number && x.citation_number != y.citation_number) return false;
+    if (with_locator && reads.locator && x.locator != y.locator) return false;
+    return true;
 }
 
-void render_cite_record(const ElementRenderer& renderer, const CitationRequest& request, CiteRecord& record,
+bool render_cite_record(const ElementRenderer& renderer, const CitationRequest& request, CiteRecord& record,
                         CiteRender kind) {
     std::optional<CiteLocator> locator;
     if (kind != CiteRender::Final) locator = std::exchange(record.info.locator, std::nullopt);
@@ -258,6 +305,36 @@ void render_cite_record(const ElementRenderer& renderer, const CitationRequest& 
     }
     record.ends_in_quote = context.writing.punctuation_in_quote;
     record.content = writing_finish(std::move(context.writing));
+    return context.element_budget_spent();
+}
+
+void CiteRenders::render(const CitationRecords& citation, CiteRecord& cite, CiteRender kind,
+                         std::optional<std::uint64_t> rank) {
+    const bool with_locator = kind == CiteRender::Final && reads_.locator && cite.info.locator;
+    if (latest_.empty()) latest_.resize(classes_);
+    if (cite.entry_class >= latest_.size()) throw InternalError("entry class out of range");
+    Latest& latest = latest_[cite.entry_class];
+    const std::size_t seen = std::min(latest.count, lookback);
+    for (std::size_t k = 0; k < seen; ++k) {
+        const Rendered& alike = latest.renders[(latest.count - 1 - k) % lookback];
+        if (alike.cite == &cite || alike.with_locator != with_locator ||
+            !renders_alike(reads_, *alike.citation, *alike.cite, citation, cite, with_locator))
+            continue;
+        const CiteRecord& from = *alike.cite;
+        if (kind == CiteRender::First) {
+            cite.info.usage_state = from.info.usage_state;
+            cite.observed_names = from.observed_names;
+            cite.consults_disambiguate = from.consults_disambiguate;
+        }
+        cite.content = from.content;
+        cite.ends_in_quote = from.ends_in_quote;
+        if (alike.past_budget && ranks_ && rank) ranks_->note_past_budget(*cite.entry, *rank);
+        return;
+    }
+    if (ranks_ && rank) ranks_->rank_renders(*rank);
+    const bool past_budget = render_cite_record(renderer_, *citation.request, cite, kind);
+    latest.renders[latest.count % lookback] = Rendered{&citation, &cite, with_locator, past_budget};
+    ++latest.count;
 }
 
 namespace {
@@ -268,7 +345,7 @@ namespace {
 // it notes the first item whose rendering ran past the element budget (none
 // can slip a cut-off item by), and it gives every item the call's presence
 // of its entry.
-class RunRenderer final : public ElementRenderer {
+class RunRenderer final : public ElementRenderer, public RenderRanks {
 public:
     explicit RunRenderer(const ElementRenderer& renderer) noexcept : renderer_(renderer) {}
 
@@ -296,20 +373,30 @@ public:
 
     const types::Entry* over_budget() const noexcept { return over_budget_; }
 
+    void rank_renders(std::uint64_t rank) const override { rank_ = rank; }
+    void note_past_budget(const types::Entry& entry, std::uint64_t rank) const override {
+        if (!over_budget_ || rank < over_budget_rank_) {
+            over_budget_ = &entry;
+            over_budget_rank_ = rank;
+        }
+    }
+
 private:
     void share_presence(RenderContext& context) const {
         if (!context.shared_presence) context.shared_presence = &presence_.of(context.entry);
     }
     void note(const RenderContext& context) const noexcept {
-        if (!over_budget_ && context.element_budget_spent()) over_budget_ = context.entry;
+        if (context.element_budget_spent()) note_past_budget(*context.entry, rank_);
     }
 
     const ElementRenderer& renderer_;
     mutable const types::Entry* over_budget_ = nullptr;
+    mutable std::uint64_t over_budget_rank_ = 0;
+    mutable std::uint64_t rank_ = 0;
     mutable EntryPresenceTable presence_;
 };
 
-DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography, const ElementRenderer& renderer) {
+DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography, const RunRenderer& renderer) {
     std::vector<CitationRequest>& requests = driver.requests;
     const std::uint32_t offset = driver.citation_number_offset;
     const csl::IndependentStyle& bib_style = *bibliography.style;
@@ -344,6 +431,7 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
         for (const CitationItem& item : request.items) {
             CiteRecord& cite = citation.cites.emplace_back();
             cite.entry = item.entry;
+            cite.entry_class = distinct.of(item.entry);
             cite.locator = item.locator;
             cite.hidden = item.hidden;
             CiteInfo& info = cite.info;
@@ -351,28 +439,48 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
             info.index = item.index;
             info.first_cite = cited.insert(item.entry).second;
             info.locator = item.locator;
-            info.citation_number = place_of_class[distinct.of(item.entry)] + offset;
+            info.citation_number = place_of_class[cite.entry_class] + offset;
         }
     }
     assign_ibid(document);
-    render_cites(document, distinct, bib_items.size(), renderer);
+    // What the cites' renders read, over every style of the requests (in
+    // practice one).
+    CiteReads reads{false, false, false};
+    const csl::IndependentStyle* read_style = nullptr;
+    for (const CitationRequest& request : requests) {
+        if (request.style.get() == read_style) continue;
+        read_style = request.style.get();
+        const CiteReads more = cite_reads(*read_style);
+        reads = CiteReads{reads.position || more.position, reads.number || more.number,
+                          reads.locator || more.locator};
+    }
+    const bool cites_rendered =
+        driver.citations_wanted || cites_rendered_for_bibliography(requests, bib_style);
+    // Of the items past the element budget, the first renders report the
+    // one of the first cite in the document, as rendering the cites in
+    // document order would; later renders only when none did. The table of
+    // alike renders goes before the bibliography renders.
+    {
+        CiteRenders renders(renderer, reads, bib_items.size(), &renderer);
+        if (cites_rendered) render_first(document, renders);
+        renderer.rank_renders(std::numeric_limits<std::uint64_t>::max());
 
-    // 4. Disambiguation; year-suffix letters follow the bibliography's order
-    // when the style has one, else the order of first citation.
-    if (bib_style.bibliography) {
-        disambiguate(document, renderer,
-                     [&](const types::Entry* entry) { return place_of_class[distinct.of(entry)]; });
-    } else {
-        disambiguate(document, renderer, {});
+        // 4. Disambiguation; year-suffix letters follow the bibliography's
+        // order when the style has one, else the order of first citation.
+        if (cites_rendered) {
+            SuffixRank suffix_rank;
+            if (bib_style.bibliography)
+                suffix_rank = [&](const types::Entry* entry) { return place_of_class[distinct.of(entry)]; };
+            disambiguate(document, renders, suffix_rank);
+        }
     }
 
     // 5. Grouping; 6. positions in the new order.
     for (CitationRecords& citation : document) group_cites(citation.cites, *citation.request->style);
     // What each cite's content was last rendered with: step 8 renders again
-    // only the cites whose position, number or collapse mode differ, and
-    // those with a locator, which no render before it wrote (a render
-    // depends on nothing else, and a citation's render never reads the
-    // usage state).
+    // only the cites whose position, number or collapse mode differ where
+    // the style reads them, and those with a locator it reads, which no
+    // render before it wrote.
     std::vector<std::vector<std::pair<IbidState, std::uint32_t>>> rendered_with(document.size());
     for (std::size_t c = 0; c < document.size(); ++c)
         for (const CiteRecord& cite : document[c].cites)
@@ -391,16 +499,23 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
             }
     }
 
-    // 8. Collapsing and the final render.
-    for (std::size_t c = 0; c < document.size(); ++c) {
-        CitationRecords& citation = document[c];
-        collapse_cites(citation.cites, *citation.request->style);
-        for (std::size_t i = 0; i < citation.cites.size(); ++i) {
-            CiteRecord& cite = citation.cites[i];
-            if (cite.collapse_mode == CollapseMode::Full && !cite.info.locator &&
-                rendered_with[c][i] == std::pair(cite.info.ibid, cite.info.citation_number))
-                continue;
-            render_cite_record(renderer, *citation.request, cite, CiteRender::Final);
+    // 8. Collapsing and the final render. Grouping moved the records: the
+    // renders of step 3 and 4 are not looked at again.
+    {
+        CiteRenders final_renders(renderer, reads, bib_items.size());
+        for (std::size_t c = 0; c < document.size(); ++c) {
+            CitationRecords& citation = document[c];
+            collapse_cites(citation.cites, *citation.request->style);
+            for (std::size_t i = 0; i < citation.cites.size(); ++i) {
+                CiteRecord& cite = citation.cites[i];
+                const auto [ibid, number] = rendered_with[c][i];
+                if (!cites_rendered || (cite.collapse_mode == CollapseMode::Full &&
+                                        !(reads.locator && cite.info.locator) &&
+                                        !(reads.position && ibid != cite.info.ibid) &&
+                                        !(reads.number && number != cite.info.citation_number)))
+                    continue;
+                final_renders.render(citation, cite, CiteRender::Final);
+            }
         }
     }
 

@@ -19,11 +19,15 @@
 // locales and entries and changes nothing shared, so several documents may
 // be processed at once. Its cost grows close to linearly with
 // the number of entries and cites: every table is hashed, and each cite is
-// rendered once (or copies the render of an earlier cite of its entry that
-// renders alike), again in each disambiguation pass that changes its entry,
-// and a last time when its position, number or collapse mode changed since.
+// rendered once, with its global name forms (or copies the render of a cite
+// of its entry that renders alike), again in each disambiguation pass that
+// changes its entry, and a last time when it has a locator or its position,
+// number or collapse mode changed since, as far as the style reads them. A
+// run that keeps no citations renders no cites where the bibliography
+// takes nothing from their renders.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,15 +48,25 @@ struct CitationRecords {
 // Every citation of the document, in document order.
 using CiteDocument = std::vector<CitationRecords>;
 
-// Whether cite b renders like cite a before the final render: the same
-// entry under the same run locale with the same information, but for the
-// index within the citation, which only assembly reads, the usage state,
-// which the first render sets, and the locator, which those renders leave
-// out. A render reads nothing else, so a's content, usage state, names
-// record and condition mark hold for b, and if a's render ran past the
-// element budget the run already fails on the same entry.
-bool renders_alike(const CitationRecords& a_citation, const CiteRecord& a, const CitationRecords& b_citation,
-                   const CiteRecord& b);
+// What a citation render of the style reads of a cite's information
+// besides its entry, locale, collapse mode and disambiguation state, found
+// over every element and name option of the style: a render reads no field
+// marked false. The note number, the index within the citation and the
+// usage state are read by none.
+struct CiteReads {
+    bool position = true;  // first cite, ibid, near note, first-reference-note-number
+    bool number = true;    // citation-number
+    bool locator = true;   // the locator's value or kind, or a test of it
+};
+CiteReads cite_reads(const csl::IndependentStyle& style);
+
+// Whether cite b renders like cite a: the same entry under the same run
+// locale and collapse mode with the same information as far as the style
+// reads it, the locator only when the renders write it (the final render).
+// A render reads nothing else, so a's content, usage state, names record
+// and condition mark hold for b, and its element steps are b's.
+bool renders_alike(const CiteReads& reads, const CitationRecords& a_citation, const CiteRecord& a,
+                   const CitationRecords& b_citation, const CiteRecord& b, bool with_locator);
 
 // Renders the cite's citation layout from its current CiteInfo and collapse
 // mode and replaces its content. Every render before the final one leaves
@@ -62,8 +76,61 @@ bool renders_alike(const CitationRecords& a_citation, const CiteRecord& a, const
 // recorded and whether a disambiguate condition was evaluated; later
 // renders change only content.
 enum class CiteRender : std::uint8_t { First, Compared, Final };
-void render_cite_record(const ElementRenderer& renderer, const CitationRequest& request, CiteRecord& record,
+// True when the render ran past the element budget.
+bool render_cite_record(const ElementRenderer& renderer, const CitationRequest& request, CiteRecord& record,
                         CiteRender kind);
+
+// The order in which a driver call's renders count for its error: of the
+// items past the element budget, the one of the lowest rank is reported,
+// and among equal ranks the first found.
+class RenderRanks {
+public:
+    virtual ~RenderRanks() = default;
+    // The rank of the renders that follow.
+    virtual void rank_renders(std::uint64_t rank) const = 0;
+    // An item found past the budget without rendering it again.
+    virtual void note_past_budget(const types::Entry& entry, std::uint64_t rank) const = 0;
+};
+
+// Renders cites, or copies the render of an alike cite (renders_alike): one
+// of the last few rendered through it for the same class of entries (of
+// `classes`). The records it has rendered must stay where they are while it
+// lives, and their contents must be those of their current information
+// whenever it is asked.
+class CiteRenders {
+public:
+    CiteRenders(const ElementRenderer& renderer, const CiteReads& reads, std::size_t classes,
+                const RenderRanks* ranks = nullptr)
+        : renderer_(renderer), reads_(reads), ranks_(ranks), classes_(classes) {}
+
+    const CiteReads& reads() const noexcept { return reads_; }
+    const ElementRenderer& renderer() const noexcept { return renderer_; }
+
+    // Renders or copies. A first render (or copy) also sets the usage
+    // state, the names record and the condition mark. `rank` orders the
+    // render for the run's error; none leaves the order as it stands.
+    void render(const CitationRecords& citation, CiteRecord& cite, CiteRender kind,
+                std::optional<std::uint64_t> rank = std::nullopt);
+
+private:
+    static constexpr std::size_t lookback = 4;
+    struct Rendered {
+        const CitationRecords* citation = nullptr;
+        CiteRecord* cite = nullptr;
+        bool with_locator = false;
+        bool past_budget = false;
+    };
+    struct Latest {
+        Rendered renders[lookback];
+        std::size_t count = 0;  // renders written, the latest at (count - 1) % lookback
+    };
+
+    const ElementRenderer& renderer_;
+    CiteReads reads_;
+    const RenderRanks* ranks_;
+    std::size_t classes_;
+    std::vector<Latest> latest_;  // by class, made at the first render (a run may render no cites)
+};
 
 // The ibid state of a cite after the cite before it (the previous cite of
 // its citation; for a citation's first cite the cite of the previous

@@ -340,6 +340,8 @@ public:
     }
 
     std::uint64_t of_macro(std::size_t index) { return macro(index).render; }
+    // A layout's children are rendered without a check, as a macro's.
+    std::uint64_t of_layout(NodeList nodes) { return children(nodes, 0).render; }
 
 private:
     static constexpr std::uint64_t saturated = std::uint64_t{1} << 40;
@@ -525,6 +527,7 @@ std::shared_ptr<const StyleProgram> compile_style_program(const csl::Independent
     program->index.build(program->nodes);
     StepBound bound(*program);
     for (std::size_t i = 0; i < program->macros.size(); ++i) program->macros[i].sort_steps = bound.of_macro(i);
+    program->citation_steps = bound.of_layout(program->citation_layout);
     const SortPlanner planner(*program);
     for (ProgramMacro& macro : program->macros) macro.sort_plan = planner.of_list(macro.children);
     return program;

@@ -444,6 +444,9 @@ public:
     std::vector<ProgramBranch> branches;
     std::vector<ProgramMacro> macros;  // parallel to the style's macros
     NodeList citation_layout;
+    // An upper bound on the element steps of rendering a cite's citation
+    // layout, whatever the entry and cite.
+    std::uint64_t citation_steps = 0;
     NodeList bibliography_layout;  // empty without a bibliography
     // Substitute names elements merged with the element they substitute.
     std::vector<std::unique_ptr<csl::Names>> merged_names;

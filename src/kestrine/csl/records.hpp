@@ -230,6 +230,7 @@ struct CiteRecord {
     bool ends_in_quote = false;
     std::optional<NameDisambiguation> observed_names;
     const types::Entry* entry = nullptr;
+    std::uint32_t entry_class = 0;  // the driver's number of the entry's class of equal entries
     std::optional<std::string> delimiter_before;
     bool consults_disambiguate = false;
     bool hidden = false;

@@ -349,10 +349,11 @@ void render_names(const csl::Names& names, const ResolvedLists& resolved, Render
         return;
     }
 
+    // The forms of the et-al rules; the record keeps them also where
+    // disambiguation chose others.
+    const NameDisambiguation* saved = saved_forms(resolved, context);
     std::vector<std::vector<PersonNameForm>> forms;
-    if (const NameDisambiguation* saved = saved_forms(resolved, context)) {
-        forms = saved->name_forms;
-    } else {
+    if (!saved || !ws.names_record) {
         forms.reserve(resolved.lists.size());
         for (const ResolvedList& list : resolved.lists)
             forms.push_back(et_al_forms(list.persons.size(), settings.options, subsequent, settings.base));
@@ -364,7 +365,7 @@ void render_names(const csl::Names& names, const ResolvedLists& resolved, Render
         if (list.persons.empty()) continue;
         const csl::Term label_term =
             resolved.editor_translator ? csl::Term::Editortranslator : csl::term_of(list.variable);
-        write_list(settings, list, forms[i], label_term, first_list, context);
+        write_list(settings, list, saved ? saved->name_forms[i] : forms[i], label_term, first_list, context);
         first_list = false;
     }
 

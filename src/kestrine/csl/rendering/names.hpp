@@ -7,7 +7,8 @@
 // every resolved variable) holding, inside its affixes, one element with
 // the meta Name per person shown (person.hpp). The first names element that
 // shows names in an item leaves its per-person forms in the writing state
-// (names_record) for disambiguation.
+// (names_record) for disambiguation: those of the et-al rules, also where
+// disambiguation chose others.
 #pragma once
 
 #include <cstddef>

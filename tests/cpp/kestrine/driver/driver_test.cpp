@@ -184,6 +184,44 @@ TEST(Driver, CitationNumberOffsetShiftsEveryNumber) {
     EXPECT_EQ(citations_text(doc.run(10)), "11,12 | 12");
 }
 
+// What a style's citation renders can read of a cite besides its entry:
+// cites that differ in nothing the style reads share one render.
+struct ReadsCase {
+    const char* name;
+    const char* citation_attributes;
+    const char* layout;
+    const char* bibliography;
+    CiteReads reads;  // position, number, locator
+};
+
+const ReadsCase reads_cases[] = {
+    {"nothing", "", "<layout><text variable=\"title\"/></layout>", "", {false, false, false}},
+    {"position test", "", R"(<layout><choose><if position="subsequent"><text value="s"/></if></choose></layout>)", "",
+     {true, false, false}},
+    {"later et-al cut", R"(et-al-subsequent-min="3")", "<layout><names variable=\"author\"/></layout>", "",
+     {true, false, false}},
+    {"later et-al cut of a name", "",
+     R"(<layout><names variable="author"><name et-al-subsequent-use-first="1"/></names></layout>)", "",
+     {true, false, false}},
+    {"first note", "", R"(<layout><text variable="first-reference-note-number"/></layout>)", "", {true, false, false}},
+    {"number in the bibliography", "", "<layout><text variable=\"title\"/></layout>",
+     R"(<bibliography><layout><text variable="citation-number"/></layout></bibliography>)", {false, true, false}},
+    {"locator label", "", R"(<layout><label variable="locator"/></layout>)", "", {false, false, true}},
+    {"locator test", "", R"(<layout><choose><if locator="page"><text value="p"/></if></choose></layout>)", "",
+     {false, false, true}},
+};
+
+TEST(Driver, CiteReadsOfAStyle) {
+    for (const ReadsCase& c : reads_cases) {
+        SCOPED_TRACE(c.name);
+        const SharedStyle style = style_xml(style_text(c.citation_attributes, c.layout, c.bibliography));
+        const CiteReads reads = cite_reads(*style);
+        EXPECT_EQ(reads.position, c.reads.position);
+        EXPECT_EQ(reads.number, c.reads.number);
+        EXPECT_EQ(reads.locator, c.reads.locator);
+    }
+}
+
 // Renders as the test renderer, then spends the element budget on entry
 // "b" in one phase of the run, as a style too deep for that entry would.
 enum class Phase { Citation, SortMacro, Bibliography };
