@@ -11,7 +11,7 @@ load (uptime) printed beside them since others share the cores:
     .html read: entries/s (target >= 20,000/s);
   - Document.render of citations of one to three cites (a quarter with a
     page locator) over the whole library, with every text and HTML read:
-    cites/s (target >= 50,000/s);
+    cites/s (target >= 50,000/s); and of one citation per entry;
   - the full apa bibliography of 10,000 entries over that of 1,000: the
     ratio of their times (target <= 11x);
   - memory: the peak resident memory while the full bibliography of 10,000
@@ -132,6 +132,18 @@ def main():
 
             seconds = best_of_three(render)
             print(f"render {args.citations} citations, {name:<22} {cites / seconds:8.0f} cites/s "
+                  f"(target >= 50,000/s), {seconds:.3f} s; {load_text()}")
+
+        # The issue's own measure: every entry cited once, as one document.
+        each = [Citation(f"e{i}", CitationGroup([key])) for i, key in enumerate(keys)]
+        for name in STYLES:
+            document = Document(library, Style.load(name))
+
+            def render_each():
+                return rendered_size(document.render(each))
+
+            seconds = best_of_three(render_each)
+            print(f"render one citation per entry, {name:<22} {entries / seconds:8.0f} cites/s "
                   f"(target >= 50,000/s), {seconds:.3f} s; {load_text()}")
 
         small = write_library(directory, 1_000, seed=2)
