@@ -6,8 +6,10 @@
 // Ownership: requests refer to library entries by pointer and share the
 // style and the locale files; the caller keeps the library alive for the
 // driver call. The working records live for one driver call. A DriverResult
-// owns everything it holds (trees, keys, options copied from the style), so
-// it stays valid after the library, the style and the requests are gone.
+// owns what it holds (trees, keys, options copied from the style) but the
+// persons of its names metas, which it borrows from the library: it stays
+// valid after the style and the requests are gone, and while the library
+// lives.
 #pragma once
 
 #include <cstddef>
@@ -237,7 +239,7 @@ struct CiteRecord {
 };
 
 // ---------------------------------------------------------------------------
-// Output: owns all its data.
+// Output: owns its data but the persons it borrows from the library.
 
 struct RenderedCitation {
     std::optional<std::uint32_t> note_number;

@@ -48,6 +48,41 @@ ElemDisplay elem_display_from(csl::Display display) noexcept {
     return ElemDisplay::Block;
 }
 
+PersonList::PersonList(std::initializer_list<types::Person> persons) {
+    refs_.reserve(persons.size());
+    for (const types::Person& person : persons) push_back(person);
+}
+
+PersonList::PersonList(const std::vector<types::Person>& persons) {
+    refs_.reserve(persons.size());
+    for (const types::Person& person : persons) push_back(person);
+}
+
+PersonList::PersonList(const PersonList& other) : refs_(other.refs_) {
+    // Owned persons are copied; the copy owns all of them then, which
+    // changes nothing that can be seen.
+    if (!other.owned_) return;
+    refs_.clear();
+    for (const types::Person& person : other) push_back(person);
+}
+
+PersonList& PersonList::operator=(const PersonList& other) {
+    if (this != &other) *this = PersonList(other);
+    return *this;
+}
+
+void PersonList::push_back(const types::Person& person) {
+    if (!owned_) owned_ = std::make_unique<std::deque<types::Person>>();
+    refs_.push_back(&owned_->emplace_back(person));
+}
+
+bool operator==(const PersonList& a, const PersonList& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a.refs_[i] != b.refs_[i] && !(*a.refs_[i] == *b.refs_[i])) return false;
+    return true;
+}
+
 bool operator==(const ElemMeta& a, const ElemMeta& b) {
     if (a.kind != b.kind) return false;
     switch (a.kind) {

@@ -5,9 +5,10 @@
 // a nested element (with an optional display and an optional meta that tells
 // what the element rendered), mathematics written as it stands, a link, or a
 // placeholder for a cite that renders nothing itself. Trees own all their
-// data (texts, URLs, the persons of a names meta), so a tree outlives the
-// style, the library and the requests it was rendered from. Copying a tree
-// is a deep copy.
+// data (texts, URLs) but the persons of a names meta, which the renderer
+// borrows from the library: a tree outlives the style and the requests it
+// was rendered from, and the library unless it holds persons. Copying a
+// tree is a deep copy.
 //
 // The writing state (writing.hpp) builds trees; the driver, the tree
 // post-processing and the outputs read them. Trees are plain values: once
@@ -20,6 +21,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,10 +74,77 @@ enum class ElemDisplay : std::uint8_t { Block, LeftMargin, RightInline, Indent }
 
 ElemDisplay elem_display_from(csl::Display display) noexcept;
 
+// The persons of one name list. The renderer borrows them from the
+// entries it renders, so a tree that holds borrowed persons is valid while
+// the library is; persons given by value are copied in and owned. Persons
+// compare by value.
+class PersonList {
+public:
+    PersonList() = default;
+    PersonList(std::initializer_list<types::Person> persons);
+    PersonList(const std::vector<types::Person>& persons);  // NOLINT: copies, as a vector would
+    PersonList(const PersonList& other);
+    PersonList& operator=(const PersonList& other);
+    PersonList(PersonList&&) noexcept = default;
+    PersonList& operator=(PersonList&&) noexcept = default;
+    ~PersonList() = default;
+
+    void borrow(const types::Person& person) { refs_.push_back(&person); }
+    void push_back(const types::Person& person);  // an owned copy
+    void reserve(std::size_t n) { refs_.reserve(n); }
+
+    std::size_t size() const noexcept { return refs_.size(); }
+    bool empty() const noexcept { return refs_.empty(); }
+    const types::Person& operator[](std::size_t i) const noexcept { return *refs_[i]; }
+    const types::Person& at(std::size_t i) const { return *refs_.at(i); }
+    const types::Person& front() const noexcept { return *refs_.front(); }
+    const types::Person& back() const noexcept { return *refs_.back(); }
+
+    class iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = types::Person;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const types::Person*;
+        using reference = const types::Person&;
+
+        iterator() = default;
+        explicit iterator(const types::Person* const* at) : at_(at) {}
+        reference operator*() const noexcept { return **at_; }
+        pointer operator->() const noexcept { return *at_; }
+        reference operator[](difference_type n) const noexcept { return *at_[n]; }
+        iterator& operator++() noexcept { ++at_; return *this; }
+        iterator operator++(int) noexcept { iterator old = *this; ++at_; return old; }
+        iterator& operator--() noexcept { --at_; return *this; }
+        iterator operator--(int) noexcept { iterator old = *this; --at_; return old; }
+        iterator& operator+=(difference_type n) noexcept { at_ += n; return *this; }
+        iterator& operator-=(difference_type n) noexcept { at_ -= n; return *this; }
+        friend iterator operator+(iterator it, difference_type n) noexcept { return it += n; }
+        friend iterator operator+(difference_type n, iterator it) noexcept { return it += n; }
+        friend iterator operator-(iterator it, difference_type n) noexcept { return it -= n; }
+        friend difference_type operator-(iterator a, iterator b) noexcept { return a.at_ - b.at_; }
+        friend bool operator==(iterator a, iterator b) noexcept { return a.at_ == b.at_; }
+        friend auto operator<=>(iterator a, iterator b) noexcept { return a.at_ <=> b.at_; }
+
+    private:
+        const types::Person* const* at_ = nullptr;
+    };
+    using const_iterator = iterator;
+    iterator begin() const noexcept { return iterator(refs_.data()); }
+    iterator end() const noexcept { return iterator(refs_.data() + refs_.size()); }
+
+    friend bool operator==(const PersonList& a, const PersonList& b);
+
+private:
+    std::vector<const types::Person*> refs_;
+    // The copies this list owns; deque keeps their addresses.
+    std::unique_ptr<std::deque<types::Person>> owned_;
+};
+
 // The persons that one name variable supplied to a names element.
 struct NamesMetaList {
     csl::NameVariable variable = csl::NameVariable::Author;
-    std::vector<types::Person> persons;
+    PersonList persons;
 
     friend bool operator==(const NamesMetaList&, const NamesMetaList&) = default;
 };

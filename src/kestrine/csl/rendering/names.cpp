@@ -86,7 +86,7 @@ std::vector<NamesMetaList> meta_lists(const ResolvedLists& resolved, const Rende
     for (const ResolvedList& list : resolved.lists) {
         NamesMetaList meta{list.variable, {}};
         meta.persons.reserve(list.persons.size());
-        for (const types::Person* person : list.persons) meta.persons.push_back(types::person_clone(*person));
+        for (const types::Person* person : list.persons) meta.persons.borrow(*person);
         out.push_back(std::move(meta));
     }
     return out;
