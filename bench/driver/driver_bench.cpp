@@ -183,12 +183,10 @@ std::string load_text() {
 double full_bibliography_seconds(const tessel::render::DocumentData& document) {
     std::size_t items = 0;
     const double seconds = best_of_three([&] {
-        // As Document.full_bibliography asks: no citation output is kept.
-        auto result = tessel::render::run_citation_driver(document, {}, true, false);
+        // As Document.full_bibliography asks.
+        auto result = tessel::render::render_full_bibliography(document);
         if (!result) std::abort();
-        std::optional<std::vector<tessel::engine::BibliographyItem>> bib;
-        if (result->bibliography) bib = std::move(result->bibliography->items);
-        items = tessel::render::render_items_html(std::move(bib)).text.size();
+        items = result->text.size();
     });
     if (items == 0) std::abort();
     return seconds;

@@ -318,10 +318,11 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
     DistinctEntries distinct = distinct_entries(requests);
     std::vector<CitationItem> bib_items = distinct.items;
 
-    // 2. Bibliography order; each class's place in it.
-    SortSession sorting(renderer);
+    // 2. Bibliography order; each class's place in it. The session keeps
+    // the sort values for the citations' sorts in step 3.
+    auto sorting = std::make_unique<SortSession>(renderer);
     if (bibliography_sorted)
-        sorting.sort_bibliography(bib_items, *bib_style.bibliography->sort, bibliography.locale_data());
+        sorting->sort_bibliography(bib_items, *bib_style.bibliography->sort, bibliography.locale_data());
     std::vector<std::uint32_t> place_of_class(bib_items.size());
     for (std::size_t i = 0; i < bib_items.size(); ++i)
         place_of_class[distinct.of(bib_items[i].entry)] = static_cast<std::uint32_t>(i);
@@ -333,7 +334,7 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
     std::unordered_set<const types::Entry*> cited;
     for (CitationRequest& request : requests) {
         if (const std::optional<csl::Sort>& sort = request.style->citation.sort)
-            sorting.sort_citation(request.items, *sort, request.locale_data(), order, offset);
+            sorting->sort_citation(request.items, *sort, request.locale_data(), order, offset);
         CitationRecords& citation = document.emplace_back();
         citation.request = &request;
         citation.cites.reserve(request.items.size());
@@ -350,6 +351,7 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
             info.citation_number = place_of_class[distinct.of(item.entry)] + offset;
         }
     }
+    sorting.reset();
     assign_ibid(document);
     render_cites(document, distinct, bib_items.size(), renderer);
 
@@ -443,18 +445,30 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
     if (!bib_style.bibliography) return result;
     const csl::Bibliography& bib = *bib_style.bibliography;
     RenderedBibliography& out = result.bibliography.emplace();
-    out.items.reserve(bib_items.size());
+    BibliographySink* const sink = driver.bibliography_sink;
+    if (sink) {
+        sink->reserve(bib_items.size());
+    } else {
+        out.items.reserve(bib_items.size());
+    }
+    // Each item is final once its names are compared with the item's
+    // before it: it goes to the sink then.
+    SubsequentAuthorSubstitution substitution(view_of(bib.subsequent_author_substitute),
+                                              bib.subsequent_author_substitute_rule);
     for (std::size_t i = 0; i < bib_items.size(); ++i) {
         const types::Entry& entry = *bib_items[i].entry;
-        out.items.push_back(BibliographyItem{
-            entry.key, render_bibliography_entry(renderer, bibliography, bib, entry, std::move(bib_infos[i])),
-            std::nullopt});
+        BibliographyItem item{entry.key,
+                              render_bibliography_entry(renderer, bibliography, bib, entry, std::move(bib_infos[i])),
+                              std::nullopt};
+        substitution.apply(item);
+        if (bib.second_field_align) item.first_field = elem_take_first_meta(item.content);
+        if (sink) {
+            sink->add(std::move(item));
+        } else {
+            out.items.push_back(std::move(item));
+        }
     }
     bib_infos = std::vector<CiteInfo>();
-    substitute_subsequent_authors(view_of(bib.subsequent_author_substitute), bib.subsequent_author_substitute_rule,
-                                  out.items);
-    if (bib.second_field_align)
-        for (BibliographyItem& item : out.items) item.first_field = elem_take_first_meta(item.content);
     out.hanging_indent = bib.hanging_indent;
     out.second_field_align = bib.second_field_align;
     out.line_spacing = bib.line_spacing;

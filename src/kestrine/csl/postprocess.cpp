@@ -326,14 +326,16 @@ void elem_children_write_text(const ElemChildren& children, std::string& out, bo
 // ---------------------------------------------------------------------------
 // Subsequent-author substitution
 
-namespace {
-
 // The names of the item before: its names element and its name elements,
 // as rendered (before any substitution).
-struct PreviousNames {
+struct SubsequentAuthorSubstitution::Names {
     Elem names;
     std::vector<Elem> name_elems;
 };
+
+namespace {
+
+using PreviousNames = SubsequentAuthorSubstitution::Names;
 
 std::size_t equal_leading_pairs(const std::vector<Elem>& a, const std::vector<Elem>& b) {
     std::size_t n = 0;
@@ -382,16 +384,26 @@ void substitute_names(Elem& names, const std::vector<Elem>& name_elems, const Pr
 void substitute_subsequent_authors(std::optional<std::string_view> substitute,
                                    csl::SubsequentAuthorSubstituteRule rule, std::vector<BibliographyItem>& items) {
     if (!substitute) return;
-    const Formatted text = substitute_text(*substitute);
-    std::optional<PreviousNames> previous;
-    for (BibliographyItem& item : items) {
-        Elem* names = elem_children_find_names(item.content);
-        if (!names) continue;
-        PreviousNames current{*names, elem_collect_name_elems(*names)};
-        if (previous) substitute_names(*names, current.name_elems, *previous, rule, text);
-        // Each item compares with the names the item before it rendered.
-        previous = std::move(current);
-    }
+    SubsequentAuthorSubstitution substitution(substitute, rule);
+    for (BibliographyItem& item : items) substitution.apply(item);
+}
+
+SubsequentAuthorSubstitution::SubsequentAuthorSubstitution(std::optional<std::string_view> substitute,
+                                                           csl::SubsequentAuthorSubstituteRule rule)
+    : rule_(rule) {
+    if (substitute) text_ = substitute_text(*substitute);
+}
+
+SubsequentAuthorSubstitution::~SubsequentAuthorSubstitution() = default;
+
+void SubsequentAuthorSubstitution::apply(BibliographyItem& item) {
+    if (!text_) return;
+    Elem* names = elem_children_find_names(item.content);
+    if (!names) return;
+    auto current = std::make_unique<Names>(Names{*names, elem_collect_name_elems(*names)});
+    if (previous_) substitute_names(*names, current->name_elems, *previous_, rule_, *text_);
+    // Each item compares with the names the item before it rendered.
+    previous_ = std::move(current);
 }
 
 // ---------------------------------------------------------------------------

@@ -103,6 +103,19 @@ struct BibliographyRequest {
     LocaleData locale_data() const;
 };
 
+struct BibliographyItem;
+
+// Takes a bibliography's items one at a time, in bibliography order, each
+// once it is final, so that a caller who only writes them out never holds
+// all their trees at once.
+class BibliographySink {
+public:
+    virtual ~BibliographySink() = default;
+    // Told the number of items before the first.
+    virtual void reserve(std::size_t items) = 0;
+    virtual void add(BibliographyItem item) = 0;
+};
+
 struct CitationDriver {
     std::vector<CitationRequest> requests;  // in document order
     std::uint32_t citation_number_offset = 0;  // added to every citation number
@@ -110,6 +123,9 @@ struct CitationDriver {
     // rendered (disambiguation and the element budget need them) but their
     // trees are dropped instead of assembled, and the result holds none.
     bool citations_wanted = true;
+    // When set, the bibliography's items go to it instead of into the
+    // result, whose bibliography then holds its options alone.
+    BibliographySink* bibliography_sink = nullptr;
 };
 
 // ---------------------------------------------------------------------------
