@@ -225,8 +225,9 @@ int main(int argc, char** argv) {
         citations.push_back(std::move(citation));
     }
 
-    // "driver_bench STYLE [cites]": one full bibliography of that style (or
-    // the citations), for a profiler.
+    // "driver_bench STYLE [cites|full]": one full bibliography of that style
+    // (or the citations, or the full bibliography with its outputs), for a
+    // profiler.
     if (argc > 1) {
         auto style = style::load_bundled_style(argv[1]);
         if (!style) return 1;
@@ -252,6 +253,9 @@ int main(int argc, char** argv) {
             std::printf("%s\n%s\n", out.text.c_str(), out.html.c_str());
             return 0;
         }
+        // "driver_bench STYLE full": the full bibliography as
+        // Document.full_bibliography renders it, outputs included.
+        if (argc > 2 && std::string(argv[2]) == "full") return render::render_full_bibliography(document) ? 0 : 1;
         if (argc > 2) return render::render_document(document, citations) ? 0 : 1;
         return render::run_citation_driver(document, {}, true, false) ? 0 : 1;
     }
