@@ -152,7 +152,9 @@ void write_elem_child_html(const ElemChild& root, std::string& out) {
         out += "\">";
     };
     open(*root_elem);
-    std::vector<Frame> stack{{root_elem, 0}};
+    // Reused: writes do not nest.
+    thread_local std::vector<Frame> stack;
+    stack.assign(1, Frame{root_elem, 0});
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next == frame.elem->children.size()) {

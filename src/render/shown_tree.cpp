@@ -104,7 +104,9 @@ std::size_t ShownTree::append(const ElemChild& root) {
         std::size_t next;
         std::size_t node;
     };
-    std::vector<Frame> stack;
+    // Reused: appends do not nest.
+    thread_local std::vector<Frame> stack;
+    stack.clear();
     open(*root_elem);
     stack.push_back({root_elem, 0, first});
     while (!stack.empty()) {

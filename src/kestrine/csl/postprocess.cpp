@@ -204,10 +204,13 @@ bool joins_last(const ElemChildren& built, const Formatted& text) {
     return last && last->formatting == text.formatting;
 }
 
-// Results keep these trees, often many at once: no growth slack.
+// Trees on the heap are kept as they are: no growth slack. (A kept arena
+// tree is compacted whole.)
 void fit(ElemChildren& list) {
-    if (list.capacity() == list.size()) return;
-    ElemChildren fitted(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    if (list.arena() || list.capacity() == list.size()) return;
+    ElemChildren fitted;
+    fitted.reserve(list.size());
+    for (ElemChild& child : list) fitted.push_back(std::move(child));
     list.swap(fitted);
 }
 
@@ -234,7 +237,7 @@ void simplify_in_place(ElemChildren& list, std::vector<ElemChildren*>& pending) 
 // children are appended as they are (not simplified, and no text joins
 // the first of them).
 void simplify_rebuilt(ElemChildren& list, std::vector<ElemChildren*>& pending) {
-    ElemChildren built;
+    ElemChildren built(list.arena());
     std::vector<std::size_t> elements;  // the elements of `built` to simplify
     for (ElemChild& child : list) {
         if (gives_way(child)) {

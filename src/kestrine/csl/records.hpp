@@ -5,11 +5,11 @@
 //
 // Ownership: requests refer to library entries by pointer and share the
 // style and the locale files; the caller keeps the library alive for the
-// driver call. The working records live for one driver call. A DriverResult
-// owns what it holds (trees, keys, options copied from the style) but the
-// persons of its names metas, which it borrows from the library: it stays
-// valid after the style and the requests are gone, and while the library
-// lives.
+// driver call. The working records live for one driver call; their trees
+// live in the run's arena. A DriverResult owns what it holds (trees and the
+// arenas they live in, keys, options copied from the style) but the persons
+// of its names metas, which it borrows from the library: it stays valid
+// after the style and the requests are gone, and while the library lives.
 #pragma once
 
 #include <cstddef>
@@ -90,6 +90,9 @@ struct CitationRequest {
     SharedStyle style;              // never null
     SharedLocales locale_files;     // null reads as no locale files
     const LocaleTable* locale_table = nullptr;  // set by the driver for its run
+    // Where the driver's run keeps the trees of this citation's cites (set
+    // by the driver); without one each tree gets an arena of its own.
+    TreeArena* tree_memory = nullptr;
 
     LocaleData locale_data() const;
 };
@@ -277,6 +280,8 @@ struct RenderedBibliography {
 };
 
 struct DriverResult {
+    // The arenas the result's trees live in (first, so that they go last).
+    std::vector<TreeArenaPtr> memory;
     std::vector<RenderedCitation> citations;  // one per request, in request order; none unless citations_wanted
     std::optional<RenderedBibliography> bibliography;  // none without a bibliography element
 };
