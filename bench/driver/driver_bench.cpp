@@ -183,12 +183,10 @@ std::string load_text() {
 double full_bibliography_seconds(const tessel::render::DocumentData& document) {
     std::size_t items = 0;
     const double seconds = best_of_three([&] {
-        // As Document.full_bibliography asks: no citation output is kept.
-        auto result = tessel::render::run_citation_driver(document, {}, true, false);
+        // As Document.full_bibliography asks.
+        auto result = tessel::render::render_full_bibliography(document);
         if (!result) std::abort();
-        std::optional<std::vector<tessel::engine::BibliographyItem>> bib;
-        if (result->bibliography) bib = std::move(result->bibliography->items);
-        items = tessel::render::render_items_html(std::move(bib)).text.size();
+        items = result->text.size();
     });
     if (items == 0) std::abort();
     return seconds;
@@ -235,9 +233,10 @@ int main(int argc, char** argv) {
     std::size_t cites = 0;
     const std::vector<render::CitationCites> citations = make_citations(10'000, large.size(), cites);
 
-    // "driver_bench STYLE [small] [cites]": one full bibliography of that
-    // style (or the citations), for a profiler; "small" takes the library
-    // of 1,000 entries (and 1,000 citations over it) to compare with.
+    // "driver_bench STYLE [small] [cites|full]": one full bibliography of
+    // that style (or the citations, or the full bibliography with its
+    // outputs), for a profiler; "small" takes the library of 1,000 entries
+    // (and 1,000 citations over it) to compare with.
     if (argc > 1) {
         auto style = style::load_bundled_style(argv[1]);
         if (!style) return 1;
@@ -271,6 +270,9 @@ int main(int argc, char** argv) {
             std::printf("%s\n%s\n", out.text.c_str(), out.html.c_str());
             return 0;
         }
+        // "driver_bench STYLE full": the full bibliography as
+        // Document.full_bibliography renders it, outputs included.
+        if (argc > 2 && std::string(argv[2]) == "full") return render::render_full_bibliography(document) ? 0 : 1;
         if (argc > 2) return render::render_document(document, citations) ? 0 : 1;
         return render::run_citation_driver(document, {}, true, false) ? 0 : 1;
     }

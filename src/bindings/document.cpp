@@ -559,13 +559,9 @@ PyObject* document_full_bibliography(py::Object<DocumentClass>& self, PyObject* 
 
     const DocumentValue& document = self.value;
     auto outcome = py::without_gil([&]() -> Result<SharedOutput, render::RenderError> {
-        // Every entry is cited once by a request of its own; only the
-        // bibliography of that run is kept.
-        auto result = render::run_citation_driver(document.data(), {}, true, false);
-        if (!result) return Err{std::move(result.error())};
-        std::optional<std::vector<engine::BibliographyItem>> items;
-        if (result->bibliography) items = std::move(result->bibliography->items);
-        return share(render::render_items_html(std::move(items)));
+        auto rendered = render::render_full_bibliography(document.data());
+        if (!rendered) return Err{std::move(rendered.error())};
+        return share(std::move(*rendered));
     });
     if (!outcome) raise_render_error(outcome.error());
     return make_rendered(std::move(*outcome)).release();

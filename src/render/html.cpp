@@ -152,7 +152,9 @@ void write_elem_child_html(const ElemChild& root, std::string& out) {
         out += "\">";
     };
     open(*root_elem);
-    std::vector<Frame> stack{{root_elem, 0}};
+    // Reused: writes do not nest.
+    thread_local std::vector<Frame> stack;
+    stack.assign(1, Frame{root_elem, 0});
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next == frame.elem->children.size()) {
@@ -174,46 +176,63 @@ void write_elem_children_html(const engine::ElemChildren& children, std::string&
     for (const ElemChild& child : children) write_elem_child_html(child, out);
 }
 
-RenderedOutput render_items_html(std::optional<std::vector<engine::BibliographyItem>> bibliography) {
-    RenderedOutput output;
-    if (!bibliography) return output;
-    std::vector<engine::BibliographyItem>& items = *bibliography;
-    output.text.reserve(224 * items.size());
-    output.html.reserve(384 * items.size());
-    std::string content_text;
-    for (const engine::BibliographyItem& item : items) {
-        if (!output.text.empty()) output.text += '\n';
-        const std::size_t before_first_field = output.text.size();
-        if (item.first_field) engine::elem_child_to_plain_text(*item.first_field, output.text);
-        content_text.clear();
-        engine::elem_children_append_plain_text(item.content, content_text);
-        // The two columns are apart by one space: a first field that already
-        // ends in white space ("1. ", a block's line feed) needs none of its
-        // own, and spaces the second column opens with give way to it.
-        std::string_view content = content_text;
-        if (output.text.size() > before_first_field) {
-            while (content.starts_with(' ')) content.remove_prefix(1);
-            if (!content.empty() && unicode::white_space_before(output.text, output.text.size()) == 0)
-                output.text += ' ';
-        }
-        output.text += content;
+void BibliographyWriter::reserve(std::size_t items) {
+    output_.text.reserve(224 * items);
+    output_.html.reserve(384 * items);
+    tree_.items.reserve(items);
+}
 
-        output.html += "<div class=\"csl-entry\" data-key=\"";
-        escape_html(item.key, output.html);
-        output.html += "\">";
-        if (item.first_field) {
-            output.html += "<div class=\"csl-left-margin\">";
-            write_elem_child_html(*item.first_field, output.html);
-            output.html += "</div><div class=\"csl-right-inline\">";
-            write_elem_children_html(item.content, output.html);
-            output.html += "</div>";
-        } else {
-            write_elem_children_html(item.content, output.html);
-        }
-        output.html += "</div>";
+void BibliographyWriter::add(engine::BibliographyItem item) {
+    std::string& text = output_.text;
+    std::string& html = output_.html;
+    if (!text.empty()) text += '\n';
+    const std::size_t before_first_field = text.size();
+    if (item.first_field) engine::elem_child_to_plain_text(*item.first_field, text);
+    content_text_.clear();
+    engine::elem_children_append_plain_text(item.content, content_text_);
+    // The two columns are apart by one space: a first field that already
+    // ends in white space ("1. ", a block's line feed) needs none of its
+    // own, and spaces the second column opens with give way to it.
+    std::string_view content = content_text_;
+    if (text.size() > before_first_field) {
+        while (content.starts_with(' ')) content.remove_prefix(1);
+        if (!content.empty() && unicode::white_space_before(text, text.size()) == 0) text += ' ';
     }
-    output.tree.value = RenderedTree::Bibliography{std::move(items)};
-    return output;
+    text += content;
+
+    html += "<div class=\"csl-entry\" data-key=\"";
+    escape_html(item.key, html);
+    html += "\">";
+    if (item.first_field) {
+        html += "<div class=\"csl-left-margin\">";
+        write_elem_child_html(*item.first_field, html);
+        html += "</div><div class=\"csl-right-inline\">";
+        write_elem_children_html(item.content, html);
+        html += "</div>";
+    } else {
+        write_elem_children_html(item.content, html);
+    }
+    html += "</div>";
+    tree_.add(item);
+}
+
+RenderedOutput BibliographyWriter::finish(bool has_bibliography) && {
+    if (!has_bibliography) return RenderedOutput{};
+    // Results are kept, often many at once: no room for growth.
+    output_.text.shrink_to_fit();
+    output_.html.shrink_to_fit();
+    tree_.shrink_to_fit();
+    output_.tree.value = std::move(tree_);
+    return std::move(output_);
+}
+
+RenderedOutput render_items_html(std::optional<std::vector<engine::BibliographyItem>> bibliography) {
+    if (!bibliography) return RenderedOutput{};
+    BibliographyWriter writer;
+    writer.reserve(bibliography->size());
+    for (engine::BibliographyItem& item : *bibliography) writer.add(std::move(item));
+    bibliography.reset();
+    return std::move(writer).finish(true);
 }
 
 }  // namespace tessel::render

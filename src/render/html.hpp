@@ -42,9 +42,25 @@ void write_elem_child_html(const engine::ElemChild& child, std::string& out);
 void write_elem_children_html(const engine::ElemChildren& children, std::string& out);
 
 // The bibliography as one output. None: an Empty tree and empty texts.
-// Otherwise the items (moved into the tree), their plain texts one per
-// line, and their HTML: a "csl-entry" div per item with its key, holding,
-// with a first field, a "csl-left-margin" and a "csl-right-inline" column.
+// Otherwise the items' tree, their plain texts one per line, and their
+// HTML: a "csl-entry" div per item with its key, holding, with a first
+// field, a "csl-left-margin" and a "csl-right-inline" column.
 RenderedOutput render_items_html(std::optional<std::vector<engine::BibliographyItem>> bibliography);
+
+// The same output built one item at a time, as the driver hands them on;
+// each item's tree is dropped once written.
+class BibliographyWriter final : public engine::BibliographySink {
+public:
+    void reserve(std::size_t items) override;
+    void add(engine::BibliographyItem item) override;
+    // The bibliography written; an Empty tree and empty texts when the
+    // style has none (`has_bibliography` false).
+    RenderedOutput finish(bool has_bibliography) &&;
+
+private:
+    RenderedOutput output_;
+    RenderedTree::Bibliography tree_;
+    std::string content_text_;  // reused
+};
 
 }  // namespace tessel::render

@@ -23,37 +23,70 @@ constexpr std::string_view display_names[] = {"Block", "LeftMargin", "RightInlin
 constexpr std::string_view meta_names[] = {"Names",  "Date", "Text",  "Number",       "Label",
                                            "CitationNumber", "Name", "Entry", "CitationLabel", "NameList"};
 
-// A name-list element only marks a stretch of a names element for the
-// engine; the plain tree shows its children in its place.
-bool is_spliced(const Elem& elem) {
-    return !elem.display && elem.meta && elem.meta->kind == engine::ElemMetaKind::NameList;
-}
-
 template <std::size_t N, class E>
 std::string_view name_in(const std::string_view (&names)[N], E value) {
     return names[static_cast<std::size_t>(value)];
 }
 
-// Texts, markup, links and placeholders.
-PlainTreeNode leaf_node(const ElemChild& child) {
-    if (const engine::Formatted* text = child.text())
-        return PlainTreeNode{PlainText{text->text, plain_formatting(text->formatting)}};
-    if (const engine::Markup* markup = child.markup()) return PlainTreeNode{PlainMarkup{markup->text}};
-    if (const engine::Link* link = child.link()) {
-        if (const auto url = safe_link_url(link->url))
-            return PlainTreeNode{PlainLink{link->text.text, std::string(*url), plain_formatting(link->text.formatting)}};
-        return PlainTreeNode{PlainText{link->text.text, plain_formatting(link->text.formatting)}};
+using Node = ShownTree::Node;
+using Kind = ShownTree::Kind;
+
+// A node that is not an element.
+PlainTreeNode leaf_node(const ShownTree& tree, std::size_t i) {
+    const Node& node = tree.node(i);
+    switch (node.kind) {
+        case Kind::Markup: return PlainTreeNode{PlainMarkup{std::string(tree.text_of(node))}};
+        case Kind::Link:
+            return PlainTreeNode{PlainLink{std::string(tree.text_of(node)), std::string(tree.text_of(tree.node(i + 1))),
+                                           plain_formatting(ShownTree::formatting_of(node))}};
+        case Kind::Transparent:
+            return PlainTreeNode{
+                PlainTransparent{formatting_summary(ShownTree::formatting_of(node)), static_cast<std::size_t>(node.at)}};
+        default:
+            return PlainTreeNode{
+                PlainText{std::string(tree.text_of(node)), plain_formatting(ShownTree::formatting_of(node))}};
     }
-    const engine::Transparent& placeholder = *child.transparent();
-    return PlainTreeNode{PlainTransparent{formatting_summary(placeholder.format), placeholder.cite_idx}};
 }
 
-PlainElement element_shell(const Elem& elem) {
-    PlainElement node;
-    node.children.reserve(elem.children.size());
-    if (elem.display) node.display = name_in(display_names, *elem.display);
-    if (elem.meta) node.meta = name_in(meta_names, elem.meta->kind);
-    return node;
+PlainElement element_shell(const Node& node) {
+    PlainElement element;
+    if (node.display) element.display = display_names[node.display - 1];
+    if (node.meta) element.meta = meta_names[node.meta - 1];
+    return element;
+}
+
+// The node at i and what it holds.
+PlainTreeNode plain_node(const ShownTree& tree, std::size_t i) {
+    if (tree.node(i).kind != Kind::Element) return leaf_node(tree, i);
+    struct Frame {
+        PlainElement element;
+        std::size_t next;
+        std::size_t end;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({element_shell(tree.node(i)), i + 1, tree.next(i)});
+    while (true) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.end) {
+            PlainTreeNode done{std::move(frame.element)};
+            stack.pop_back();
+            if (stack.empty()) return done;
+            stack.back().element.children.push_back(std::move(done));
+            continue;
+        }
+        const std::size_t at = frame.next;
+        frame.next = tree.next(at);
+        if (tree.node(at).kind == Kind::Element) {
+            stack.push_back({element_shell(tree.node(at)), at + 1, tree.next(at)});  // `frame` is not used after this
+        } else {
+            frame.element.children.push_back(leaf_node(tree, at));
+        }
+    }
+}
+
+// The top-level nodes [begin, end).
+void append_plain_nodes(const ShownTree& tree, std::size_t begin, std::size_t end, std::vector<PlainTreeNode>& out) {
+    for (std::size_t i = begin; i < end; i = tree.next(i)) out.push_back(plain_node(tree, i));
 }
 
 }  // namespace
@@ -83,65 +116,39 @@ std::string formatting_summary(const Formatting& formatting) {
     return out;
 }
 
-PlainTreeNode elem_child_to_plain_node(const ElemChild& root) {
-    const Elem* root_elem = root.elem();
-    if (!root_elem) return leaf_node(root);
-    // A spliced element's frame writes into the node of the frame below it:
-    // `target` is the index of the frame whose node receives the children.
-    struct Frame {
-        const Elem* elem;
-        std::size_t next;
-        PlainElement node;
-        std::size_t target;
-    };
-    std::vector<Frame> stack;
-    stack.push_back({root_elem, 0, element_shell(*root_elem), 0});
-    while (true) {
-        Frame& frame = stack.back();
-        if (frame.next == frame.elem->children.size()) {
-            const bool spliced = frame.target != stack.size() - 1;
-            PlainTreeNode done{std::move(frame.node)};
-            stack.pop_back();
-            if (stack.empty()) return done;
-            if (!spliced) stack[stack.back().target].node.children.push_back(std::move(done));
-            continue;
-        }
-        const ElemChild& child = frame.elem->children[frame.next++];
-        const std::size_t target = frame.target;
-        if (const Elem* elem = child.elem()) {
-            const bool spliced = is_spliced(*elem);
-            stack.push_back({elem, 0, spliced ? PlainElement{} : element_shell(*elem), spliced ? target : stack.size()});
-        } else {
-            stack[target].node.children.push_back(leaf_node(child));
-        }
-    }
+PlainTreeNode elem_child_to_plain_node(const ElemChild& child) {
+    ShownTree tree;
+    tree.append(child);
+    return plain_node(tree, 0);
 }
 
 std::vector<PlainTreeNode> elem_children_to_plain_nodes(const engine::ElemChildren& children) {
+    ShownTree tree;
+    tree.append_children(children);
     std::vector<PlainTreeNode> nodes;
     nodes.reserve(children.size());
-    for (const ElemChild& child : children) nodes.push_back(elem_child_to_plain_node(child));
+    append_plain_nodes(tree, 0, tree.size(), nodes);
     return nodes;
 }
 
-std::vector<PlainTreeNode> rendered_tree_to_plain(const RenderedTree& tree) {
-    if (const auto* citation = std::get_if<RenderedTree::Citation>(&tree.value))
-        return elem_children_to_plain_nodes(citation->children);
+std::vector<PlainTreeNode> rendered_tree_to_plain(const RenderedTree& rendered) {
     std::vector<PlainTreeNode> nodes;
-    const auto* bibliography = std::get_if<RenderedTree::Bibliography>(&tree.value);
+    if (const auto* citation = std::get_if<RenderedTree::Citation>(&rendered.value)) {
+        append_plain_nodes(citation->children, 0, citation->children.size(), nodes);
+        return nodes;
+    }
+    const auto* bibliography = std::get_if<RenderedTree::Bibliography>(&rendered.value);
     if (!bibliography) return nodes;
+    const ShownTree& tree = bibliography->tree;
     nodes.reserve(bibliography->items.size());
-    for (const engine::BibliographyItem& item : bibliography->items) {
+    for (const ShownItem& item : bibliography->items) {
         PlainBibliographyEntry entry;
-        entry.key = item.key;
-        entry.children.reserve(item.content.size() + (item.first_field ? 1 : 0));
-        if (item.first_field) {
-            entry.first_field = std::make_unique<PlainTreeNode>(elem_child_to_plain_node(*item.first_field));
-            entry.children.push_back(elem_child_to_plain_node(*item.first_field));
+        entry.key = std::string(tree.text_at(item.key_at, item.key_size));
+        if (item.first_field != ShownItem::no_first_field) {
+            entry.first_field = std::make_unique<PlainTreeNode>(plain_node(tree, item.first_field));
+            entry.children.push_back(plain_node(tree, item.first_field));
         }
-        std::vector<PlainTreeNode> content = elem_children_to_plain_nodes(item.content);
-        entry.children.insert(entry.children.end(), std::make_move_iterator(content.begin()),
-                              std::make_move_iterator(content.end()));
+        append_plain_nodes(tree, item.begin, item.end, entry.children);
         nodes.push_back(PlainTreeNode{std::move(entry)});
     }
     return nodes;

@@ -36,10 +36,12 @@ std::optional<csl::Locator> locator_kind_from_label(std::string_view label) { re
 
 Result<engine::DriverResult, RenderError> run_citation_driver(const DocumentData& document,
                                                              std::span<const CitationCites> citations,
-                                                             bool full_library, bool citations_wanted) {
+                                                             bool full_library, bool citations_wanted,
+                                                             engine::BibliographySink* bibliography_sink) {
     const engine::SharedLocales locales = built_in_locales();
     engine::CitationDriver driver;
     driver.citations_wanted = citations_wanted;
+    driver.bibliography_sink = bibliography_sink;
     driver.requests.reserve(citations.size() + (full_library ? document.library->size() : 0));
     for (const CitationCites& cites : citations) {
         std::vector<engine::CitationItem> items;
@@ -86,7 +88,8 @@ Result<RenderedOutput, std::string> render_citation_texts(engine::RenderedCitati
 
 Result<DocumentOutput, RenderError> render_document(const DocumentData& document,
                                                    std::vector<CitationCites> citations) {
-    auto result = run_citation_driver(document, citations, false, true);
+    BibliographyWriter bibliography;
+    auto result = run_citation_driver(document, citations, false, true, &bibliography);
     if (!result) return Err{std::move(result.error())};
     DocumentOutput out;
     out.citations.reserve(result->citations.size());
@@ -95,19 +98,23 @@ Result<DocumentOutput, RenderError> render_document(const DocumentData& document
         if (!texts) return Err{RenderError{RenderErrorKind::Message, std::move(texts.error())}};
         out.citations.push_back(std::move(*texts));
     }
-    std::optional<std::vector<engine::BibliographyItem>> items;
-    if (result->bibliography) items = std::move(result->bibliography->items);
-    out.bibliography = render_items_html(std::move(items));
+    out.bibliography = std::move(bibliography).finish(result->bibliography.has_value());
     return out;
 }
 
 Result<RenderedOutput, RenderError> render_cited_bibliography(const DocumentData& document,
                                                              std::vector<CitationCites> citations) {
-    auto result = run_citation_driver(document, citations, false, false);
+    BibliographyWriter bibliography;
+    auto result = run_citation_driver(document, citations, false, false, &bibliography);
     if (!result) return Err{std::move(result.error())};
-    std::optional<std::vector<engine::BibliographyItem>> items;
-    if (result->bibliography) items = std::move(result->bibliography->items);
-    return render_items_html(std::move(items));
+    return std::move(bibliography).finish(result->bibliography.has_value());
+}
+
+Result<RenderedOutput, RenderError> render_full_bibliography(const DocumentData& document) {
+    BibliographyWriter bibliography;
+    auto result = run_citation_driver(document, {}, true, false, &bibliography);
+    if (!result) return Err{std::move(result.error())};
+    return std::move(bibliography).finish(result->bibliography.has_value());
 }
 
 }  // namespace tessel::render

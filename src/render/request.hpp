@@ -66,10 +66,10 @@ std::optional<csl::Locator> locator_kind_from_label(std::string_view label);
 // the driver; without citations_wanted the result holds no citations.
 // Errors: MissingReference, UnknownLocatorLabel; the driver's
 // failure as Message.
-[[nodiscard]] Result<engine::DriverResult, RenderError> run_citation_driver(const DocumentData& document,
-                                                                          std::span<const CitationCites> citations,
-                                                                          bool full_library,
-                                                                          bool citations_wanted = true);
+// With a sink, the bibliography's items go to it (see CitationDriver).
+[[nodiscard]] Result<engine::DriverResult, RenderError> run_citation_driver(
+    const DocumentData& document, std::span<const CitationCites> citations, bool full_library,
+    bool citations_wanted = true, engine::BibliographySink* bibliography_sink = nullptr);
 
 // The outputs of one rendered citation: its plain text, HTML and tree (the
 // citation's own, moved in rather than copied).
@@ -88,5 +88,9 @@ struct DocumentOutput {
 // The bibliography of the cited entries only.
 [[nodiscard]] Result<RenderedOutput, RenderError> render_cited_bibliography(const DocumentData& document,
                                                                           std::vector<CitationCites> citations);
+
+// The bibliography of every library entry, each cited once by a citation
+// of its own (none of which is kept), in library order.
+[[nodiscard]] Result<RenderedOutput, RenderError> render_full_bibliography(const DocumentData& document);
 
 }  // namespace tessel::render

@@ -76,40 +76,72 @@ std::size_t depth_of_level(WritingState& ws, const ElemChildren* level) {
     return tail.size();
 }
 
+// A written text the rules may shorten or lengthen: the pending buffer or
+// a Text leaf of the tree.
+class WrittenText {
+public:
+    WrittenText() = default;
+    explicit WrittenText(std::string& buffer) : buffer_(&buffer) {}
+    explicit WrittenText(TreeText& leaf) : leaf_(&leaf) {}
+
+    explicit operator bool() const noexcept { return buffer_ || leaf_; }
+    bool in_buffer() const noexcept { return buffer_ != nullptr; }
+    std::string_view view() const noexcept { return buffer_ ? std::string_view(*buffer_) : leaf_->view(); }
+    std::size_t size() const noexcept { return view().size(); }
+    bool ends_with(std::string_view text) const noexcept { return view().ends_with(text); }
+    void resize(std::size_t n) {
+        if (buffer_) {
+            buffer_->resize(n);
+        } else {
+            leaf_->resize(n);
+        }
+    }
+    void push_back(char c) {
+        if (buffer_) {
+            buffer_->push_back(c);
+        } else {
+            leaf_->push_back(c);
+        }
+    }
+    void append(std::string_view text) {
+        if (buffer_) {
+            buffer_->append(text);
+        } else {
+            leaf_->append(text);
+        }
+    }
+
+private:
+    std::string* buffer_ = nullptr;
+    TreeText* leaf_ = nullptr;
+};
+
 // The written text that new text follows (rule of writing text, step 3):
 // the pending buffer, else the last leaf of the first level with content.
-std::string* last_written_text(WritingState& ws, bool* in_buffer) {
-    *in_buffer = false;
-    if (!ws.case_folder.buffer().empty()) {
-        *in_buffer = true;
-        return &ws.case_folder.buffer();
-    }
+WrittenText last_written_text(WritingState& ws) {
+    if (!ws.case_folder.buffer().empty()) return WrittenText(ws.case_folder.buffer());
     ElemChildren* level = first_level_with_content(ws);
-    if (!level) return nullptr;
+    if (!level) return {};
     ElemChild* leaf = elem_children_last_leaf(*level);
     Formatted* text = leaf ? leaf->text() : nullptr;
-    return text ? &text->text : nullptr;
+    return text ? WrittenText(text->text) : WrittenText();
 }
 
 // The target of punctuation moved into quotes: the pending buffer, else the
 // last text of the first level with content; the (empty) buffer when that
 // is no Text. `depth` is the level holding the target.
-std::string* quote_target(WritingState& ws, bool* in_buffer, std::size_t* depth) {
-    *in_buffer = true;
+WrittenText quote_target(WritingState& ws, std::size_t* depth) {
     *depth = ws.elem_stack.tail_len();
-    if (!ws.case_folder.buffer().empty()) return &ws.case_folder.buffer();
+    if (!ws.case_folder.buffer().empty()) return WrittenText(ws.case_folder.buffer());
     if (ElemChildren* level = first_level_with_content(ws)) {
         *depth = depth_of_level(ws, level);
         // The closing quote is the last text written, however deep: a title
         // with math or formatting inside has several children.
         ElemChild* child = &level->back();
         while (child->elem() && !child->elem()->children.empty()) child = &child->elem()->children.back();
-        if (Formatted* text = child->text()) {
-            *in_buffer = false;
-            return &text->text;
-        }
+        if (Formatted* text = child->text()) return WrittenText(text->text);
     }
-    return &ws.case_folder.buffer();
+    return WrittenText(ws.case_folder.buffer());
 }
 
 bool starts_with_white_space(std::string_view text) { return !text.empty() && unicode::white_space_at(text, 0) > 0; }
@@ -147,20 +179,20 @@ const CloseQuotes& context_close_quotes(RenderContext& context) {
                                                   std::size_t level_depth) {
     WritingState& ws = context.writing;
     const auto& [close, close_inner] = context_close_quotes(context);
-    bool in_buffer = false;
     std::size_t quote_depth = 0;
-    std::string* target = quote_target(ws, &in_buffer, &quote_depth);
+    WrittenText target = quote_target(ws, &quote_depth);
+    const bool in_buffer = target.in_buffer();
     std::optional<std::string_view> quote;
-    if (close && !close->empty() && target->ends_with(*close))
+    if (close && !close->empty() && target.ends_with(*close))
         quote = close;
-    else if (close_inner && !close_inner->empty() && target->ends_with(*close_inner))
+    else if (close_inner && !close_inner->empty() && target.ends_with(*close_inner))
         quote = close_inner;
     if (!quote) return false;
     const std::string quote_text(*quote);
     if (in_buffer) before_buffer_cut(ws.case_folder);
-    target->resize(target->size() - quote_text.size());
-    target->push_back(text.front());
-    target->append(quote_text);
+    target.resize(target.size() - quote_text.size());
+    target.push_back(text.front());
+    target.append(quote_text);
     if (in_buffer) {
         ws.case_folder.start_segment_at_end();
         ws.case_folder.end_word();
@@ -397,17 +429,16 @@ void context_push_str(RenderContext& context, std::string_view text) {
         move_punctuation_into_quote(context, text, ws.elem_stack.tail_len());
     apply_case(ws);
 
-    bool in_buffer = false;
-    if (std::string* last = last_written_text(ws, &in_buffer); last && ends_with_white_space(*last)) {
+    if (WrittenText last = last_written_text(ws); last && ends_with_white_space(last.view())) {
         if (text.empty()) {
             ws.punctuation_in_quote = false;
             return;
         }
         const char first = text.front();
         if (starts_with_white_space(text) || first == ')' || first == ',' || first == '.' || first == ']') {
-            if (in_buffer) before_buffer_cut(ws.case_folder);
-            last->resize(last->size() - unicode::trailing_white_space(*last));
-            if (in_buffer) after_buffer_cut(ws.case_folder);
+            if (last.in_buffer()) before_buffer_cut(ws.case_folder);
+            last.resize(last.size() - unicode::trailing_white_space(last.view()));
+            if (last.in_buffer()) after_buffer_cut(ws.case_folder);
         }
     }
     if (text.empty()) {
@@ -421,11 +452,11 @@ void context_push_str(RenderContext& context, std::string_view text) {
     // "(ed.)" closed by ")" keeps both.
     if (has_no_letter_or_digit(text)) {
         const std::string_view core = unicode::trim_end(text);
-        if (std::string* last = last_written_text(ws, &in_buffer);
-            last && !core.empty() && !ends_with_closing_mark(core) && last->ends_with(core)) {
-            if (in_buffer) before_buffer_cut(ws.case_folder);
-            last->resize(last->size() - core.size());
-            if (in_buffer) after_buffer_cut(ws.case_folder);
+        if (WrittenText last = last_written_text(ws);
+            last && !core.empty() && !ends_with_closing_mark(core) && last.ends_with(core)) {
+            if (last.in_buffer()) before_buffer_cut(ws.case_folder);
+            last.resize(last.size() - core.size());
+            if (last.in_buffer()) after_buffer_cut(ws.case_folder);
         }
     }
 
@@ -547,7 +578,7 @@ void context_push_chunked(RenderContext& context, const types::ChunkedString& te
                 folder.start_segment_at_end();
                 folder.clear_at_start();
                 writing_flush_buffer(ws);
-                ws.current().emplace_back(Markup{chunk.value});
+                ws.current().emplace_back(Markup{TreeText(ws.arena, chunk.value)});
                 apply_case(ws);
                 folder.start_segment_at_end();
                 folder.clear_at_start();
@@ -560,7 +591,9 @@ void context_push_link(RenderContext& context, const types::ChunkedString& text,
     WritingState& ws = context.writing;
     const Formatting formatting = ws.format_stack.last();
     writing_flush_buffer(ws);
-    ws.current().emplace_back(Link{Formatted{chunked_string_to_plain(text), formatting}, std::string(url)});
+    TreeArena* const arena = ws.arena;
+    ws.current().emplace_back(
+        Link{Formatted{TreeText(arena, chunked_string_to_plain(text)), formatting}, TreeText(arena, url)});
 }
 
 void context_push_transparent(RenderContext& context, std::size_t cite_idx) {
@@ -779,8 +812,10 @@ bool lookup_punctuation_in_quote(const RenderContext& context) { return context.
 RenderContext render_cite_item(const ElementRenderer& renderer, const LocaleData& locale_data,
                                const types::Entry& entry, CiteInfo cite,
                                std::optional<std::string_view> cite_locale,
-                               std::optional<std::string_view> request_locale, CollapseMode collapse_mode) {
+                               std::optional<std::string_view> request_locale, CollapseMode collapse_mode,
+                               TreeArena* arena) {
     RenderContext context(locale_data, entry, std::move(cite), cite_locale, request_locale);
+    if (arena) context.writing.write_into(arena);
     switch (collapse_mode) {
         case CollapseMode::SuppressNames: context.render_mode = RenderMode::SuppressNames; break;
         case CollapseMode::YearSuffixOnly: context.render_mode = RenderMode::YearSuffixOnly; break;

@@ -307,10 +307,12 @@ bool lookup_punctuation_in_quote(const RenderContext& context);
 // Builds the context (collapse mode SuppressNames: render mode 5,
 // YearSuffixOnly: 6, Full: unrestricted), pushes the citation's name
 // options, renders the citation layout through the renderer, pops them.
-// The caller finishes the writing state.
+// The caller finishes the writing state. With an arena, the tree is written
+// into it (see WritingState::write_into).
 RenderContext render_cite_item(const ElementRenderer& renderer, const LocaleData& locale_data,
                                const types::Entry& entry, CiteInfo cite,
                                std::optional<std::string_view> cite_locale,
-                               std::optional<std::string_view> request_locale, CollapseMode collapse_mode);
+                               std::optional<std::string_view> request_locale, CollapseMode collapse_mode,
+                               TreeArena* arena = nullptr);
 
 }  // namespace tessel::engine

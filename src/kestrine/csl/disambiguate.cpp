@@ -567,7 +567,7 @@ const Elem* recorded_names_element(const ElemChildren& children, const NameDisam
         const Elem* elem = (*list)[next++].elem();
         if (!elem) continue;
         if (elem->meta && elem->meta->kind == ElemMetaKind::Names) {
-            const std::vector<NamesMetaList>& lists = elem->meta->names;
+            const auto& lists = elem->meta->names;
             bool fits = lists.size() == record.name_forms.size() && lists.size() == record.variables.size();
             for (std::size_t i = 0; fits && i < lists.size(); ++i)
                 fits = lists[i].variable == record.variables[i] &&

@@ -150,7 +150,7 @@ ElemChildren assemble_citation(CitationRecords& citation) {
     const csl::Layout& layout = citation.request->style->citation.layout;
     const LocaleData data = citation.request->locale_data();
     const Formatting formatting = formatting_over(layout.formatting, Formatting{});
-    ElemChildren children;
+    ElemChildren children(citation.request->tree_memory);
     children.reserve(citation.cites.size() * 2 + 2);
     if (layout.affixes.prefix) children.emplace_back(Formatted{*layout.affixes.prefix, formatting});
     // A cite that writes nothing takes no delimiter, nor gives one to the
@@ -195,10 +195,12 @@ auto last_display_block(Child& child) -> decltype(child.elem()) {
 }
 
 // Step 10.2: one bibliography entry's content.
+// Written into `memory` when given, else into an arena of its own.
 ElemChildren render_bibliography_entry(const ElementRenderer& renderer, const BibliographyRequest& request,
                                        const csl::Bibliography& bibliography, const types::Entry& entry,
-                                       CiteInfo cite) {
+                                       CiteInfo cite, TreeArena* memory) {
     RenderContext context(request.locale_data(), entry, std::move(cite), std::nullopt, view_of(request.locale));
+    if (memory) context.writing.write_into(memory);
     context.in_bibliography = true;
     WritingState& ws = context.writing;
     writing_push_name_options(ws, bibliography.name_options);
@@ -296,7 +298,7 @@ bool render_cite_record(const ElementRenderer& renderer, const CitationRequest& 
     std::optional<CiteLocator> locator;
     if (kind != CiteRender::Final) locator = std::exchange(record.info.locator, std::nullopt);
     RenderContext context = render_cite_item(renderer, request.locale_data(), *record.entry, record.info, std::nullopt,
-                                             view_of(request.locale), record.collapse_mode);
+                                             view_of(request.locale), record.collapse_mode, request.tree_memory);
     if (locator) record.info.locator = std::move(locator);
     if (kind == CiteRender::First) {
         record.info.usage_state = *context.usage_state.borrow();
@@ -304,7 +306,10 @@ bool render_cite_record(const ElementRenderer& renderer, const CitationRequest& 
         record.consults_disambiguate = context.writing.disambiguate_consulted;
     }
     record.ends_in_quote = context.writing.punctuation_in_quote;
-    record.content = writing_finish(std::move(context.writing));
+    // Records keep their trees through the run: in the run's arena, else
+    // compact, without what the render discarded.
+    ElemChildren tree = writing_finish(std::move(context.writing));
+    record.content = tree.owns_arena() ? elem_children_compact(std::move(tree)) : std::move(tree);
     return context.element_budget_spent();
 }
 
@@ -326,6 +331,7 @@ void CiteRenders::render(const CitationRecords& citation, CiteRecord& cite, Cite
             cite.observed_names = from.observed_names;
             cite.consults_disambiguate = from.consults_disambiguate;
         }
+        cite.content = ElemChildren(citation.request->tree_memory);
         cite.content = from.content;
         cite.ends_in_quote = from.ends_in_quote;
         if (alike.past_budget && ranks_ && rank) ranks_->note_past_budget(*cite.entry, *rank);
@@ -402,17 +408,24 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
     const csl::IndependentStyle& bib_style = *bibliography.style;
     const bool bibliography_sorted = bib_style.bibliography && bib_style.bibliography->sort;
     RunLocaleTables locale_tables;
-    for (CitationRequest& request : requests) locale_tables.set_on(request);
+    // The cites' trees, and the citations assembled from them, live in one
+    // arena: the records keep them through the run.
+    TreeArenaPtr records_memory(TreeArena::create());
+    for (CitationRequest& request : requests) {
+        locale_tables.set_on(request);
+        request.tree_memory = records_memory.get();
+    }
     locale_tables.set_on(bibliography);
 
     // 1. Distinct entries, in order of first appearance.
     DistinctEntries distinct = distinct_entries(requests);
     std::vector<CitationItem> bib_items = distinct.items;
 
-    // 2. Bibliography order; each class's place in it.
-    SortSession sorting(renderer);
+    // 2. Bibliography order; each class's place in it. The session keeps
+    // the sort values for the citations' sorts in step 3.
+    auto sorting = std::make_unique<SortSession>(renderer);
     if (bibliography_sorted)
-        sorting.sort_bibliography(bib_items, *bib_style.bibliography->sort, bibliography.locale_data());
+        sorting->sort_bibliography(bib_items, *bib_style.bibliography->sort, bibliography.locale_data());
     std::vector<std::uint32_t> place_of_class(bib_items.size());
     for (std::size_t i = 0; i < bib_items.size(); ++i)
         place_of_class[distinct.of(bib_items[i].entry)] = static_cast<std::uint32_t>(i);
@@ -424,7 +437,7 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
     std::unordered_set<const types::Entry*> cited;
     for (CitationRequest& request : requests) {
         if (const std::optional<csl::Sort>& sort = request.style->citation.sort)
-            sorting.sort_citation(request.items, *sort, request.locale_data(), order, offset);
+            sorting->sort_citation(request.items, *sort, request.locale_data(), order, offset);
         CitationRecords& citation = document.emplace_back();
         citation.request = &request;
         citation.cites.reserve(request.items.size());
@@ -442,6 +455,7 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
             info.citation_number = place_of_class[cite.entry_class] + offset;
         }
     }
+    sorting.reset();
     assign_ibid(document);
     // What the cites' renders read, over every style of the requests (in
     // practice one).
@@ -557,23 +571,45 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
     // them.
     document = CiteDocument();
     requests = std::vector<CitationRequest>();
+    if (driver.citations_wanted) {
+        result.memory.push_back(std::move(records_memory));
+    } else {
+        records_memory.reset();
+    }
 
     // 10. The bibliography.
     if (!bib_style.bibliography) return result;
     const csl::Bibliography& bib = *bib_style.bibliography;
     RenderedBibliography& out = result.bibliography.emplace();
-    out.items.reserve(bib_items.size());
+    BibliographySink* const sink = driver.bibliography_sink;
+    // Items kept in the result live in an arena of the result's; each item
+    // that goes to the sink in one of its own, freed once written.
+    TreeArena* kept_memory = nullptr;
+    if (sink) {
+        sink->reserve(bib_items.size());
+    } else {
+        out.items.reserve(bib_items.size());
+        kept_memory = result.memory.emplace_back(TreeArena::create()).get();
+    }
+    // Each item is final once its names are compared with the item's
+    // before it: it goes to the sink then.
+    SubsequentAuthorSubstitution substitution(view_of(bib.subsequent_author_substitute),
+                                              bib.subsequent_author_substitute_rule);
     for (std::size_t i = 0; i < bib_items.size(); ++i) {
         const types::Entry& entry = *bib_items[i].entry;
-        out.items.push_back(BibliographyItem{
-            entry.key, render_bibliography_entry(renderer, bibliography, bib, entry, std::move(bib_infos[i])),
-            std::nullopt});
+        BibliographyItem item{entry.key,
+                              render_bibliography_entry(renderer, bibliography, bib, entry, std::move(bib_infos[i]),
+                                                        kept_memory),
+                              std::nullopt};
+        substitution.apply(item);
+        if (bib.second_field_align) item.first_field = elem_take_first_meta(item.content);
+        if (sink) {
+            sink->add(std::move(item));
+        } else {
+            out.items.push_back(std::move(item));
+        }
     }
     bib_infos = std::vector<CiteInfo>();
-    substitute_subsequent_authors(view_of(bib.subsequent_author_substitute), bib.subsequent_author_substitute_rule,
-                                  out.items);
-    if (bib.second_field_align)
-        for (BibliographyItem& item : out.items) item.first_field = elem_take_first_meta(item.content);
     out.hanging_indent = bib.hanging_indent;
     out.second_field_align = bib.second_field_align;
     out.line_spacing = bib.line_spacing;

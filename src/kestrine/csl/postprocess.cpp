@@ -204,10 +204,13 @@ bool joins_last(const ElemChildren& built, const Formatted& text) {
     return last && last->formatting == text.formatting;
 }
 
-// Results keep these trees, often many at once: no growth slack.
+// Trees on the heap are kept as they are: no growth slack. (A kept arena
+// tree is compacted whole.)
 void fit(ElemChildren& list) {
-    if (list.capacity() == list.size()) return;
-    ElemChildren fitted(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    if (list.arena() || list.capacity() == list.size()) return;
+    ElemChildren fitted;
+    fitted.reserve(list.size());
+    for (ElemChild& child : list) fitted.push_back(std::move(child));
     list.swap(fitted);
 }
 
@@ -234,7 +237,7 @@ void simplify_in_place(ElemChildren& list, std::vector<ElemChildren*>& pending) 
 // children are appended as they are (not simplified, and no text joins
 // the first of them).
 void simplify_rebuilt(ElemChildren& list, std::vector<ElemChildren*>& pending) {
-    ElemChildren built;
+    ElemChildren built(list.arena());
     std::vector<std::size_t> elements;  // the elements of `built` to simplify
     for (ElemChild& child : list) {
         if (gives_way(child)) {
@@ -326,14 +329,16 @@ void elem_children_write_text(const ElemChildren& children, std::string& out, bo
 // ---------------------------------------------------------------------------
 // Subsequent-author substitution
 
-namespace {
-
 // The names of the item before: its names element and its name elements,
 // as rendered (before any substitution).
-struct PreviousNames {
+struct SubsequentAuthorSubstitution::Names {
     Elem names;
     std::vector<Elem> name_elems;
 };
+
+namespace {
+
+using PreviousNames = SubsequentAuthorSubstitution::Names;
 
 std::size_t equal_leading_pairs(const std::vector<Elem>& a, const std::vector<Elem>& b) {
     std::size_t n = 0;
@@ -382,16 +387,26 @@ void substitute_names(Elem& names, const std::vector<Elem>& name_elems, const Pr
 void substitute_subsequent_authors(std::optional<std::string_view> substitute,
                                    csl::SubsequentAuthorSubstituteRule rule, std::vector<BibliographyItem>& items) {
     if (!substitute) return;
-    const Formatted text = substitute_text(*substitute);
-    std::optional<PreviousNames> previous;
-    for (BibliographyItem& item : items) {
-        Elem* names = elem_children_find_names(item.content);
-        if (!names) continue;
-        PreviousNames current{*names, elem_collect_name_elems(*names)};
-        if (previous) substitute_names(*names, current.name_elems, *previous, rule, text);
-        // Each item compares with the names the item before it rendered.
-        previous = std::move(current);
-    }
+    SubsequentAuthorSubstitution substitution(substitute, rule);
+    for (BibliographyItem& item : items) substitution.apply(item);
+}
+
+SubsequentAuthorSubstitution::SubsequentAuthorSubstitution(std::optional<std::string_view> substitute,
+                                                           csl::SubsequentAuthorSubstituteRule rule)
+    : rule_(rule) {
+    if (substitute) text_ = substitute_text(*substitute);
+}
+
+SubsequentAuthorSubstitution::~SubsequentAuthorSubstitution() = default;
+
+void SubsequentAuthorSubstitution::apply(BibliographyItem& item) {
+    if (!text_) return;
+    Elem* names = elem_children_find_names(item.content);
+    if (!names) return;
+    auto current = std::make_unique<Names>(Names{*names, elem_collect_name_elems(*names)});
+    if (previous_) substitute_names(*names, current->name_elems, *previous_, rule_, *text_);
+    // Each item compares with the names the item before it rendered.
+    previous_ = std::move(current);
 }
 
 // ---------------------------------------------------------------------------

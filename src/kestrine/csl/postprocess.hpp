@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -91,6 +92,26 @@ void elem_children_write_text(const ElemChildren& children, std::string& out, bo
 // matches. Without a substitute nothing changes.
 void substitute_subsequent_authors(std::optional<std::string_view> substitute,
                                    csl::SubsequentAuthorSubstituteRule rule, std::vector<BibliographyItem>& items);
+
+// The same, one item at a time: apply() takes the items in order and keeps
+// the names of the last one that had any.
+class SubsequentAuthorSubstitution {
+public:
+    SubsequentAuthorSubstitution(std::optional<std::string_view> substitute,
+                                 csl::SubsequentAuthorSubstituteRule rule);
+    ~SubsequentAuthorSubstitution();
+    SubsequentAuthorSubstitution(const SubsequentAuthorSubstitution&) = delete;
+    SubsequentAuthorSubstitution& operator=(const SubsequentAuthorSubstitution&) = delete;
+
+    void apply(BibliographyItem& item);
+
+    struct Names;  // of the item before
+
+private:
+    std::optional<Formatted> text_;  // none: nothing is substituted
+    csl::SubsequentAuthorSubstituteRule rule_;
+    std::unique_ptr<Names> previous_;
+};
 
 // ---------------------------------------------------------------------------
 // Disambiguation helpers

@@ -5,9 +5,11 @@
 //
 // Ownership: requests refer to library entries by pointer and share the
 // style and the locale files; the caller keeps the library alive for the
-// driver call. The working records live for one driver call. A DriverResult
-// owns everything it holds (trees, keys, options copied from the style), so
-// it stays valid after the library, the style and the requests are gone.
+// driver call. The working records live for one driver call; their trees
+// live in the run's arena. A DriverResult owns what it holds (trees and the
+// arenas they live in, keys, options copied from the style) but the persons
+// of its names metas, which it borrows from the library: it stays valid
+// after the style and the requests are gone, and while the library lives.
 #pragma once
 
 #include <cstddef>
@@ -88,6 +90,9 @@ struct CitationRequest {
     SharedStyle style;              // never null
     SharedLocales locale_files;     // null reads as no locale files
     const LocaleTable* locale_table = nullptr;  // set by the driver for its run
+    // Where the driver's run keeps the trees of this citation's cites (set
+    // by the driver); without one each tree gets an arena of its own.
+    TreeArena* tree_memory = nullptr;
 
     LocaleData locale_data() const;
 };
@@ -101,6 +106,19 @@ struct BibliographyRequest {
     LocaleData locale_data() const;
 };
 
+struct BibliographyItem;
+
+// Takes a bibliography's items one at a time, in bibliography order, each
+// once it is final, so that a caller who only writes them out never holds
+// all their trees at once.
+class BibliographySink {
+public:
+    virtual ~BibliographySink() = default;
+    // Told the number of items before the first.
+    virtual void reserve(std::size_t items) = 0;
+    virtual void add(BibliographyItem item) = 0;
+};
+
 struct CitationDriver {
     std::vector<CitationRequest> requests;  // in document order
     std::uint32_t citation_number_offset = 0;  // added to every citation number
@@ -108,6 +126,9 @@ struct CitationDriver {
     // rendered (disambiguation and the element budget need them) but their
     // trees are dropped instead of assembled, and the result holds none.
     bool citations_wanted = true;
+    // When set, the bibliography's items go to it instead of into the
+    // result, whose bibliography then holds its options alone.
+    BibliographySink* bibliography_sink = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -238,7 +259,7 @@ struct CiteRecord {
 };
 
 // ---------------------------------------------------------------------------
-// Output: owns all its data.
+// Output: owns its data but the persons it borrows from the library.
 
 struct RenderedCitation {
     std::optional<std::uint32_t> note_number;
@@ -260,6 +281,8 @@ struct RenderedBibliography {
 };
 
 struct DriverResult {
+    // The arenas the result's trees live in (first, so that they go last).
+    std::vector<TreeArenaPtr> memory;
     std::vector<RenderedCitation> citations;  // one per request, in request order; none unless citations_wanted
     std::optional<RenderedBibliography> bibliography;  // none without a bibliography element
 };

@@ -2,10 +2,16 @@
 // no walk recurses on the depth of a tree.
 #include "kestrine/csl/tree.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "platform/base/internal_error.hpp"
 #include "platform/unicode/utf8.hpp"
 
 namespace tessel::engine {
@@ -46,6 +52,257 @@ ElemDisplay elem_display_from(csl::Display display) noexcept {
         case csl::Display::Indent: return ElemDisplay::Indent;
     }
     return ElemDisplay::Block;
+}
+
+// ---------------------------------------------------------------------------
+// Containers
+
+namespace tree_detail {
+
+void throw_too_large() { throw InternalError("an output text or list is too large"); }
+void throw_out_of_range() { throw std::out_of_range("output tree position out of range"); }
+
+}  // namespace tree_detail
+
+void TreeText::grow(std::size_t needed) {
+    if (needed > UINT32_MAX) tree_detail::throw_too_large();
+    // A first allocation fits; later ones leave room to grow.
+    std::size_t capacity = needed;
+    if (data_) capacity = std::min<std::size_t>(std::max<std::size_t>(needed, std::size_t{cap_} * 2), UINT32_MAX);
+    if (arena_) {
+        TreeArena* const home = arena_->resolve();
+        arena_ = home;
+        if (data_ && home->extend(data_, cap_, capacity)) {
+            cap_ = static_cast<std::uint32_t>(capacity);
+            return;
+        }
+        char* fresh = static_cast<char*>(home->allocate(capacity, 1));
+        if (size_) std::memcpy(fresh, data_, size_);
+        data_ = fresh;
+    } else {
+        char* fresh = static_cast<char*>(std::realloc(data_, capacity));
+        if (!fresh) throw std::bad_alloc();
+        data_ = fresh;
+    }
+    cap_ = static_cast<std::uint32_t>(capacity);
+}
+
+std::ostream& operator<<(std::ostream& out, const TreeText& text) { return out << text.view(); }
+
+PersonList::PersonList(std::initializer_list<types::Person> persons) {
+    refs_.reserve(persons.size());
+    for (const types::Person& person : persons) push_back(person);
+}
+
+PersonList::PersonList(const std::vector<types::Person>& persons) {
+    refs_.reserve(persons.size());
+    for (const types::Person& person : persons) push_back(person);
+}
+
+PersonList::PersonList(const PersonList& other) : refs_(other.refs_), owned_(other.owned_) {
+    if (owned_) own_copies();
+}
+
+PersonList& PersonList::operator=(const PersonList& other) {
+    if (this == &other) return *this;
+    drop_owned();
+    refs_ = other.refs_;
+    owned_ = other.owned_;
+    if (owned_) own_copies();
+    return *this;
+}
+
+PersonList& PersonList::operator=(PersonList&& other) {
+    if (this == &other) return *this;
+    // Owned persons live in their list's memory: unless both lists share
+    // it (or this one may take the other's), they are copied.
+    const bool free_here = !refs_.arena() || refs_.owns_arena();
+    if (!other.owned_ || free_here || refs_.arena() == other.refs_.arena()) {
+        drop_owned();
+        refs_ = std::move(other.refs_);
+        owned_ = std::exchange(other.owned_, false);
+        return *this;
+    }
+    *this = static_cast<const PersonList&>(other);
+    other.drop_owned();
+    other.refs_.clear();
+    other.owned_ = false;
+    return *this;
+}
+
+namespace {
+
+void finalize_person(void* person) { static_cast<types::Person*>(person)->~Person(); }
+
+// A copy of the person in the arena's memory (the heap for null).
+const types::Person* person_copy(const types::Person& person, TreeArena* arena) {
+    if (!arena) return new types::Person(person);
+    void* memory = arena->allocate(sizeof(types::Person), alignof(types::Person));
+    auto* copy = new (memory) types::Person(person);
+    try {
+        arena->keep(copy, finalize_person);
+    } catch (...) {
+        copy->~Person();
+        throw;
+    }
+    return copy;
+}
+
+}  // namespace
+
+void PersonList::push_back(const types::Person& person) {
+    if (!owned_ && !refs_.empty()) own_copies();
+    owned_ = true;
+    refs_.push_back(person_copy(person, refs_.arena()));
+}
+
+void PersonList::own_copies() {
+    TreeArena* const arena = refs_.arena();
+    for (const types::Person*& ref : refs_) ref = person_copy(*ref, arena);
+    owned_ = true;
+}
+
+void PersonList::drop_owned() noexcept {
+    if (!owned_ || refs_.arena()) return;
+    for (const types::Person* ref : refs_) delete ref;
+    owned_ = false;
+}
+
+void PersonList::rehome(TreeArena* arena) {
+    arena = tree_detail::resolved(arena);
+    TreeArena* const before = refs_.arena();
+    if (before == arena) return;
+    const bool root = refs_.owns_arena();
+    refs_.rehome(arena);
+    // A root keeps its arena or is absorbed: its persons come along.
+    // Otherwise owned persons lie in the old memory and are copied.
+    if (!owned_ || root) return;
+    TreeArena* const after = refs_.arena();
+    for (const types::Person*& ref : refs_) {
+        const types::Person* old = ref;
+        ref = person_copy(*old, after);
+        if (!before) delete old;
+    }
+}
+
+void PersonList::copy_into(PersonList* where, const PersonList& source, TreeArena* arena) {
+    auto* list = new (where) PersonList(arena);
+    list->refs_.copy_elements_from(source.refs_);
+    if (source.owned_) list->own_copies();
+}
+
+bool operator==(const PersonList& a, const PersonList& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a.refs_[i] != b.refs_[i] && !(*a.refs_[i] == *b.refs_[i])) return false;
+    return true;
+}
+
+ElemMeta ElemMeta::names_meta(std::vector<NamesMetaList> lists) {
+    NamesLists names;
+    names.reserve(lists.size());
+    for (NamesMetaList& list : lists) names.push_back(std::move(list));
+    return of_names(std::move(names));
+}
+
+// ---------------------------------------------------------------------------
+// Moving and copying children between memories
+
+namespace {
+
+void rehome_formatted(Formatted& text, TreeArena* arena) { text.text.rehome(arena); }
+
+void rehome_meta(std::optional<ElemMeta>& meta, TreeArena* arena) {
+    if (meta) meta->names.rehome(arena);
+}
+
+}  // namespace
+
+void tree_rehome_child(ElemChild& child, TreeArena* arena) {
+    switch (child.value.index()) {
+        case 0: rehome_formatted(*std::get_if<Formatted>(&child.value), arena); break;
+        case 1: {
+            Elem& elem = *std::get_if<Elem>(&child.value);
+            elem.children.rehome(arena);
+            rehome_meta(elem.meta, arena);
+            break;
+        }
+        case 2: std::get_if<Markup>(&child.value)->text.rehome(arena); break;
+        case 3: {
+            Link& link = *std::get_if<Link>(&child.value);
+            rehome_formatted(link.text, arena);
+            link.url.rehome(arena);
+            break;
+        }
+        default: break;
+    }
+}
+
+void tree_copy_into(ElemChild* where, const ElemChild& source, TreeArena* arena) {
+    switch (source.value.index()) {
+        case 0: {
+            const Formatted& text = *std::get_if<Formatted>(&source.value);
+            new (where) ElemChild(std::in_place_type<Formatted>, TreeText::in_arena(arena, text.text), text.formatting);
+            break;
+        }
+        case 1: {
+            const Elem& elem = *std::get_if<Elem>(&source.value);
+            Elem& copy = *std::get_if<Elem>(
+                &(new (where) ElemChild(std::in_place_type<Elem>, ElemChildren(arena), elem.display, std::nullopt))->value);
+            copy.children.copy_elements_from(elem.children);
+            if (elem.meta) {
+                copy.meta.emplace(ElemMeta{elem.meta->kind, elem.meta->variable, elem.meta->place, ElemMeta::NamesLists(arena)});
+                if (!elem.meta->names.empty()) copy.meta->names.copy_elements_from(elem.meta->names);
+            }
+            break;
+        }
+        case 2:
+            new (where) ElemChild(std::in_place_type<Markup>, TreeText::in_arena(arena, std::get_if<Markup>(&source.value)->text));
+            break;
+        case 3: {
+            const Link& link = *std::get_if<Link>(&source.value);
+            new (where) ElemChild(std::in_place_type<Link>,
+                                  Formatted{TreeText::in_arena(arena, link.text.text), link.text.formatting},
+                                  TreeText::in_arena(arena, link.url));
+            break;
+        }
+        default: new (where) ElemChild(*std::get_if<Transparent>(&source.value)); break;
+    }
+}
+
+std::size_t tree_copy_bytes(const ElemChild& child) {
+    switch (child.value.index()) {
+        case 0: return std::get_if<Formatted>(&child.value)->text.copy_bytes();
+        case 1: {
+            const Elem& elem = *std::get_if<Elem>(&child.value);
+            std::size_t bytes = elem.children.copy_bytes();
+            if (elem.meta) bytes += elem.meta->names.copy_bytes();
+            return bytes;
+        }
+        case 2: return std::get_if<Markup>(&child.value)->text.copy_bytes();
+        case 3: {
+            const Link& link = *std::get_if<Link>(&child.value);
+            return link.text.text.copy_bytes() + link.url.copy_bytes();
+        }
+        default: return 0;
+    }
+}
+
+void tree_rehome(NamesMetaList& list, TreeArena* arena) { list.persons.rehome(arena); }
+
+void tree_copy_into(NamesMetaList* where, const NamesMetaList& source, TreeArena* arena) {
+    auto* list = new (where) NamesMetaList{source.variable, {}};
+    list->persons.~PersonList();
+    PersonList::copy_into(&list->persons, source.persons, arena);
+}
+
+std::size_t tree_copy_bytes(const NamesMetaList& list) { return list.persons.copy_bytes(); }
+
+ElemChildren elem_children_compact(ElemChildren&& children) {
+    if (!children.arena()) return std::move(children);
+    ElemChildren compact(children);
+    children = ElemChildren();
+    return compact;
 }
 
 bool operator==(const ElemMeta& a, const ElemMeta& b) {
@@ -257,7 +514,7 @@ bool opens_with_closing_punctuation(std::string_view text) noexcept {
 void write_plain_text(const ElemChild& child, std::string& out, PlainTextState& state) {
     // A null entry closes a Block element: its line feed comes after the children.
     PendingChildren pending(&child);
-    const auto write = [&](const std::string& text) {
+    const auto write = [&](std::string_view text) {
         if (text.empty()) return;
         if (state.space_due && !opens_with_closing_punctuation(text) &&
             unicode::white_space_before(out, out.size()) == 0)

@@ -4,28 +4,38 @@
 // A tree is a list of children (ElemChildren); a child is a formatted text,
 // a nested element (with an optional display and an optional meta that tells
 // what the element rendered), mathematics written as it stands, a link, or a
-// placeholder for a cite that renders nothing itself. Trees own all their
-// data (texts, URLs, the persons of a names meta), so a tree outlives the
-// style, the library and the requests it was rendered from. Copying a tree
-// is a deep copy.
+// placeholder for a cite that renders nothing itself.
+//
+// A rendered tree lives in one arena (see tree_memory.hpp): its lists,
+// texts and metas are bump-allocated there, and the root list owns the
+// arena, so the tree is freed at once. Trees built from values (a test's,
+// or a copy of such a tree) live on the heap instead. Either way a tree owns
+// its texts and URLs but not the persons of a names meta, which the renderer
+// borrows from the library: a tree outlives the style and the requests it
+// was rendered from, and the library unless it holds persons. Copying a
+// tree is a deep copy.
 //
 // The writing state (writing.hpp) builds trees; the driver, the tree
-// post-processing and the outputs read them. Trees are plain values: once
-// built they may be read from any thread.
+// post-processing and the outputs read them. Once built, trees may be read
+// from any thread.
 //
 // Nesting depth follows the nesting of style elements, which the style reader
-// bounds; the predicates below still keep their own stacks.
+// bounds; the predicates below still keep their own stacks (copies recurse).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "kestrine/csl/tree_memory.hpp"
 #include "kestrine/types/person.hpp"
 #include "platform/csl/elements.hpp"
 #include "platform/csl/taxonomy.hpp"
@@ -56,7 +66,7 @@ struct Formatting {
 Formatting formatting_over(const csl::Formatting& style_formatting, const Formatting& base);
 
 struct Formatted {
-    std::string text;
+    TreeText text;
     Formatting formatting;
 
     friend bool operator==(const Formatted&, const Formatted&) = default;
@@ -69,10 +79,94 @@ enum class ElemDisplay : std::uint8_t { Block, LeftMargin, RightInline, Indent }
 
 ElemDisplay elem_display_from(csl::Display display) noexcept;
 
+// The persons of one name list. The renderer borrows them from the
+// entries it renders, so a tree that holds borrowed persons is valid while
+// the library is; persons given by value are copied in and owned (then the
+// list owns all of its persons). Persons compare by value.
+class PersonList {
+public:
+    PersonList() = default;
+    explicit PersonList(TreeArena* arena) noexcept : refs_(arena) {}
+    PersonList(std::initializer_list<types::Person> persons);
+    PersonList(const std::vector<types::Person>& persons);  // NOLINT: copies, as a vector would
+    PersonList(const PersonList& other);
+    PersonList& operator=(const PersonList& other);
+    PersonList(PersonList&& other) noexcept : refs_(std::move(other.refs_)), owned_(std::exchange(other.owned_, false)) {}
+    PersonList& operator=(PersonList&& other);
+    ~PersonList() { drop_owned(); }
+
+    void borrow(const types::Person& person) {
+        if (owned_) {
+            push_back(person);
+        } else {
+            refs_.push_back(&person);
+        }
+    }
+    void push_back(const types::Person& person);  // an owned copy
+    void reserve(std::size_t n) { refs_.reserve(n); }
+
+    std::size_t size() const noexcept { return refs_.size(); }
+    bool empty() const noexcept { return refs_.empty(); }
+    const types::Person& operator[](std::size_t i) const noexcept { return *refs_[i]; }
+    const types::Person& at(std::size_t i) const { return *refs_.at(i); }
+    const types::Person& front() const noexcept { return *refs_.front(); }
+    const types::Person& back() const noexcept { return *refs_.back(); }
+
+    class iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = types::Person;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const types::Person*;
+        using reference = const types::Person&;
+
+        iterator() = default;
+        explicit iterator(const types::Person* const* at) : at_(at) {}
+        reference operator*() const noexcept { return **at_; }
+        pointer operator->() const noexcept { return *at_; }
+        reference operator[](difference_type n) const noexcept { return *at_[n]; }
+        iterator& operator++() noexcept { ++at_; return *this; }
+        iterator operator++(int) noexcept { iterator old = *this; ++at_; return old; }
+        iterator& operator--() noexcept { --at_; return *this; }
+        iterator operator--(int) noexcept { iterator old = *this; --at_; return old; }
+        iterator& operator+=(difference_type n) noexcept { at_ += n; return *this; }
+        iterator& operator-=(difference_type n) noexcept { at_ -= n; return *this; }
+        friend iterator operator+(iterator it, difference_type n) noexcept { return it += n; }
+        friend iterator operator+(difference_type n, iterator it) noexcept { return it += n; }
+        friend iterator operator-(iterator it, difference_type n) noexcept { return it -= n; }
+        friend difference_type operator-(iterator a, iterator b) noexcept { return a.at_ - b.at_; }
+        friend bool operator==(iterator a, iterator b) noexcept { return a.at_ == b.at_; }
+        friend auto operator<=>(iterator a, iterator b) noexcept { return a.at_ <=> b.at_; }
+
+    private:
+        const types::Person* const* at_ = nullptr;
+    };
+    using const_iterator = iterator;
+    iterator begin() const noexcept { return iterator(refs_.data()); }
+    iterator end() const noexcept { return iterator(refs_.data() + refs_.size()); }
+
+    // Into the arena's memory (the heap for null); see tree_memory.hpp.
+    void rehome(TreeArena* arena);
+    std::size_t copy_bytes() const { return refs_.copy_bytes(); }
+    // Constructs a copy of source at `where`, in the arena.
+    static void copy_into(PersonList* where, const PersonList& source, TreeArena* arena);
+
+    friend bool operator==(const PersonList& a, const PersonList& b);
+
+private:
+    // Replaces every person by a copy of its own, in the list's memory.
+    void own_copies();
+    // Frees owned persons that live on the heap.
+    void drop_owned() noexcept;
+
+    TreeVec<const types::Person*> refs_;
+    bool owned_ = false;  // every person is the list's own copy
+};
+
 // The persons that one name variable supplied to a names element.
 struct NamesMetaList {
     csl::NameVariable variable = csl::NameVariable::Author;
-    std::vector<types::Person> persons;
+    PersonList persons;
 
     friend bool operator==(const NamesMetaList&, const NamesMetaList&) = default;
 };
@@ -101,20 +195,26 @@ enum class ElemMetaKind : std::uint8_t {
 // What an element rendered. Only the fields of its kind are meaningful, and
 // only they take part in equality.
 struct ElemMeta {
-    ElemMetaKind kind = ElemMetaKind::Text;
-    std::vector<NamesMetaList> names;                            // Names
-    csl::NameVariable variable = csl::NameVariable::Author;      // Name
-    std::size_t place = 0;                                       // Name, Entry
+    using NamesLists = TreeVec<NamesMetaList>;
 
-    static ElemMeta of(ElemMetaKind kind) { return ElemMeta{kind, {}, csl::NameVariable::Author, 0}; }
-    static ElemMeta names_meta(std::vector<NamesMetaList> lists) {
-        return ElemMeta{ElemMetaKind::Names, std::move(lists), csl::NameVariable::Author, 0};
+    ElemMetaKind kind = ElemMetaKind::Text;
+    csl::NameVariable variable = csl::NameVariable::Author;  // Name
+    std::uint32_t place = 0;                                 // Name, Entry, NameList
+    NamesLists names;                                        // Names
+
+    static ElemMeta of(ElemMetaKind kind) { return ElemMeta{kind, csl::NameVariable::Author, 0, {}}; }
+    static ElemMeta names_meta(std::vector<NamesMetaList> lists);
+    // The lists (in an arena) become the meta's.
+    static ElemMeta of_names(NamesLists lists) {
+        return ElemMeta{ElemMetaKind::Names, csl::NameVariable::Author, 0, std::move(lists)};
     }
     static ElemMeta name(csl::NameVariable variable, std::size_t place) {
-        return ElemMeta{ElemMetaKind::Name, {}, variable, place};
+        return ElemMeta{ElemMetaKind::Name, variable, tree_detail::checked_u32(place), {}};
     }
-    static ElemMeta entry(std::size_t index) { return ElemMeta{ElemMetaKind::Entry, {}, csl::NameVariable::Author, index}; }
-    static ElemMeta name_list() { return ElemMeta{ElemMetaKind::NameList, {}, csl::NameVariable::Author, 0}; }
+    static ElemMeta entry(std::size_t index) {
+        return ElemMeta{ElemMetaKind::Entry, csl::NameVariable::Author, tree_detail::checked_u32(index), {}};
+    }
+    static ElemMeta name_list() { return ElemMeta{ElemMetaKind::NameList, csl::NameVariable::Author, 0, {}}; }
 
     // Same kind; Names: lists pairwise equal (variable and persons); Name:
     // variable and place; Entry: index.
@@ -122,7 +222,7 @@ struct ElemMeta {
 };
 
 struct ElemChild;
-using ElemChildren = std::vector<ElemChild>;
+using ElemChildren = TreeVec<ElemChild>;
 
 struct Elem {
     ElemChildren children;
@@ -134,13 +234,13 @@ struct Elem {
 
 // Mathematics, written as it stands.
 struct Markup {
-    std::string text;
+    TreeText text;
     friend bool operator==(const Markup&, const Markup&) = default;
 };
 
 struct Link {
     Formatted text;
-    std::string url;
+    TreeText url;
     friend bool operator==(const Link&, const Link&) = default;
 };
 
@@ -161,6 +261,8 @@ struct ElemChild {
     ElemChild(Markup markup) : value(std::move(markup)) {}
     ElemChild(Link link) : value(std::move(link)) {}
     ElemChild(Transparent transparent) : value(std::move(transparent)) {}
+    template <class T, class... Args>
+    explicit ElemChild(std::in_place_type_t<T> type, Args&&... args) : value(type, std::forward<Args>(args)...) {}
 
     const Formatted* text() const noexcept { return std::get_if<Formatted>(&value); }
     Formatted* text() noexcept { return std::get_if<Formatted>(&value); }
@@ -179,6 +281,44 @@ struct ElemChild {
 inline bool operator==(const Elem& a, const Elem& b) {
     return a.display == b.display && a.meta == b.meta && a.children == b.children;
 }
+
+// What tree lists need of their elements (see tree_memory.hpp).
+template <>
+inline constexpr bool tree_relocatable_v<ElemChild> = true;
+template <>
+inline constexpr bool tree_relocatable_v<NamesMetaList> = true;
+
+// Whether every container of the child was given exactly this arena.
+inline bool tree_child_in(const ElemChild& child, const TreeArena* arena) noexcept {
+    switch (child.value.index()) {
+        case 0: return std::get_if<Formatted>(&child.value)->text.raw_arena() == arena;
+        case 1: {
+            const Elem& elem = *std::get_if<Elem>(&child.value);
+            return elem.children.raw_arena() == arena && !elem.children.owns_arena() &&
+                   (!elem.meta || elem.meta->names.raw_arena() == arena);
+        }
+        case 2: return std::get_if<Markup>(&child.value)->text.raw_arena() == arena;
+        case 3: {
+            const Link& link = *std::get_if<Link>(&child.value);
+            return link.text.text.raw_arena() == arena && link.url.raw_arena() == arena;
+        }
+        default: return true;
+    }
+}
+void tree_rehome_child(ElemChild& child, TreeArena* arena);
+inline void tree_rehome(ElemChild& child, TreeArena* arena) {
+    if (!tree_child_in(child, arena)) tree_rehome_child(child, arena);
+}
+void tree_copy_into(ElemChild* where, const ElemChild& source, TreeArena* arena);
+std::size_t tree_copy_bytes(const ElemChild& child);
+void tree_rehome(NamesMetaList& list, TreeArena* arena);
+void tree_copy_into(NamesMetaList* where, const NamesMetaList& source, TreeArena* arena);
+std::size_t tree_copy_bytes(const NamesMetaList& list);
+
+// The tree in an arena of its own that fits it exactly (the tree's root
+// owns it); a tree on the heap is returned as it is. For trees that are
+// kept: a render's arena holds what it discarded too, and room to grow.
+ElemChildren elem_children_compact(ElemChildren&& children);
 
 // ---------------------------------------------------------------------------
 // Predicates and small walks

@@ -72,7 +72,8 @@ void hand_over(Container& from, Container& to) {
 
 }  // namespace
 
-WritingState::WritingState() : elem_stack(std::move(spare_storage().levels)) {
+WritingState::WritingState()
+    : own_arena(TreeArena::create()), arena(own_arena.get()), elem_stack(arena, std::move(spare_storage().levels)) {
     SpareStorage& spare = spare_storage();
     hand_over(spare.format_tail, format_stack.tail());
     hand_over(spare.case_tail, case_stack.tail());
@@ -84,7 +85,7 @@ WritingState::WritingState() : elem_stack(std::move(spare_storage().levels)) {
 
 WritingState::~WritingState() {
     SpareStorage& spare = spare_storage();
-    if (std::vector<ElemChildren> levels = elem_stack.release(); levels.size() > spare.levels.size())
+    if (std::vector<ElemChildren> levels = elem_stack.release(); levels.capacity() > spare.levels.capacity())
         spare.levels = std::move(levels);
     hand_over(format_stack.tail(), spare.format_tail);
     hand_over(case_stack.tail(), spare.case_tail);
@@ -92,6 +93,14 @@ WritingState::~WritingState() {
     hand_over(name_options_stack, spare.name_options);
     hand_over(mark_notes, spare.mark_notes);
     if (case_folder.buffer().capacity() <= max_spare_buffer) hand_over(case_folder.buffer(), spare.buffer);
+}
+
+void WritingState::write_into(TreeArena* shared) {
+    if (elem_stack.tail_len() != 0 || !current().empty() || !case_folder.buffer().empty())
+        throw InternalError("a writing state changes its arena after writing");
+    own_arena.reset();
+    arena = shared;
+    elem_stack.reset_arena(shared);
 }
 
 WritingState writing_state_new(csl::InheritableNameOptions name_options) {
@@ -111,7 +120,7 @@ void writing_flush_buffer(WritingState& state) {
     if (last && last->formatting == head) {
         last->text += text;
     } else {
-        children.emplace_back(Formatted{std::string(text), head});
+        children.emplace_back(Formatted{TreeText(state.arena, text), head});
     }
     state.case_folder.reset();
 }
@@ -232,7 +241,7 @@ std::pair<Elem*, std::size_t> name_list_at_end(WritingState& state) {
 [[gnu::noinline]] void take_mark_out_of_quote(WritingState& state, const MarkNote& note) {
     Formatted* quoted = writing_last_text_leaf(state);
     if (!quoted || quoted->text.size() <= note.quote_len) return;
-    std::string& text = quoted->text;
+    TreeText& text = quoted->text;
     const std::size_t at = text.size() - note.quote_len - 1;
     if (static_cast<std::uint8_t>(text[at]) != note.previous) return;
     text.erase(at, 1);
@@ -269,14 +278,14 @@ void writing_commit_elem(WritingState& state, ElemLocation location, std::option
         if (parent.empty()) {
             parent.swap(children);
         } else {
-            parent.insert(parent.end(), std::make_move_iterator(children.begin()),
-                          std::make_move_iterator(children.end()));
+            parent.splice_back(children);
         }
     } else {
         // The element's children in a list of their own size (the tree
         // keeps it); the level's list stays for the next level.
-        ElemChildren own(std::make_move_iterator(children.begin()), std::make_move_iterator(children.end()));
-        parent.emplace_back().value.emplace<Elem>(Elem{std::move(own), display, std::move(meta)});
+        ElemChildren own(state.arena);
+        own.splice_back(children);
+        parent.emplace_back(Elem{std::move(own), display, std::move(meta)});
     }
     state.elem_stack.pop();
 }
@@ -308,7 +317,7 @@ bool writing_has_content_since(WritingState& state, ElemLocation location) {
         // The prefix length was measured before folding, which may have
         // shortened or lengthened the text: keep the offset inside the text
         // and on a character boundary.
-        const std::string& t = text->text;
+        const std::string_view t = text->text;
         std::size_t offset = location.prefix_len < t.size() ? location.prefix_len : t.size();
         while (offset < t.size() && (static_cast<unsigned char>(t[offset]) & 0xC0) == 0x80) ++offset;
         if (unicode::skip_white_space(t, offset) < t.size()) return true;
@@ -365,10 +374,10 @@ ElemChildren writing_finish(WritingState&& state) {
     if (state.format_stack.len() != 1)
         throw InternalError("formatting stack is not one but " + std::to_string(state.format_stack.len()));
     if (state.elem_stack.tail_len() != 0) throw InternalError("NonEmptyStack::finish called with non-empty stack");
-    // In a list of its own size; the base level's list stays for reuse.
-    ElemChildren& base = state.current();
-    ElemChildren tree(std::make_move_iterator(base.begin()), std::make_move_iterator(base.end()));
-    base.clear();
+    // The tree's root owns the arena; the base level's list stays for reuse.
+    ElemChildren tree(state.arena);
+    tree.splice_back(state.current());
+    if (state.own_arena) tree.own_arena(state.own_arena.release());
     return tree;
 }
 

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -117,15 +118,18 @@ struct MarkNote {
 };
 
 // The open element levels: the item's base level first, the one being
-// written last. A closed level's list stays in its place, emptied, for the
-// next level opened at that depth, so opening a level rarely allocates.
-// Opening a level may move the lists (not their children): a reference
-// to a level does not outlive a push.
+// written last. Their children live in the item's arena, their lists on the
+// heap: a closed level's list stays in its place, emptied, for the next
+// level opened at that depth, and the lists pass from one item to the next
+// (see WritingState), so opening a level rarely allocates. Opening a level
+// may move the lists (not their children): a reference to a level does not
+// outlive a push.
 class ElemLevels {
 public:
-    // Reuses the lists of storage, which are empty (a finished state's).
-    explicit ElemLevels(std::vector<ElemChildren> storage = {}) : lists_(std::move(storage)) {
-        if (lists_.empty()) lists_.emplace_back();
+    // Reuses the lists of storage (a finished state's, emptied).
+    ElemLevels(TreeArena* arena, std::vector<ElemChildren> storage) : lists_(std::move(storage)), arena_(arena) {
+        for (ElemChildren& list : lists_) list.reset_arena(arena);
+        if (lists_.empty()) lists_.emplace_back(arena, ElemChildren::HeapStorage{});
     }
 
     ElemChildren& last() noexcept { return lists_[depth_]; }
@@ -137,7 +141,7 @@ public:
 
     // Opens an empty level; returns the new tail length (a position).
     std::size_t push() {
-        if (depth_ + 1 == lists_.size()) lists_.emplace_back();
+        if (depth_ + 1 == lists_.size()) lists_.emplace_back(arena_, ElemChildren::HeapStorage{});
         return ++depth_;
     }
     // Closes the current level (not the base); its list is emptied, and
@@ -145,15 +149,20 @@ public:
     void pop() noexcept {
         ElemChildren& list = lists_[depth_];
         list.clear();
-        if (list.capacity() > max_kept) ElemChildren().swap(list);
+        if (list.capacity() > max_kept) list = ElemChildren(arena_, ElemChildren::HeapStorage{});
         --depth_;
+    }
+    // Empty levels only: their children go into another arena.
+    void reset_arena(TreeArena* arena) noexcept {
+        arena_ = arena;
+        for (ElemChildren& list : lists_) list.reset_arena(arena);
     }
     // Closes every level and hands out all lists, empty, for the next
     // state to reuse.
     std::vector<ElemChildren> release() noexcept {
-        for (std::size_t i = 0; i <= depth_ && i < lists_.size(); ++i) {
-            lists_[i].clear();
-            if (lists_[i].capacity() > max_kept) ElemChildren().swap(lists_[i]);
+        for (ElemChildren& list : lists_) {
+            list.clear();
+            if (list.capacity() > max_kept) list = ElemChildren(arena_, ElemChildren::HeapStorage{});
         }
         depth_ = 0;
         return std::move(lists_);
@@ -162,7 +171,8 @@ public:
     static constexpr std::size_t max_kept = 64;
 
 private:
-    std::vector<ElemChildren> lists_;  // never empty but when moved from
+    std::vector<ElemChildren> lists_;  // never empty but when released
+    TreeArena* arena_;
     std::size_t depth_ = 0;
 };
 
@@ -176,6 +186,10 @@ struct WritingState {
     WritingState(WritingState&&) = default;
     WritingState& operator=(WritingState&&) = default;
 
+    // The state's own arena, which the finished tree takes; none when the
+    // tree is written into another one (write_into).
+    TreeArenaPtr own_arena;
+    TreeArena* arena;  // where the item's tree is written
     lang::CaseFolder case_folder;  // the pending text
     NonEmptyStack<Formatting> format_stack{Formatting{}};
     NonEmptyStack<std::optional<csl::TextCase>> case_stack{std::nullopt};
@@ -206,6 +220,10 @@ struct WritingState {
     // A collapsed cite (render mode 5) has yet to leave out its names.
     bool collapsed_names_pending = true;
     std::vector<MarkNote> mark_notes;  // innermost last
+
+    // Writes the tree into `shared`, which outlives it, instead of an arena
+    // of its own; only before anything is written.
+    void write_into(TreeArena* shared);
 
     // The children being written.
     ElemChildren& current() noexcept { return elem_stack.last(); }
@@ -273,9 +291,10 @@ void writing_ensure_space(WritingState& state);
 // Pending text plus the text lengths of all open levels, in bytes.
 std::size_t writing_text_len(const WritingState& state);
 
-// Flushes and hands out the tree. "formatting stack is not one but {}" with
-// formattings left; "NonEmptyStack::finish called with non-empty stack" with
-// levels left open.
+// Flushes and hands out the tree, which owns the item's arena (or lives
+// in the arena given to write_into).
+// "formatting stack is not one but {}" with formattings left;
+// "NonEmptyStack::finish called with non-empty stack" with levels left open.
 ElemChildren writing_finish(WritingState&& state);
 
 }  // namespace tessel::engine

@@ -79,15 +79,15 @@ ResolvedLists resolve_lists(const csl::Names& names, RenderContext& context) {
 
 // The persons a names element rendered. A sort key is read as plain text
 // only, so its elements go without them.
-std::vector<NamesMetaList> meta_lists(const ResolvedLists& resolved, const RenderContext& context) {
-    std::vector<NamesMetaList> out;
+ElemMeta::NamesLists meta_lists(const ResolvedLists& resolved, const RenderContext& context) {
+    TreeArena* const arena = context.writing.arena;
+    ElemMeta::NamesLists out(arena);
     if (renders_sort_key(context)) return out;
     out.reserve(resolved.lists.size());
     for (const ResolvedList& list : resolved.lists) {
-        NamesMetaList meta{list.variable, {}};
+        NamesMetaList& meta = out.emplace_back(NamesMetaList{list.variable, PersonList(arena)});
         meta.persons.reserve(list.persons.size());
-        for (const types::Person* person : list.persons) meta.persons.push_back(types::person_clone(*person));
-        out.push_back(std::move(meta));
+        for (const types::Person* person : list.persons) meta.persons.borrow(*person);
     }
     return out;
 }
@@ -306,7 +306,7 @@ void render_substitute(const csl::Names& names, const ResolvedLists& resolved, R
         }
     }
     context.substituted_names = saved_names;
-    writing_commit_elem(ws, element, display_of(names.display), ElemMeta::names_meta(meta_lists(resolved, context)));
+    writing_commit_elem(ws, element, display_of(names.display), ElemMeta::of_names(meta_lists(resolved, context)));
     ws.suppress_queried = enclosed;
     if (enclosed) {
         ws.substitute_reads = enclosing_reads | used;
@@ -345,7 +345,7 @@ void render_names(const csl::Names& names, const ResolvedLists& resolved, Render
         }
         context_push_str(context, std::to_string(count));
         close_affixes(context, names.affixes, affixes);
-        writing_commit_elem(ws, element, display_of(names.display), ElemMeta::names_meta(meta_lists(resolved, context)));
+        writing_commit_elem(ws, element, display_of(names.display), ElemMeta::of_names(meta_lists(resolved, context)));
         return;
     }
 
@@ -370,7 +370,7 @@ void render_names(const csl::Names& names, const ResolvedLists& resolved, Render
     }
 
     close_affixes(context, names.affixes, affixes);
-    writing_commit_elem(ws, element, display_of(names.display), ElemMeta::names_meta(meta_lists(resolved, context)));
+    writing_commit_elem(ws, element, display_of(names.display), ElemMeta::of_names(meta_lists(resolved, context)));
 
     if (!ws.names_record) {
         NameDisambiguation record;
