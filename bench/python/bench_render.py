@@ -1,6 +1,7 @@
 """End-to-end rendering figures from Python over a realistic generated library.
 
     python3 bench/python/bench_render.py [--entries 5000] [--bib FILE]
+    python3 bench/python/bench_render.py --memory-of FILE
 
 The library comes from bench/gen_library.py (articles, books, chapters,
 proceedings papers, theses, reports and web pages; one to thirty authors;
@@ -84,19 +85,29 @@ def rss_kib(field):
     raise RuntimeError(field)
 
 
-def memory_child(path):
-    """Runs in a child: prints library KiB and render peak KiB above the loaded state."""
-    style = Style.load("apa")
-    before = rss_kib("VmRSS")
-    library = Library.read(str(path))
-    loaded = rss_kib("VmRSS")
-    document = Document(library, style)
+def reset_peak():
     with open("/proc/self/clear_refs", "w") as f:
         f.write("5")  # resets VmHWM to the current resident size
+
+
+def memory_child(path, warm=False):
+    """Runs in a child: prints library KiB, load peak KiB and render peak KiB
+    above the loaded state. Warm: a small render first, so that the
+    process's once-only work (decoding the built-in locales) is not counted."""
+    style = Style.load("apa")
+    if warm:
+        Document(Library.parse_yaml("w:\n  type: book\n  title: W\n"), style).full_bibliography().text
+    before = rss_kib("VmRSS")
+    reset_peak()
+    library = Library.read(str(path), recovery="report")
+    load_peak = rss_kib("VmHWM")
+    loaded = rss_kib("VmRSS")
+    document = Document(library, style)
+    reset_peak()
     rendered = document.full_bibliography()
     size = len(rendered.text) + len(rendered.html)
     peak = rss_kib("VmHWM")
-    print(loaded - before, peak - loaded, size)
+    print(loaded - before, load_peak - before, peak - loaded, size)
 
 
 def main():
@@ -104,10 +115,23 @@ def main():
     parser.add_argument("--entries", type=int, default=5000)
     parser.add_argument("--citations", type=int, default=10_000)
     parser.add_argument("--bib", type=pathlib.Path, help="a library to read instead of a generated one")
+    parser.add_argument("--memory-of", type=pathlib.Path,
+                        help="only the memory of loading FILE and of its full apa bibliography, over its size")
     parser.add_argument("--memory-child", type=pathlib.Path, help=argparse.SUPPRESS)
+    parser.add_argument("--warm", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.memory_child:
-        memory_child(args.memory_child)
+        memory_child(args.memory_child, args.warm)
+        return
+    if args.memory_of:
+        file_kib = args.memory_of.stat().st_size / 1024
+        for warm in (False, True):
+            command = [sys.executable, __file__, "--memory-child", str(args.memory_of)] + (["--warm"] if warm else [])
+            out = subprocess.run(command, check=True, capture_output=True, text=True).stdout.split()
+            _, load_kib, render_kib, _ = (int(x) for x in out)
+            print(f"{args.memory_of.name} ({'after a first render' if warm else 'first render of the process'}): "
+                  f"load peak {load_kib / file_kib:.2f}x file (target <= 4x), full apa bibliography "
+                  f"{render_kib / file_kib:.2f}x file above the loaded library (target <= 3x)")
         return
 
     with tempfile.TemporaryDirectory() as directory:
@@ -156,7 +180,7 @@ def main():
 
         out = subprocess.run([sys.executable, __file__, "--memory-child", str(large)], check=True,
                              capture_output=True, text=True).stdout.split()
-        library_kib, render_kib, size = (int(x) for x in out)
+        library_kib, _, render_kib, size = (int(x) for x in out)
         print(f"memory, apa full bibliography of 10,000 entries: library {library_kib / 1024:.1f} MiB, "
               f"render peak above it {render_kib / 1024:.1f} MiB: {render_kib / max(library_kib, 1):.2f}x "
               f"(target <= 3x; {size / 1e6:.1f} MB of text and HTML out)")
