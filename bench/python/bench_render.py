@@ -148,27 +148,15 @@ def main():
                   f"(target >= 20,000/s), {seconds:.3f} s; {load_text()}")
 
         citations, cites = citations_of(keys, args.citations)
-        for name in STYLES:
-            document = Document(library, Style.load(name))
-
-            def render():
-                return rendered_size(document.render(citations))
-
-            seconds = best_of_three(render)
-            print(f"render {args.citations} citations, {name:<22} {cites / seconds:8.0f} cites/s "
-                  f"(target >= 50,000/s), {seconds:.3f} s; {load_text()}")
-
-        # The issue's own measure: every entry cited once, as one document.
+        # Random citations, then every entry cited once, each as one document.
         each = [Citation(f"e{i}", CitationGroup([key])) for i, key in enumerate(keys)]
-        for name in STYLES:
-            document = Document(library, Style.load(name))
-
-            def render_each():
-                return rendered_size(document.render(each))
-
-            seconds = best_of_three(render_each)
-            print(f"render one citation per entry, {name:<22} {entries / seconds:8.0f} cites/s "
-                  f"(target >= 50,000/s), {seconds:.3f} s; {load_text()}")
+        runs = ((f"{args.citations} citations", citations, cites), ("one citation per entry", each, entries))
+        for label, run, count in runs:
+            for name in STYLES:
+                document = Document(library, Style.load(name))
+                seconds = best_of_three(lambda: rendered_size(document.render(run)))
+                print(f"render {label}, {name:<28} {count / seconds:8.0f} cites/s "
+                      f"(target >= 50,000/s), {seconds:.3f} s; {load_text()}")
 
         small = write_library(directory, 1_000, seed=2)
         large = write_library(directory, 10_000, seed=2)

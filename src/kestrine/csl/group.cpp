@@ -85,27 +85,6 @@ std::string output_key(const Elem& root) {
     return out;
 }
 
-// Whether two names elements show the same: as output_key, compared in
-// place.
-bool same_output(const Elem& a, const Elem& b) {
-    std::vector<std::pair<const Elem*, const Elem*>> pending{{&a, &b}};
-    while (!pending.empty()) {
-        auto [x, y] = pending.back();
-        pending.pop_back();
-        if (x->display != y->display || x->children.size() != y->children.size()) return false;
-        for (std::size_t i = 0; i < x->children.size(); ++i) {
-            const ElemChild& cx = x->children[i];
-            const ElemChild& cy = y->children[i];
-            if (cx.value.index() != cy.value.index()) return false;
-            if (const Elem* inner = cx.elem())
-                pending.emplace_back(inner, cy.elem());
-            else if (!(cx.value == cy.value))
-                return false;
-        }
-    }
-    return true;
-}
-
 // Up to this many cites, a citation's names elements are compared pairwise.
 constexpr std::size_t direct_compare_limit = 8;
 
@@ -263,7 +242,7 @@ void group_cites(std::vector<CiteRecord>& records, const csl::IndependentStyle& 
         Group* found = nullptr;
         if (direct) {
             for (auto& [elem, group] : few)
-                if (same_output(*elem, *names)) {
+                if (elems_equal(*elem, *names, false)) {
                     found = &group;
                     break;
                 }

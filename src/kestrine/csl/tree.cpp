@@ -316,16 +316,20 @@ bool operator==(const ElemMeta& a, const ElemMeta& b) {
 }
 
 bool operator==(const ElemChild& a, const ElemChild& b) {
-    // Compare with a stack of child-list pairs instead of recursing.
     if (a.value.index() != b.value.index()) return false;
     const Elem* ea = a.elem();
     if (!ea) return a.value == b.value;
-    const Elem* eb = b.elem();
-    std::vector<std::pair<const Elem*, const Elem*>> pending{{ea, eb}};
+    return elems_equal(*ea, *b.elem(), true);
+}
+
+bool elems_equal(const Elem& a, const Elem& b, bool with_meta) {
+    // Compare with a stack of child-list pairs instead of recursing.
+    std::vector<std::pair<const Elem*, const Elem*>> pending{{&a, &b}};
     while (!pending.empty()) {
         auto [x, y] = pending.back();
         pending.pop_back();
-        if (x->display != y->display || x->meta != y->meta || x->children.size() != y->children.size())
+        if (x->display != y->display || (with_meta && x->meta != y->meta) ||
+            x->children.size() != y->children.size())
             return false;
         for (std::size_t i = 0; i < x->children.size(); ++i) {
             const ElemChild& cx = x->children[i];

@@ -232,6 +232,10 @@ struct Elem {
     friend bool operator==(const Elem&, const Elem&);
 };
 
+// Whether two elements are equal; without their metas, whether they show
+// the same (names elements of two cites, compared for grouping).
+bool elems_equal(const Elem& a, const Elem& b, bool with_meta);
+
 // Mathematics, written as it stands.
 struct Markup {
     TreeText text;

@@ -511,14 +511,7 @@ public:
         if (this == &other) return;
         if (arena_ && other.arena_ && (arena_ == other.arena_ || arena() == other.arena())) {
             // One arena: the elements change hands, its owner stays.
-            std::swap(data_, other.data_);
-            std::swap(size_, other.size_);
-            const std::uint32_t cap = cap_;
-            cap_ = other.cap_;
-            other.cap_ = cap;
-            const std::uint32_t heap = heap_buffer_;
-            heap_buffer_ = other.heap_buffer_;
-            other.heap_buffer_ = heap;
+            swap_storage(other);
             return;
         }
         if ((!arena_ || owns_) && (!other.arena_ || other.owns_)) {
@@ -671,18 +664,22 @@ private:
         heap_buffer_ = other.heap_buffer_;
         other.heap_buffer_ = 0;
     }
-    void swap_fields(TreeVec& other) noexcept {
+    // The elements' storage, not whose arena it is.
+    void swap_storage(TreeVec& other) noexcept {
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
         const std::uint32_t cap = cap_;
         cap_ = other.cap_;
         other.cap_ = cap;
-        const std::uint32_t owns = owns_;
-        owns_ = other.owns_;
-        other.owns_ = owns;
         const std::uint32_t heap = heap_buffer_;
         heap_buffer_ = other.heap_buffer_;
         other.heap_buffer_ = heap;
+    }
+    void swap_fields(TreeVec& other) noexcept {
+        swap_storage(other);
+        const std::uint32_t owns = owns_;
+        owns_ = other.owns_;
+        other.owns_ = owns;
         std::swap(arena_, other.arena_);
     }
 
