@@ -89,9 +89,14 @@ void check_program(const StyleProgram& program, const csl::IndependentStyle& sty
                 fail("presence-only branch with other tests");
             // A choose reads its presence-only branches' tests from the
             // node's summary of them.
-            if (branch.presence_only &&
-                (!node.branch_variables.covers(branch.variables) || !node.branch_types.covers(branch.types)))
-                fail("a presence-only branch tests what its choose does not list");
+            if (branch.presence_only) {
+                engine::EntryFeatures tested;
+                tested.add_holds_text_all(branch.variables & engine::standard_variables);
+                tested.add_renders_all(branch.variables.without(engine::standard_variables));
+                tested.add_types(branch.types);
+                if (!node.branch_features.covers(tested))
+                    fail("a presence-only branch tests what its choose does not list");
+            }
         }
         if (const auto* text = std::get_if<csl::Text>(&node.element->value)) {
             if (const auto* call = std::get_if<csl::TextMacro>(&text->source)) {

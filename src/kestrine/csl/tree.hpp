@@ -266,7 +266,9 @@ struct ElemChild {
     ElemChild(Link link) : value(std::move(link)) {}
     ElemChild(Transparent transparent) : value(std::move(transparent)) {}
     template <class T, class... Args>
-    explicit ElemChild(std::in_place_type_t<T> type, Args&&... args) : value(type, std::forward<Args>(args)...) {}
+    // Braces: the members are aggregates, which not every compiler builds
+    // from parentheses.
+    explicit ElemChild(std::in_place_type_t<T> type, Args&&... args) : value(type, T{std::forward<Args>(args)...}) {}
 
     const Formatted* text() const noexcept { return std::get_if<Formatted>(&value); }
     Formatted* text() noexcept { return std::get_if<Formatted>(&value); }
