@@ -724,13 +724,45 @@ const EntryFeatures driver_feature_bits = [] {
     return bits;
 }();
 
+// The bits a standard variable's long form answers: renders, holds text
+// and numeric.
+const EntryFeatures standard_value_bits = [] {
+    EntryFeatures bits;
+    for (std::size_t slot = 0; slot < csl::standard_variable_count; ++slot) {
+        const csl::Variable v = variable_of_slot(slot);
+        bits.add_renders(v);
+        bits.add_holds_text(v);
+        bits.add_numeric(v);
+    }
+    return bits;
+}();
+
 }  // namespace
 
 void entry_presence_fill_missing(RenderContext& context, const EntryFeatures& wanted) {
     EntryPresence& presence = context.presence();
     const EntryFeatures missing = wanted.without(presence.known);
     presence.known |= missing;
-    missing.without(driver_feature_bits).for_each_bit([&](std::size_t bit) {
+    const EntryFeatures todo = missing.without(driver_feature_bits);
+    // A standard variable's long form is resolved once for all the bits it
+    // answers.
+    const EntryFeatures standard = todo & standard_value_bits;
+    const std::uint64_t renders = standard.word(EntryFeatures::renders);
+    const std::uint64_t holds_text = standard.word(EntryFeatures::holds_text);
+    const std::uint64_t numeric = standard.word(EntryFeatures::numeric);
+    for (std::uint64_t slots = renders | holds_text | numeric; slots; slots &= slots - 1) {
+        const unsigned slot = static_cast<unsigned>(__builtin_ctzll(slots));
+        const std::uint64_t one = std::uint64_t{1} << slot;
+        const TextValue value =
+            resolve_standard_variable(*context.entry, csl::TermForm::Long, static_cast<csl::StandardVariable>(slot));
+        if (!value) continue;
+        if ((renders & one) && chunks_have_text(*value)) presence.present.add_bit(EntryFeatures::renders * 64 + slot);
+        if ((holds_text & one) && text_value_has_non_white_space(*value))
+            presence.present.add_bit(EntryFeatures::holds_text * 64 + slot);
+        if ((numeric & one) && text_value_is_numeric(*value))
+            presence.present.add_bit(EntryFeatures::numeric * 64 + slot);
+    }
+    todo.without(standard_value_bits).for_each_bit([&](std::size_t bit) {
         if (entry_feature(context, bit)) presence.present.add_bit(bit);
     });
 }
