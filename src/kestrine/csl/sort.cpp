@@ -373,8 +373,27 @@ struct SortSession::Locale {
     };
     std::unordered_map<std::pair<const types::Entry*, std::uint32_t>, SortValue, ValueHash> values;
 
+    // The ids the keys of the sorts were given, by key (a key lives in its
+    // style, which outlives the session): a citation's sort asks again for
+    // each citation.
+    struct KeyId {
+        const csl::SortKey* key;
+        SortLayout layout;
+        std::uint32_t id;
+    };
+    std::vector<KeyId> key_ids;
+
     // The id of the key's macro in the layout under its name options.
     std::uint32_t macro_key(const csl::SortKey& key, SortLayout layout) {
+        for (const KeyId& k : key_ids)
+            if (k.key == &key && k.layout == layout) return k.id;
+        const std::uint32_t id = find_macro_key(key, layout);
+        key_ids.push_back(KeyId{&key, layout, id});
+        return id;
+    }
+
+private:
+    std::uint32_t find_macro_key(const csl::SortKey& key, SortLayout layout) {
         const csl::Macro* macro = source.style->macro(*key.macro());
         for (std::size_t id = 0; id < macro_keys.size(); ++id) {
             const MacroKey& m = macro_keys[id];
