@@ -757,14 +757,114 @@ const EntryFeatures driver_feature_bits = [] {
     return bits;
 }();
 
+// The bits one resolve of a variable answers together: a standard
+// variable's long form gives renders, holds text and numeric; a page or
+// number variable renders, numeric and plural; a date renders and
+// uncertain.
+const EntryFeatures standard_value_bits = [] {
+    EntryFeatures bits;
+    for (std::size_t slot = 0; slot < csl::standard_variable_count; ++slot) {
+        const csl::Variable v = variable_of_slot(slot);
+        bits.add_renders(v);
+        bits.add_holds_text(v);
+        bits.add_numeric(v);
+    }
+    return bits;
+}();
+const EntryFeatures value_bits = [] {
+    EntryFeatures bits = standard_value_bits;
+    for (std::size_t slot = csl::standard_variable_count; slot < variable_slot_count; ++slot) {
+        const csl::Variable v = variable_of_slot(slot);
+        if (v.is_page() || v.as_number()) {
+            bits.add_renders(v);
+            bits.add_numeric(v);
+            bits.add_plural(v);
+        } else if (const auto date = v.as_date()) {
+            bits.add_renders(v);
+            bits.add_uncertain(*date);
+        }
+    }
+    return bits;
+}();
+
 }  // namespace
 
 void entry_presence_fill_missing(RenderContext& context, const EntryFeatures& wanted) {
     EntryPresence& presence = context.presence();
     const EntryFeatures missing = wanted.without(presence.known);
     presence.known |= missing;
-    missing.without(driver_feature_bits).for_each_bit([&](std::size_t bit) {
-        if (entry_feature(context, bit)) presence.present.add_bit(bit);
+    const EntryFeatures todo = missing.without(driver_feature_bits);
+    const types::Entry& entry = *context.entry;
+    EntryFeatures& present = presence.present;
+    const auto wants = [&todo](std::size_t bit) { return todo.contains_bit(bit); };
+
+    const EntryFeatures standard = todo & standard_value_bits;
+    const std::uint64_t renders = standard.word(EntryFeatures::renders);
+    const std::uint64_t holds_text = standard.word(EntryFeatures::holds_text);
+    const std::uint64_t numeric = standard.word(EntryFeatures::numeric);
+    for (std::uint64_t slots = renders | holds_text | numeric; slots; slots &= slots - 1) {
+        const unsigned slot = static_cast<unsigned>(__builtin_ctzll(slots));
+        const std::uint64_t one = std::uint64_t{1} << slot;
+        const TextValue value =
+            resolve_standard_variable(entry, csl::TermForm::Long, static_cast<csl::StandardVariable>(slot));
+        if (!value) continue;
+        if ((renders & one) && chunks_have_text(*value)) present.add_bit(EntryFeatures::renders * 64 + slot);
+        if ((holds_text & one) && text_value_has_non_white_space(*value))
+            present.add_bit(EntryFeatures::holds_text * 64 + slot);
+        if ((numeric & one) && text_value_is_numeric(*value)) present.add_bit(EntryFeatures::numeric * 64 + slot);
+    }
+
+    // The plural a contextual label gives a value (none: no label).
+    static const csl::Label contextual{};
+    const auto fill_variable = [&](std::size_t slot) {
+        const csl::Variable variable = variable_of_slot(slot);
+        const std::size_t renders_bit = EntryFeatures::renders * 64 + slot;
+        if (const auto date = variable.as_date()) {
+            const std::size_t uncertain_bit = EntryFeatures::uncertain_bit(*date);
+            const types::Date* value = resolve_date_variable(entry, *date);
+            if (!value) return;
+            if (wants(renders_bit)) present.add_bit(renders_bit);
+            if (wants(uncertain_bit) && value->approximate) present.add_bit(uncertain_bit);
+            return;
+        }
+        const std::size_t numeric_bit = EntryFeatures::numeric * 64 + slot;
+        const std::size_t plural_bit = EntryFeatures::plural_bit(variable);
+        if (variable.is_page()) {
+            const std::optional<PageValue> page = resolve_page_variable(entry);
+            if (!page) return;
+            if (wants(renders_bit)) present.add_bit(renders_bit);
+            if (wants(numeric_bit) && page->ranges() != nullptr) present.add_bit(numeric_bit);
+            if (wants(plural_bit) && page_label_plural(contextual, *page, context)) present.add_bit(plural_bit);
+            return;
+        }
+        const csl::NumberVariable number = *variable.as_number();
+        const std::optional<NumberValue> value = resolve_number_variable(entry, number);
+        if (!value) return;
+        if (wants(renders_bit)) present.add_bit(renders_bit);
+        if (wants(numeric_bit) && value->is_number()) present.add_bit(numeric_bit);
+        if (wants(plural_bit) && label_plural(contextual, number, *value, context)) present.add_bit(plural_bit);
+    };
+    // Each page, number and date variable once, whichever of its bits asks.
+    VariableSet filled;
+    (todo & value_bits).without(standard_value_bits).for_each_bit([&](std::size_t bit) {
+        const std::size_t word = bit / 64;
+        std::size_t slot;
+        if (word == EntryFeatures::renders || word == EntryFeatures::renders + 1)
+            slot = bit - EntryFeatures::renders * 64;
+        else if (word == EntryFeatures::numeric || word == EntryFeatures::numeric + 1)
+            slot = bit - EntryFeatures::numeric * 64;
+        else if (bit % 64 >= EntryFeatures::uncertain_shift)
+            slot = variable_slot(
+                csl::Variable::date(static_cast<csl::DateVariable>(bit % 64 - EntryFeatures::uncertain_shift)));
+        else
+            slot = csl::standard_variable_count + bit % 64;
+        if (filled.contains_slot(slot)) return;
+        filled.add_slot(slot);
+        fill_variable(slot);
+    });
+
+    todo.without(value_bits).for_each_bit([&](std::size_t bit) {
+        if (entry_feature(context, bit)) present.add_bit(bit);
     });
 }
 

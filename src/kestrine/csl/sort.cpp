@@ -8,6 +8,8 @@
 #include "kestrine/csl/sort.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -50,6 +52,20 @@ bool is_joiner(char32_t cp) noexcept {
     return cp == U'\'' || cp == U'\u2019' || cp == U'-' || cp == U'\u2010' || cp == U'\u2011';
 }
 
+// What sort_text sees in an ASCII character, looked up rather than asked
+// of the Unicode properties: keys are mostly ASCII.
+enum class AsciiClass : std::uint8_t { Other, Punctuation, WhiteSpace };
+const std::array<AsciiClass, 128> ascii_classes = [] {
+    std::array<AsciiClass, 128> classes{};
+    for (char32_t cp = 0; cp < 128; ++cp) {
+        if (unicode::is_punctuation(cp))
+            classes[cp] = AsciiClass::Punctuation;
+        else if (unicode::is_white_space(cp))
+            classes[cp] = AsciiClass::WhiteSpace;
+    }
+    return classes;
+}();
+
 }  // namespace
 
 std::string sort_text(std::string_view text) {
@@ -59,8 +75,20 @@ std::string sort_text(std::string_view text) {
     char32_t last = 0;  // the last character written
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;
-        const char32_t cp = unicode::decode_utf8(text, pos);
-        if (unicode::is_punctuation(cp)) {
+        char32_t cp;
+        bool punctuation;
+        bool white_space;
+        if (const auto byte = static_cast<unsigned char>(text[pos]); byte < 0x80) {
+            cp = byte;
+            ++pos;
+            punctuation = ascii_classes[byte] == AsciiClass::Punctuation;
+            white_space = ascii_classes[byte] == AsciiClass::WhiteSpace;
+        } else {
+            cp = unicode::decode_utf8(text, pos);
+            punctuation = unicode::is_punctuation(cp);
+            white_space = !punctuation && unicode::is_white_space(cp);
+        }
+        if (punctuation) {
             // An apostrophe or hyphen inside a word joins it: O'Brien files
             // as OBrien, Smith-Jones as one family name.
             if (!word_break && is_joiner(cp) && unicode::is_alphabetic(last) && pos < text.size()) {
@@ -70,7 +98,7 @@ std::string sort_text(std::string_view text) {
             word_break = true;
             continue;
         }
-        if (unicode::is_white_space(cp)) {
+        if (white_space) {
             word_break = true;
             continue;
         }
@@ -345,8 +373,27 @@ struct SortSession::Locale {
     };
     std::unordered_map<std::pair<const types::Entry*, std::uint32_t>, SortValue, ValueHash> values;
 
+    // The ids the keys of the sorts were given, by key (a key lives in its
+    // style, which outlives the session): a citation's sort asks again for
+    // each citation.
+    struct KeyId {
+        const csl::SortKey* key;
+        SortLayout layout;
+        std::uint32_t id;
+    };
+    std::vector<KeyId> key_ids;
+
     // The id of the key's macro in the layout under its name options.
     std::uint32_t macro_key(const csl::SortKey& key, SortLayout layout) {
+        for (const KeyId& k : key_ids)
+            if (k.key == &key && k.layout == layout) return k.id;
+        const std::uint32_t id = find_macro_key(key, layout);
+        key_ids.push_back(KeyId{&key, layout, id});
+        return id;
+    }
+
+private:
+    std::uint32_t find_macro_key(const csl::SortKey& key, SortLayout layout) {
         const csl::Macro* macro = source.style->macro(*key.macro());
         for (std::size_t id = 0; id < macro_keys.size(); ++id) {
             const MacroKey& m = macro_keys[id];

@@ -535,12 +535,11 @@ std::uint64_t entry_hash(const Entry& entry, HashSeed seed) {
 }
 
 const Entry* entry_find_original(const Entry& entry) {
-    std::vector<const Entry*> pending{&entry};
+    EntryStack pending(&entry);
     while (!pending.empty()) {
-        const Entry* current = pending.back();
-        pending.pop_back();
+        const Entry* current = pending.pop();
         if (current->entry_type == EntryType::Original) return current;
-        for (std::size_t i = current->parents.size(); i-- > 0;) pending.push_back(&current->parents[i]);
+        for (std::size_t i = current->parents.size(); i-- > 0;) pending.push(&current->parents[i]);
     }
     return nullptr;
 }

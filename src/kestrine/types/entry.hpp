@@ -17,6 +17,7 @@
 // field differs from a present empty one everywhere.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <bit>
 #include <cstdint>
@@ -396,6 +397,35 @@ struct EntryEq {
 // depth-first among its parents (a parent's parents before the next
 // sibling), else nullptr.
 const Entry* entry_find_original(const Entry& entry);
+
+// The entries still to visit in a depth-first walk over parents. Entries
+// are nested a few levels deep: the first ones stay on the walker's frame,
+// the rest go to the heap.
+class EntryStack {
+public:
+    explicit EntryStack(const Entry* first) noexcept { push(first); }
+    bool empty() const noexcept { return size_ == 0; }
+    void push(const Entry* entry) {
+        if (spill_.empty() && size_ < inline_.size())
+            inline_[size_] = entry;
+        else
+            spill_.push_back(entry);
+        ++size_;
+    }
+    // The entry pushed last, taken off.
+    const Entry* pop() noexcept {
+        --size_;
+        if (spill_.empty()) return inline_[size_];
+        const Entry* entry = spill_.back();
+        spill_.pop_back();
+        return entry;
+    }
+
+private:
+    std::array<const Entry*, 16> inline_;
+    std::size_t size_ = 0;
+    std::vector<const Entry*> spill_;
+};
 
 // Cite key to entry, in the order of insertion; keys are unique.
 class Library {

@@ -72,17 +72,16 @@ const Entry* find_parent_of_types(const Entry& entry) noexcept {
 const Entry* find_collection_parent(const Entry& entry) {
     // Depth first with a stack of entries still to try: a parent's whole
     // subtree is searched before the next parent.
-    std::vector<const Entry*> pending{&entry};
+    types::EntryStack pending(&entry);
     while (!pending.empty()) {
-        const Entry* current = pending.back();
-        pending.pop_back();
+        const Entry* current = pending.pop();
         if (is_collection_type(current->entry_type)) {
             for (const Entry& parent : current->parents)
                 if (parent.entry_type == EntryType::Anthology || parent.entry_type == current->entry_type)
                     return &parent;
             continue;  // a collection's parents are not searched further
         }
-        for (auto it = current->parents.rbegin(); it != current->parents.rend(); ++it) pending.push_back(&*it);
+        for (auto it = current->parents.rbegin(); it != current->parents.rend(); ++it) pending.push(&*it);
     }
     return nullptr;
 }

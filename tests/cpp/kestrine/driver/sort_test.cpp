@@ -325,6 +325,7 @@ TEST(Sort, SortTextKeepsWordsAndDropsPunctuation) {
         {"'tis rock 'n' roll -x- 1-5 2'3", "tis rock n roll x 1 5 2 3"},
         {"mango\u2014apple (1999) [x]", "mango apple 1999 x"},
         {"a + b = $c", "a + b = $c"},
+        {"a\u00A0b\u3000c\u2028d", "a b c d"},
         {"?!", ""},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(sort_text(text), expected) << text;
