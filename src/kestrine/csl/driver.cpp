@@ -410,7 +410,7 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
     RunLocaleTables locale_tables;
     // The cites' trees, and the citations assembled from them, live in one
     // arena: the records keep them through the run.
-    TreeArenaPtr records_memory(TreeArena::create());
+    TreeArenaPtr records_memory(TreeArena::create_for_many());
     for (CitationRequest& request : requests) {
         locale_tables.set_on(request);
         request.tree_memory = records_memory.get();
