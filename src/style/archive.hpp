@@ -4,9 +4,10 @@
 // embedded at build time, and reads them with the same reader as any other
 // CSL XML. Styles are decoded one at a time, on demand; a render decodes
 // only the few locales it can look up, once per process for each such set,
-// into a list that every later render of that set shares. The embedded data never changes and may be read from any thread;
-// a built-in document that does not decode is a broken invariant
-// (InternalError), never an error value.
+// into a list that every later render of that set shares. The embedded
+// data never changes and may be read from any thread; a built-in document
+// that does not decode is a broken invariant (InternalError), never an
+// error value.
 #pragma once
 
 #include <cstddef>
