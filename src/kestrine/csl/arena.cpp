@@ -110,10 +110,11 @@ void TreeArena::free_chunks() noexcept {
 }
 
 void* TreeArena::allocate_in_new_chunk(std::size_t bytes, std::size_t align) {
-    // Chunks grow with the arena, so a large tree takes few of them.
+    // Chunks grow with the arena, so a large tree takes few of them; an
+    // arena for many trees keeps them standard (and need not count them).
     const std::size_t header = round_up(sizeof(Chunk), chunk_align);
-    const std::size_t held = bytes_held();
-    const std::size_t grown = many_ ? standard_chunk : std::min<std::size_t>(std::max(held, standard_chunk), 1 << 20);
+    const std::size_t grown =
+        many_ ? standard_chunk : std::min<std::size_t>(std::max(bytes_held(), standard_chunk), 1 << 20);
     const std::size_t size = std::max(header + round_up(bytes, chunk_align) + align, grown);
     void* memory = std::malloc(size);
     if (!memory) throw std::bad_alloc();
