@@ -152,11 +152,7 @@ PyObject* locale_load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
         py::ArgSlots<1> slots;
         py::match_arguments(locale_load_signature, args, nargs, kwnames, slots);
         std::string code = py::to_text(slots[0], "code");
-        bool found = py::without_gil([&] {
-            for (const csl::Locale& locale : style::bundled_locales())
-                if (locale.lang == code) return true;
-            return false;
-        });
+        const bool found = style::bundled_locale_by_code(code).has_value();
         if (!found) py::raise(PyExc_ValueError, "unknown bundled locale " + raw::quote_debug(code));
         return py::make_object<LocaleClass>(LocaleValue{std::move(code)}).release();
     });

@@ -3,6 +3,7 @@
 // run without an escaped copy.
 #include "render/html.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/base/ascii.hpp"
@@ -176,10 +177,32 @@ void write_elem_children_html(const engine::ElemChildren& children, std::string&
     for (const ElemChild& child : children) write_elem_child_html(child, out);
 }
 
+namespace {
+
+// The items whose sizes stand for the rest: the outputs are sized from
+// them once, and again each time as many more are written.
+constexpr std::size_t sample_items = 64;
+
+}  // namespace
+
 void BibliographyWriter::reserve(std::size_t items) {
-    output_.text.reserve(224 * items);
-    output_.html.reserve(384 * items);
+    expected_ = items;
+    const std::size_t first = std::min(items, sample_items);
+    output_.text.reserve(224 * first);
+    output_.html.reserve(384 * first);
     tree_.items.reserve(items);
+}
+
+void BibliographyWriter::reserve_projected() {
+    // Items vary: a sixteenth more, so that most outputs fit without a
+    // copy, and the slack stays below what finish would drop.
+    const auto projected = [&](std::size_t bytes) {
+        const std::size_t whole = bytes / written_ * expected_;
+        return whole + whole / 16;
+    };
+    output_.text.reserve(projected(output_.text.size()));
+    output_.html.reserve(projected(output_.html.size()));
+    tree_.tree.reserve(projected(tree_.tree.size()), projected(tree_.tree.text_size()));
 }
 
 void BibliographyWriter::add(engine::BibliographyItem item) {
@@ -214,14 +237,18 @@ void BibliographyWriter::add(engine::BibliographyItem item) {
     }
     html += "</div>";
     tree_.add(item);
+    ++written_;
+    if (written_ < expected_ && written_ % sample_items == 0 && (written_ & (written_ - 1)) == 0) reserve_projected();
 }
 
 RenderedOutput BibliographyWriter::finish(bool has_bibliography) && {
     if (!has_bibliography) return RenderedOutput{};
-    // Results are kept, often many at once: no room for growth.
-    output_.text.shrink_to_fit();
-    output_.html.shrink_to_fit();
-    tree_.shrink_to_fit();
+    // Results are kept, often many at once: no room for growth (what was
+    // reserved nearly to fit stays, rather than be copied).
+    shrink_if_loose(output_.text);
+    shrink_if_loose(output_.html);
+    shrink_if_loose(tree_.items);
+    tree_.tree.shrink_loose();
     output_.tree.value = std::move(tree_);
     return std::move(output_);
 }

@@ -58,9 +58,14 @@ public:
     RenderedOutput finish(bool has_bibliography) &&;
 
 private:
+    // Room for every item, from the sizes of those written so far.
+    void reserve_projected();
+
     RenderedOutput output_;
     RenderedTree::Bibliography tree_;
     std::string content_text_;  // reused
+    std::size_t expected_ = 0;  // items told
+    std::size_t written_ = 0;
 };
 
 }  // namespace tessel::render

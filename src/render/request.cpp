@@ -2,10 +2,13 @@
 // outputs of its result.
 #include "render/request.hpp"
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <utility>
 
 #include "kestrine/csl/driver.hpp"
+#include "kestrine/csl/locale.hpp"
 #include "kestrine/csl/rendering/render.hpp"
 #include "render/html.hpp"
 #include "style/archive.hpp"
@@ -14,10 +17,23 @@ namespace tessel::render {
 
 namespace {
 
-// The built-in locales live until the process ends: a handle that owns
-// nothing.
-engine::SharedLocales built_in_locales() {
-    return engine::SharedLocales(std::shared_ptr<void>(), &style::bundled_locales());
+// The built-in locales a render of the document can look up (those of the
+// codes its locale chain looks for), which live until the process ends: a
+// handle that owns nothing.
+engine::SharedLocales built_in_locales(const DocumentData& document) {
+    engine::LocaleData data;
+    if (document.locale) data.locale = *document.locale;
+    data.style = document.style.get();
+    std::array<std::size_t, 3> indices{};
+    std::size_t count = 0;
+    for (std::string_view code : engine::locale_file_codes(data)) {
+        const std::optional<std::size_t> index = style::bundled_locale_by_code(code);
+        if (index && std::find(indices.begin(), indices.begin() + count, *index) == indices.begin() + count)
+            indices[count++] = *index;
+    }
+    std::sort(indices.begin(), indices.begin() + count);
+    return engine::SharedLocales(std::shared_ptr<void>(),
+                                 &style::bundled_locale_set(std::span<const std::size_t>(indices.data(), count)));
 }
 
 engine::CitationRequest make_request(const DocumentData& document, const engine::SharedLocales& locales,
@@ -38,7 +54,7 @@ Result<engine::DriverResult, RenderError> run_citation_driver(const DocumentData
                                                              std::span<const CitationCites> citations,
                                                              bool full_library, bool citations_wanted,
                                                              engine::BibliographySink* bibliography_sink) {
-    const engine::SharedLocales locales = built_in_locales();
+    const engine::SharedLocales locales = built_in_locales(document);
     engine::CitationDriver driver;
     driver.citations_wanted = citations_wanted;
     driver.bibliography_sink = bibliography_sink;

@@ -140,6 +140,11 @@ void ShownTree::shrink_to_fit() {
     text_.shrink_to_fit();
 }
 
+void ShownTree::shrink_loose() {
+    shrink_if_loose(nodes_);
+    shrink_if_loose(text_);
+}
+
 RenderedTree::Citation::Citation(const ElemChildren& rendered) {
     children.append_children(rendered);
     children.shrink_to_fit();

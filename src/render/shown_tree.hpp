@@ -22,6 +22,12 @@
 
 namespace tessel::render {
 
+// Drops a container's slack where it is more than an eighth of its size.
+template <class Container>
+void shrink_if_loose(Container& container) {
+    if (container.capacity() - container.size() > container.size() / 8) container.shrink_to_fit();
+}
+
 class ShownTree {
 public:
     enum class Kind : std::uint8_t { Text, Element, Markup, Link, Url, Transparent };
@@ -63,8 +69,18 @@ public:
     std::uint64_t append_text(std::string_view text);
     std::string_view text_at(std::uint64_t at, std::size_t size) const noexcept { return {text_.data() + at, size}; }
 
+    std::size_t text_size() const noexcept { return text_.size(); }
+    // Room for that many nodes and text bytes in all.
+    void reserve(std::size_t nodes, std::size_t text_bytes) {
+        nodes_.reserve(nodes);
+        text_.reserve(text_bytes);
+    }
+
     // Drops the slack of growth.
     void shrink_to_fit();
+    // Drops it where it is more than an eighth of what is held: a block
+    // reserved nearly to fit is kept rather than copied.
+    void shrink_loose();
 
 private:
     std::vector<Node> nodes_;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/base/internal_error.hpp"
@@ -80,16 +82,47 @@ std::string_view bundled_locale_xml(std::size_t index) {
     return std::string_view(locale.begin, static_cast<std::size_t>(locale.end - locale.begin));
 }
 
+namespace {
+
+csl::Locale decode_bundled_locale(std::size_t index) {
+    auto decoded = csl::read_locale_xml(bundled_locale_xml(index));
+    if (!decoded)
+        throw InternalError("built-in locale " + std::string(bundled_locale_code(index)) +
+                            " does not decode: " + decoded.error().message());
+    return std::move(*decoded);
+}
+
+}  // namespace
+
+std::optional<std::size_t> bundled_locale_by_code(std::string_view code) {
+    for (std::size_t i = 0; i < data::all_locales.size(); ++i)
+        if (data::all_locales[i].code == code) return i;
+    return std::nullopt;
+}
+
+const std::vector<csl::Locale>& bundled_locale_set(std::span<const std::size_t> indices) {
+    struct Set {
+        std::vector<std::size_t> indices;
+        std::unique_ptr<const std::vector<csl::Locale>> locales;
+    };
+    // A process meets few sets (one per locale it renders in). The lists
+    // are never freed, so they outlive every thread.
+    static auto* const mutex = new std::mutex();
+    static auto* const sets = new std::vector<Set>();
+    const std::lock_guard<std::mutex> lock(*mutex);
+    for (const Set& set : *sets)
+        if (std::equal(set.indices.begin(), set.indices.end(), indices.begin(), indices.end())) return *set.locales;
+    auto locales = std::make_unique<std::vector<csl::Locale>>();
+    locales->reserve(indices.size());
+    for (std::size_t index : indices) locales->push_back(decode_bundled_locale(index));
+    sets->push_back(Set{std::vector<std::size_t>(indices.begin(), indices.end()), std::move(locales)});
+    return *sets->back().locales;
+}
+
 std::vector<csl::Locale> bundled_locales_decode() {
     std::vector<csl::Locale> locales;
     locales.reserve(data::all_locales.size());
-    for (std::size_t i = 0; i < data::all_locales.size(); ++i) {
-        auto decoded = csl::read_locale_xml(bundled_locale_xml(i));
-        if (!decoded)
-            throw InternalError("built-in locale " + std::string(bundled_locale_code(i)) +
-                                " does not decode: " + decoded.error().message());
-        locales.push_back(std::move(*decoded));
-    }
+    for (std::size_t i = 0; i < data::all_locales.size(); ++i) locales.push_back(decode_bundled_locale(i));
     return locales;
 }
 

@@ -2,16 +2,18 @@
 //
 // The module carries the XML of 80 styles (93 accepted names) and 63 locales,
 // embedded at build time, and reads them with the same reader as any other
-// CSL XML. Styles are decoded one at a time, on demand; the locales are
-// decoded all together, once per process, into a list that every caller
-// shares. The embedded data never changes and may be read from any thread;
-// a built-in document that does not decode is a broken invariant
-// (InternalError), never an error value.
+// CSL XML. Styles are decoded one at a time, on demand; a render decodes
+// only the few locales it can look up, once per process for each such set,
+// into a list that every later render of that set shares. The embedded
+// data never changes and may be read from any thread; a built-in document
+// that does not decode is a broken invariant (InternalError), never an
+// error value.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +57,16 @@ std::size_t bundled_locale_count();
 std::string_view bundled_locale_code(std::size_t index);
 // The locale's XML text.
 std::string_view bundled_locale_xml(std::size_t index);
+
+// The index of the locale whose code is code byte for byte (a locale's code
+// is its language), or none. Decodes nothing.
+std::optional<std::size_t> bundled_locale_by_code(std::string_view code);
+
+// The locales at these indices (distinct, in archive order), decoded on the
+// first call for that set (callers that arrive meanwhile wait for it); every
+// later call for the set returns the same list, kept until the process
+// ends. When decoding fails nothing is kept.
+const std::vector<csl::Locale>& bundled_locale_set(std::span<const std::size_t> indices);
 
 // Every built-in locale, decoded anew, in archive order.
 std::vector<csl::Locale> bundled_locales_decode();

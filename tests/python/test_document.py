@@ -419,8 +419,11 @@ def test_locator_labels(locators, cite, shown):
         # Codes that no built-in locale has reach the driver unchanged and fall back.
         ("xx-YY", "The TeXbook and"),
         ("", "The TeXbook and"),
+        # The primary dialect of the code's language stands in for it.
+        ("de-XX", "The TeXbook und"),
+        ("fr", "The TeXbook et"),
     ],
-    ids=["none", "str", "locale-object", "french", "unknown", "empty"],
+    ids=["none", "str", "locale-object", "french", "unknown", "empty", "dialect", "language"],
 )
 def test_locale_argument(lib, locale, shown):
     document = Document(lib, Style.from_xml(LOCATOR_STYLE), locale=locale)

@@ -57,6 +57,12 @@ TreeArena* TreeArena::create() {
     return make(standard_chunk, true);
 }
 
+TreeArena* TreeArena::create_for_many() {
+    TreeArena* arena = create();
+    arena->many_ = true;
+    return arena;
+}
+
 TreeArena* TreeArena::create_sized(std::size_t bytes) {
     const std::size_t overhead = round_up(sizeof(Chunk), chunk_align) + round_up(sizeof(TreeArena), chunk_align);
     return make(overhead + round_up(std::max<std::size_t>(bytes, 1), chunk_align), false);
@@ -86,6 +92,7 @@ void TreeArena::reset() noexcept {
     }
     home_->next = nullptr;
     chunks_ = home_;
+    many_ = false;
     char* const start = reinterpret_cast<char*>(home_);
     at_ = start + round_up(sizeof(Chunk), chunk_align) + round_up(sizeof(TreeArena), chunk_align);
     end_ = start + home_->size;
@@ -103,11 +110,12 @@ void TreeArena::free_chunks() noexcept {
 }
 
 void* TreeArena::allocate_in_new_chunk(std::size_t bytes, std::size_t align) {
-    // Chunks grow with the arena, so a large tree takes few of them.
+    // Chunks grow with the arena, so a large tree takes few of them; an
+    // arena for many trees keeps them standard (and need not count them).
     const std::size_t header = round_up(sizeof(Chunk), chunk_align);
-    const std::size_t held = bytes_held();
-    const std::size_t size = std::max(header + round_up(bytes, chunk_align) + align,
-                                      std::min<std::size_t>(std::max(held, standard_chunk), 1 << 20));
+    const std::size_t grown =
+        many_ ? standard_chunk : std::min<std::size_t>(std::max(bytes_held(), standard_chunk), 1 << 20);
+    const std::size_t size = std::max(header + round_up(bytes, chunk_align) + align, grown);
     void* memory = std::malloc(size);
     if (!memory) throw std::bad_alloc();
     Chunk* chunk = new (memory) Chunk{chunks_, size};

@@ -32,6 +32,10 @@ public:
     // An arena of one chunk with room for `bytes` (the header aside), for a
     // tree whose size is known; never kept as a spare.
     static TreeArena* create_sized(std::size_t bytes);
+    // An empty arena for many small trees kept together (the cites of a
+    // driver run): its chunks stay of the standard size, which fits in
+    // memory freed before it, where growing chunks would take fresh memory.
+    static TreeArena* create_for_many();
     // Runs the finalizers and frees every chunk (or keeps the arena as the
     // thread's spare). Null is ignored.
     static void destroy(TreeArena* arena) noexcept;
@@ -95,6 +99,7 @@ private:
     char* end_;
     Finalizer* finalizers_ = nullptr;
     bool spare_;               // home_ is a standard chunk, fit to be a spare
+    bool many_ = false;        // chunks stay standard
 };
 
 // Frees an arena (see TreeArena::destroy).

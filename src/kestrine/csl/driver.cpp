@@ -379,6 +379,13 @@ public:
 
     const types::Entry* over_budget() const noexcept { return over_budget_; }
 
+    // Every entry's presence, made together before anything renders: the
+    // sort's values, freed before the cites render, then leave whole blocks
+    // for them rather than gaps between presences.
+    void make_presence(const std::vector<CitationItem>& items) const {
+        for (const CitationItem& item : items) (void)presence_.of(item.entry);
+    }
+
     void rank_renders(std::uint64_t rank) const override { rank_ = rank; }
     void note_past_budget(const types::Entry& entry, std::uint64_t rank) const override {
         if (!over_budget_ || rank < over_budget_rank_) {
@@ -410,7 +417,7 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
     RunLocaleTables locale_tables;
     // The cites' trees, and the citations assembled from them, live in one
     // arena: the records keep them through the run.
-    TreeArenaPtr records_memory(TreeArena::create());
+    TreeArenaPtr records_memory(TreeArena::create_for_many());
     for (CitationRequest& request : requests) {
         locale_tables.set_on(request);
         request.tree_memory = records_memory.get();
@@ -420,6 +427,7 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
     // 1. Distinct entries, in order of first appearance.
     DistinctEntries distinct = distinct_entries(requests);
     std::vector<CitationItem> bib_items = distinct.items;
+    renderer.make_presence(bib_items);
 
     // 2. Bibliography order; each class's place in it. The session keeps
     // the sort values for the citations' sorts in step 3.

@@ -40,6 +40,18 @@ std::string_view locale_code_choice(const LocaleData& data) noexcept {
     return fallback_code;
 }
 
+LocaleFileCodes locale_file_codes(const LocaleData& data) noexcept {
+    LocaleFileCodes out;
+    const std::string_view code = locale_code_choice(data);
+    out.codes[out.count++] = code;
+    if (const std::optional<std::string_view> base = csl::base_language(code)) {
+        const std::optional<std::string_view> dialect = csl::primary_dialect(*base);
+        if (dialect && *dialect != code) out.codes[out.count++] = *dialect;
+    }
+    out.codes[out.count++] = fallback_code;
+    return out;
+}
+
 LocaleChain::LocaleChain(const LocaleData& data) noexcept {
     const std::string_view code = locale_code_choice(data);
     const std::optional<std::string_view> base = csl::base_language(code);
@@ -49,12 +61,7 @@ LocaleChain::LocaleChain(const LocaleData& data) noexcept {
         if (base) add(first_with_lang(inline_locales, *base));
         add(first_without_lang(inline_locales));
     }
-    add(first_with_lang(data.locale_files, code));
-    if (base) {
-        const std::optional<std::string_view> dialect = csl::primary_dialect(*base);
-        if (dialect && *dialect != code) add(first_with_lang(data.locale_files, *dialect));
-    }
-    add(first_with_lang(data.locale_files, fallback_code));
+    for (std::string_view file_code : locale_file_codes(data)) add(first_with_lang(data.locale_files, file_code));
 }
 
 LocaleTable::LocaleTable(const LocaleData& data) : chain_(data) {

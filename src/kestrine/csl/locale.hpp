@@ -34,6 +34,18 @@ namespace tessel::engine {
 // else "en-US".
 std::string_view locale_code_choice(const LocaleData& data) noexcept;
 
+// The codes the chain looks for among the locale files, in chain order:
+// the code, the primary dialect of its base language (when another code),
+// "en-US". The views live as long as the data's code and style.
+struct LocaleFileCodes {
+    std::array<std::string_view, 3> codes{};
+    std::size_t count = 0;
+
+    const std::string_view* begin() const noexcept { return codes.data(); }
+    const std::string_view* end() const noexcept { return codes.data() + count; }
+};
+LocaleFileCodes locale_file_codes(const LocaleData& data) noexcept;
+
 // The candidates of the chain that exist, in order.
 class LocaleChain {
 public:

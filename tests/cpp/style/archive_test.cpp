@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <latch>
 #include <set>
@@ -97,6 +98,41 @@ TEST(StyleArchive, EveryBuiltInLocaleDecodesWithItsCode) {
     EXPECT_EQ(unique.size(), 63u);
     EXPECT_EQ(bundled_locale_code(0), "af-ZA");
     EXPECT_EQ(bundled_locale_code(62), "zh-TW");
+}
+
+TEST(StyleArchive, LocaleSetsDecodeOncePerSetAndFindCodesExactly) {
+    std::vector<csl::Locale> all = bundled_locales_decode();
+    for (std::size_t i = 0; i < bundled_locale_count(); ++i)
+        EXPECT_EQ(bundled_locale_by_code(bundled_locale_code(i)), i);
+    for (const char* code : {"", "en", "EN-US", "en-US ", "xx-XX"})
+        EXPECT_EQ(bundled_locale_by_code(code), std::nullopt) << code;
+
+    const std::vector<std::size_t> indices{*bundled_locale_by_code("de-DE"), *bundled_locale_by_code("fr-FR"),
+                                           *bundled_locale_by_code("en-US")};
+    const std::vector<std::size_t> sorted_indices = [&] {
+        std::vector<std::size_t> out = indices;
+        std::sort(out.begin(), out.end());
+        return out;
+    }();
+    // Racing first callers of one set share one list.
+    constexpr int callers = 8;
+    std::latch start(callers);
+    std::vector<const std::vector<csl::Locale>*> seen(callers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < callers; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            seen[i] = &bundled_locale_set(sorted_indices);
+        });
+    for (std::thread& t : threads) t.join();
+    for (const auto* list : seen) EXPECT_EQ(list, seen[0]);
+    ASSERT_EQ(seen[0]->size(), 3u);
+    for (std::size_t k = 0; k < sorted_indices.size(); ++k) EXPECT_EQ((*seen[0])[k], all[sorted_indices[k]]);
+    // Another set is another list.
+    const std::vector<csl::Locale>& english = bundled_locale_set(std::vector<std::size_t>{indices[2]});
+    EXPECT_NE(&english, seen[0]);
+    ASSERT_EQ(english.size(), 1u);
+    EXPECT_EQ(english[0].lang, "en-US");
 }
 
 struct NameCase {
