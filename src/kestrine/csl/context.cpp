@@ -54,17 +54,21 @@ void after_buffer_cut(lang::CaseFolder& folder) {
     if (folder.segment_start() > folder.buffer().size()) folder.start_segment_at_end();
 }
 
+// Whether a child of the level is not empty; from the back, where the
+// written text ends and content is likeliest.
+bool level_has_content(const ElemChildren& level) {
+    for (auto it = level.rbegin(); it != level.rend(); ++it)
+        if (!elem_child_is_empty(*it)) return true;
+    return false;
+}
+
 // From the current children outwards, the first level holding a child that
 // is not empty.
 ElemChildren* first_level_with_content(WritingState& ws) {
-    if (ElemChildren& current = ws.current(); !current.empty()) {
-        for (const ElemChild& child : current)
-            if (!elem_child_is_empty(child)) return &current;
-    }
+    if (ElemChildren& current = ws.current(); level_has_content(current)) return &current;
     const auto tail = ws.elem_stack.tail();
     for (auto it = tail.rbegin(); it != tail.rend(); ++it)
-        for (const ElemChild& child : *it)
-            if (!elem_child_is_empty(child)) return &*it;
+        if (level_has_content(*it)) return &*it;
     return nullptr;
 }
 

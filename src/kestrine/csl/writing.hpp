@@ -240,7 +240,10 @@ void writing_flush_buffer(WritingState& state);
 // with every property unset pushes nothing and returns the current length.
 std::size_t writing_push_format(WritingState& state, const csl::Formatting& formatting);
 // Flushes (unless position is the current length), then pops to position.
-void writing_pop_format(WritingState& state, std::size_t position);
+inline void writing_pop_format(WritingState& state, std::size_t position) {
+    if (position != state.format_stack.len() && !state.case_folder.buffer().empty()) writing_flush_buffer(state);
+    state.format_stack.pop_to(position);
+}
 
 std::size_t writing_push_case(WritingState& state, std::optional<csl::TextCase> text_case);
 void writing_pop_case(WritingState& state, std::size_t position);
@@ -257,9 +260,20 @@ void writing_push_merged_name_options(WritingState& state, csl::InheritableNameO
 // Restores the last saved set; false when none is saved.
 bool writing_pop_saved_state(WritingState& state);
 
+// Writes the prefix of the level just opened at `location` (see
+// writing_push_elem).
+void writing_push_prefix(WritingState& state, ElemLocation& location, std::string_view prefix);
+
 // Flushes, opens a level and writes the prefix into the case folder (folded
 // under the current setting, without the text rules of the context).
-ElemLocation writing_push_elem(WritingState& state, std::optional<std::string_view> prefix);
+inline ElemLocation writing_push_elem(WritingState& state, std::optional<std::string_view> prefix) {
+    if (!state.case_folder.buffer().empty()) writing_flush_buffer(state);
+    ElemLocation location;
+    location.elem_depth = state.elem_stack.push();
+    location.format_depth = state.format_stack.len();
+    if (prefix) writing_push_prefix(state, location, *prefix);
+    return location;
+}
 // A level without prefix, then the formatting; returns both positions.
 std::pair<ElemLocation, std::size_t> writing_push_elem_formatted(WritingState& state,
                                                                   const csl::Formatting& formatting);
@@ -269,6 +283,11 @@ std::pair<ElemLocation, std::size_t> writing_push_elem_formatted(WritingState& s
 // "stack location does not match" when the location is not the innermost.
 void writing_commit_elem(WritingState& state, ElemLocation location, std::optional<ElemDisplay> display,
                          std::optional<ElemMeta> meta);
+// The same without display and meta (most levels): the children join the parent.
+void writing_commit_level(WritingState& state, const ElemLocation& location);
+inline void writing_commit_elem(WritingState& state, const ElemLocation& location, std::nullopt_t, std::nullopt_t) {
+    writing_commit_level(state, location);
+}
 // Closes the innermost level and drops what it holds; same error.
 void writing_discard_elem(WritingState& state, ElemLocation location);
 
