@@ -39,7 +39,11 @@ CaseSetting case_setting_of(const std::optional<csl::TextCase>& text_case) {
     return CaseSetting::unchanged();
 }
 
-void apply_case(WritingState& ws) { ws.case_folder.reconfigure(case_setting_of(ws.case_stack.last())); }
+void apply_case(WritingState& ws) {
+    // Most text is written under no text case, which the folder then has.
+    if (!ws.case_stack.last() && ws.case_folder.setting().kind() == lang::CaseKind::Unchanged) return;
+    ws.case_folder.reconfigure(case_setting_of(ws.case_stack.last()));
+}
 
 // The buffer is about to be shortened at its end: settle the word in
 // progress first, so that no word range of the folder reaches past the new
@@ -425,10 +429,23 @@ RenderContext::RenderContext(const LocaleData& data, const types::Entry& entry_r
 // ---------------------------------------------------------------------------
 // Writing
 
-void context_push_str(RenderContext& context, std::string_view text) {
-    WritingState& ws = context.writing;
+namespace {
+
+// Ill-formed UTF-8 is written repaired (rare, so kept out of the writer's
+// frame).
+[[gnu::noinline]] void push_repaired_str(RenderContext& context, std::string_view text) {
     std::string scratch;
-    text = valid_utf8(text, scratch);
+    context_push_str(context, valid_utf8(text, scratch));
+}
+
+}  // namespace
+
+void context_push_str(RenderContext& context, std::string_view text) {
+    if (!unicode::is_valid_utf8(text)) {
+        push_repaired_str(context, text);
+        return;
+    }
+    WritingState& ws = context.writing;
     if (ws.punctuation_in_quote && !text.empty() && is_moved_punctuation(text.front()))
         move_punctuation_into_quote(context, text, ws.elem_stack.tail_len());
     apply_case(ws);

@@ -125,7 +125,7 @@ void writing_flush_buffer(WritingState& state) {
     if (last && last->formatting == head) {
         last->text += text;
     } else {
-        children.emplace_back(Formatted{TreeText(state.arena, text), head});
+        children.emplace_back(std::in_place_type<Formatted>, TreeText(state.arena, text), head);
     }
     state.case_folder.reset();
 }

@@ -158,9 +158,11 @@ public:
         for (ElemChildren& list : lists_) list.reset_arena(arena);
     }
     // Closes every level and hands out all lists, empty, for the next
-    // state to reuse.
+    // state to reuse. Lists past the current level were emptied when their
+    // levels closed.
     std::vector<ElemChildren> release() noexcept {
-        for (ElemChildren& list : lists_) {
+        for (std::size_t i = 0; i <= depth_ && i < lists_.size(); ++i) {
+            ElemChildren& list = lists_[i];
             list.clear();
             if (list.capacity() > max_kept) list = ElemChildren(arena_, ElemChildren::HeapStorage{});
         }

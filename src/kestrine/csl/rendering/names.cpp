@@ -344,11 +344,6 @@ void render_substitute(const csl::Names& names, const ResolvedLists& resolved, R
     }
 }
 
-std::vector<std::vector<PersonNameForm>>& spare_forms() {
-    thread_local std::vector<std::vector<PersonNameForm>> spare;
-    return spare;
-}
-
 const csl::Name& default_name() {
     static const csl::Name name;
     return name;
@@ -386,14 +381,11 @@ void render_names(const csl::Names& names, const ResolvedLists& resolved, Render
 
     // The forms of the et-al rules; the record keeps them also where
     // disambiguation chose others.
-    // Their storage is the thread's spare, taken while the element renders
-    // and given back after; the record gets a copy.
     const NameDisambiguation* saved = saved_forms(resolved, context);
-    std::vector<std::vector<PersonNameForm>> forms = std::exchange(spare_forms(), {});
-    const std::size_t lists = resolved.lists.size();
+    std::vector<std::vector<PersonNameForm>> forms;
     if (!saved || !ws.names_record) {
-        if (forms.size() < lists) forms.resize(lists);
-        for (std::size_t i = 0; i < lists; ++i)
+        forms.resize(resolved.lists.size());
+        for (std::size_t i = 0; i < forms.size(); ++i)
             et_al_forms(forms[i], resolved.lists[i].persons.size(), settings.options, subsequent, settings.base);
     }
 
@@ -412,13 +404,12 @@ void render_names(const csl::Names& names, const ResolvedLists& resolved, Render
 
     if (!ws.names_record) {
         NameDisambiguation record;
-        record.name_forms.assign(forms.begin(), forms.begin() + static_cast<std::ptrdiff_t>(lists));
+        record.name_forms = std::move(forms);
         record.default_form = settings.base;
         record.variables.reserve(resolved.lists.size());
         for (const ResolvedList& list : resolved.lists) record.variables.push_back(list.variable);
         ws.names_record = std::move(record);
     }
-    spare_forms() = std::move(forms);
 }
 
 }  // namespace
