@@ -666,12 +666,14 @@ private:
     void swap_storage(TreeVec& other) noexcept {
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
-        Bits mine = other.bits_;
-        mine.owns = bits_.owns;
-        Bits theirs = bits_;
-        theirs.owns = other.bits_.owns;
-        bits_ = mine;
-        other.bits_ = theirs;
+        const Bits mine = bits_;
+        const Bits theirs = other.bits_;
+        bits_ = theirs;
+        other.bits_ = mine;
+        if (mine.owns != theirs.owns) {
+            bits_.owns = mine.owns;
+            other.bits_.owns = theirs.owns;
+        }
     }
     void swap_fields(TreeVec& other) noexcept {
         std::swap(data_, other.data_);

@@ -130,24 +130,11 @@ void writing_flush_buffer(WritingState& state) {
     state.case_folder.reset();
 }
 
-std::size_t writing_push_format(WritingState& state, const csl::Formatting& formatting) {
-    if (formatting.is_empty()) return state.format_stack.len();
+std::size_t writing_push_set_format(WritingState& state, const csl::Formatting& formatting) {
     flush_pending(state);
     Formatting merged = formatting_over(formatting, state.format_stack.last());
     return state.format_stack.push(merged);
 }
-
-std::size_t writing_push_case(WritingState& state, std::optional<csl::TextCase> text_case) {
-    return state.case_stack.push(text_case);
-}
-
-void writing_pop_case(WritingState& state, std::size_t position) { state.case_stack.pop_to(position); }
-
-std::size_t writing_push_delimiter(WritingState& state, std::optional<std::string_view> delimiter) {
-    return state.delimiter_stack.push(delimiter);
-}
-
-void writing_pop_delimiter(WritingState& state, std::size_t position) { state.delimiter_stack.pop_to(position); }
 
 void writing_push_name_options(WritingState& state, const csl::InheritableNameOptions& options) {
     writing_push_merged_name_options(state, options.over(state.name_options));
@@ -180,12 +167,6 @@ void writing_push_prefix(WritingState& state, ElemLocation& location, std::strin
     location.prefix_len = prefix.size();
 }
 
-std::pair<ElemLocation, std::size_t> writing_push_elem_formatted(WritingState& state,
-                                                                  const csl::Formatting& formatting) {
-    ElemLocation location = writing_push_elem(state, std::nullopt);
-    std::size_t position = writing_push_format(state, formatting);
-    return {location, position};
-}
 
 namespace {
 

@@ -238,20 +238,33 @@ WritingState writing_state_new(csl::InheritableNameOptions name_options);
 // child of the head formatting, else as a new Text child.
 void writing_flush_buffer(WritingState& state);
 
+// Flushes and pushes the style formatting laid over the head (see
+// writing_push_format).
+std::size_t writing_push_set_format(WritingState& state, const csl::Formatting& formatting);
+
 // Flushes and pushes the style formatting laid over the head. A formatting
 // with every property unset pushes nothing and returns the current length.
-std::size_t writing_push_format(WritingState& state, const csl::Formatting& formatting);
+inline std::size_t writing_push_format(WritingState& state, const csl::Formatting& formatting) {
+    if (formatting.is_empty()) return state.format_stack.len();
+    return writing_push_set_format(state, formatting);
+}
 // Flushes (unless position is the current length), then pops to position.
 inline void writing_pop_format(WritingState& state, std::size_t position) {
     if (position != state.format_stack.len() && !state.case_folder.buffer().empty()) writing_flush_buffer(state);
     state.format_stack.pop_to(position);
 }
 
-std::size_t writing_push_case(WritingState& state, std::optional<csl::TextCase> text_case);
-void writing_pop_case(WritingState& state, std::size_t position);
+inline std::size_t writing_push_case(WritingState& state, std::optional<csl::TextCase> text_case) {
+    return state.case_stack.push(text_case);
+}
+inline void writing_pop_case(WritingState& state, std::size_t position) { state.case_stack.pop_to(position); }
 
-std::size_t writing_push_delimiter(WritingState& state, std::optional<std::string_view> delimiter);
-void writing_pop_delimiter(WritingState& state, std::size_t position);
+inline std::size_t writing_push_delimiter(WritingState& state, std::optional<std::string_view> delimiter) {
+    return state.delimiter_stack.push(delimiter);
+}
+inline void writing_pop_delimiter(WritingState& state, std::size_t position) {
+    state.delimiter_stack.pop_to(position);
+}
 
 // Lays the options over the current set (the style model's inheritance);
 // the old set is saved.
@@ -277,8 +290,11 @@ inline ElemLocation writing_push_elem(WritingState& state, std::optional<std::st
     return location;
 }
 // A level without prefix, then the formatting; returns both positions.
-std::pair<ElemLocation, std::size_t> writing_push_elem_formatted(WritingState& state,
-                                                                  const csl::Formatting& formatting);
+inline std::pair<ElemLocation, std::size_t> writing_push_elem_formatted(WritingState& state,
+                                                                         const csl::Formatting& formatting) {
+    const ElemLocation location = writing_push_elem(state, std::nullopt);
+    return {location, writing_push_format(state, formatting)};
+}
 
 // Closes the innermost level: with neither display nor meta its children
 // join the parent, otherwise one Elem holds them (even when empty).
