@@ -65,6 +65,8 @@ public:
 
     // Drops the slack of growth.
     void shrink_to_fit();
+    // Makes room for exactly what append_children(children) adds.
+    void reserve_for(const engine::ElemChildren& children);
 
 private:
     std::vector<Node> nodes_;

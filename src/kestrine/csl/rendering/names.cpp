@@ -344,6 +344,11 @@ void render_substitute(const csl::Names& names, const ResolvedLists& resolved, R
     }
 }
 
+std::vector<std::vector<PersonNameForm>>& spare_forms() {
+    thread_local std::vector<std::vector<PersonNameForm>> spare;
+    return spare;
+}
+
 const csl::Name& default_name() {
     static const csl::Name name;
     return name;
@@ -380,12 +385,15 @@ void render_names(const csl::Names& names, const ResolvedLists& resolved, Render
     }
 
     // The forms of the et-al rules; the record keeps them also where
-    // disambiguation chose others.
+    // disambiguation chose others. Forms that no record keeps are computed
+    // in the thread's spare storage.
     const NameDisambiguation* saved = saved_forms(resolved, context);
+    const bool recorded = ws.names_record.has_value();
     std::vector<std::vector<PersonNameForm>> forms;
-    if (!saved || !ws.names_record) {
-        forms.resize(resolved.lists.size());
-        for (std::size_t i = 0; i < forms.size(); ++i)
+    if (!saved || !recorded) {
+        if (recorded) forms = std::exchange(spare_forms(), {});
+        if (forms.size() < resolved.lists.size()) forms.resize(resolved.lists.size());
+        for (std::size_t i = 0; i < resolved.lists.size(); ++i)
             et_al_forms(forms[i], resolved.lists[i].persons.size(), settings.options, subsequent, settings.base);
     }
 
@@ -409,6 +417,8 @@ void render_names(const csl::Names& names, const ResolvedLists& resolved, Render
         record.variables.reserve(resolved.lists.size());
         for (const ResolvedList& list : resolved.lists) record.variables.push_back(list.variable);
         ws.names_record = std::move(record);
+    } else if (!forms.empty()) {
+        spare_forms() = std::move(forms);
     }
 }
 
