@@ -251,18 +251,7 @@ inline void lift_mark_notes(WritingState& state, std::size_t depth) {
 void writing_commit_level(WritingState& state, const ElemLocation& location) {
     lift_mark_notes(state, location.elem_depth);
     close_level(state, location);
-    ElemChildren& children = state.current();
-    // Most levels close into a parent that is still empty: the lists trade
-    // places. Otherwise the parent grows geometrically.
-    if (!children.empty()) {
-        ElemChildren& parent = state.elem_stack.tail().back();
-        if (parent.empty()) {
-            parent.swap(children);
-        } else {
-            parent.splice_back(children);
-        }
-    }
-    state.elem_stack.pop();
+    state.elem_stack.pop_into_parent();
 }
 
 void writing_commit_elem(WritingState& state, ElemLocation location, std::optional<ElemDisplay> display,

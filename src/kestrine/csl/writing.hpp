@@ -152,6 +152,22 @@ public:
         if (list.capacity() > max_kept) list = ElemChildren(arena_, ElemChildren::HeapStorage{});
         --depth_;
     }
+    // Closes the current level (not the base) into its parent, which
+    // takes its children: most levels close into a parent that is still
+    // empty, and the lists trade places; otherwise the parent grows
+    // geometrically.
+    void pop_into_parent() {
+        ElemChildren& list = lists_[depth_];
+        if (!list.empty()) {
+            ElemChildren& parent = lists_[depth_ - 1];
+            if (parent.empty()) {
+                parent.swap(list);
+            } else {
+                parent.splice_back(list);
+            }
+        }
+        pop();
+    }
     // Empty levels only: their children go into another arena.
     void reset_arena(TreeArena* arena) noexcept {
         arena_ = arena;
@@ -304,7 +320,14 @@ void writing_commit_elem(WritingState& state, ElemLocation location, std::option
 // The same without display and meta (most levels): the children join the parent.
 void writing_commit_level(WritingState& state, const ElemLocation& location);
 inline void writing_commit_elem(WritingState& state, const ElemLocation& location, std::nullopt_t, std::nullopt_t) {
-    writing_commit_level(state, location);
+    // Without notes to lift, or a location to reject, inline.
+    if (!state.mark_notes.empty() || location.elem_depth != state.elem_stack.tail_len() || location.elem_depth == 0) {
+        writing_commit_level(state, location);
+        return;
+    }
+    if (!state.case_folder.buffer().empty()) writing_flush_buffer(state);
+    state.format_stack.pop_to(location.format_depth);
+    state.elem_stack.pop_into_parent();
 }
 // Closes the innermost level and drops what it holds; same error.
 void writing_discard_elem(WritingState& state, ElemLocation location);
