@@ -450,7 +450,9 @@ void context_push_str(RenderContext& context, std::string_view text) {
         move_punctuation_into_quote(context, text, ws.elem_stack.tail_len());
     apply_case(ws);
 
-    if (WrittenText last = last_written_text(ws); last && ends_with_white_space(last.view())) {
+    WrittenText last = last_written_text(ws);
+    bool cut = false;
+    if (last && ends_with_white_space(last.view())) {
         if (text.empty()) {
             ws.punctuation_in_quote = false;
             return;
@@ -460,6 +462,7 @@ void context_push_str(RenderContext& context, std::string_view text) {
             if (last.in_buffer()) before_buffer_cut(ws.case_folder);
             last.resize(last.size() - unicode::trailing_white_space(last.view()));
             if (last.in_buffer()) after_buffer_cut(ws.case_folder);
+            cut = true;
         }
     }
     if (text.empty()) {
@@ -473,8 +476,9 @@ void context_push_str(RenderContext& context, std::string_view text) {
     // "(ed.)" closed by ")" keeps both.
     if (has_no_letter_or_digit(text)) {
         const std::string_view core = unicode::trim_end(text);
-        if (WrittenText last = last_written_text(ws);
-            last && !core.empty() && !ends_with_closing_mark(core) && last.ends_with(core)) {
+        // The written text found above, unless the cut may have emptied it.
+        if (cut) last = last_written_text(ws);
+        if (last && !core.empty() && !ends_with_closing_mark(core) && last.ends_with(core)) {
             if (last.in_buffer()) before_buffer_cut(ws.case_folder);
             last.resize(last.size() - core.size());
             if (last.in_buffer()) after_buffer_cut(ws.case_folder);
