@@ -135,6 +135,52 @@ void ShownTree::append_children(const engine::ElemChildren& children) {
     for (const ElemChild& child : children) append(child);
 }
 
+void ShownTree::reserve_for(const engine::ElemChildren& children) {
+    // The nodes and text bytes that append gives each child.
+    std::size_t nodes = 0;
+    std::size_t bytes = 0;
+    const auto leaf = [&](const ElemChild& child) {
+        if (const engine::Formatted* text = child.text()) {
+            ++nodes;
+            bytes += text->text.size();
+        } else if (const engine::Markup* markup = child.markup()) {
+            ++nodes;
+            bytes += markup->text.size();
+        } else if (const engine::Link* link = child.link()) {
+            ++nodes;
+            bytes += link->text.text.size();
+            if (const auto url = safe_link_url(link->url)) {
+                ++nodes;
+                bytes += url->size();
+            }
+        } else if (child.transparent()) {
+            ++nodes;
+        }
+    };
+    for (const ElemChild& root : children) {
+        const Elem* root_elem = root.elem();
+        if (!root_elem) {
+            leaf(root);
+            continue;
+        }
+        ++nodes;  // the root is never spliced
+        engine::PendingChildren pending(&root);
+        pending.pop();
+        pending.push_children(*root_elem);
+        while (!pending.empty()) {
+            const ElemChild& child = *pending.pop();
+            if (const Elem* elem = child.elem()) {
+                if (!is_spliced(*elem)) ++nodes;
+                pending.push_children(*elem);
+            } else {
+                leaf(child);
+            }
+        }
+    }
+    nodes_.reserve(nodes_.size() + nodes);
+    text_.reserve(text_.size() + bytes);
+}
+
 void ShownTree::shrink_to_fit() {
     nodes_.shrink_to_fit();
     text_.shrink_to_fit();
@@ -146,6 +192,7 @@ void ShownTree::shrink_loose() {
 }
 
 RenderedTree::Citation::Citation(const ElemChildren& rendered) {
+    children.reserve_for(rendered);
     children.append_children(rendered);
     children.shrink_to_fit();
 }

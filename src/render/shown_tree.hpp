@@ -65,6 +65,8 @@ public:
     // or, for a name list, its children; returns the first appended index.
     std::size_t append(const engine::ElemChild& child);
     void append_children(const engine::ElemChildren& children);
+    // Makes room for exactly what append_children(children) adds.
+    void reserve_for(const engine::ElemChildren& children);
     // Appends text to the string alone (a key); returns where it starts.
     std::uint64_t append_text(std::string_view text);
     std::string_view text_at(std::uint64_t at, std::size_t size) const noexcept { return {text_.data() + at, size}; }

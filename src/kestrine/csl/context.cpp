@@ -39,7 +39,11 @@ CaseSetting case_setting_of(const std::optional<csl::TextCase>& text_case) {
     return CaseSetting::unchanged();
 }
 
-void apply_case(WritingState& ws) { ws.case_folder.reconfigure(case_setting_of(ws.case_stack.last())); }
+void apply_case(WritingState& ws) {
+    // Most text is written under no text case, which the folder then has.
+    if (!ws.case_stack.last() && ws.case_folder.setting().kind() == lang::CaseKind::Unchanged) return;
+    ws.case_folder.reconfigure(case_setting_of(ws.case_stack.last()));
+}
 
 // The buffer is about to be shortened at its end: settle the word in
 // progress first, so that no word range of the folder reaches past the new
@@ -54,17 +58,21 @@ void after_buffer_cut(lang::CaseFolder& folder) {
     if (folder.segment_start() > folder.buffer().size()) folder.start_segment_at_end();
 }
 
+// Whether a child of the level is not empty; from the back, where the
+// written text ends and content is likeliest.
+bool level_has_content(const ElemChildren& level) {
+    for (auto it = level.rbegin(); it != level.rend(); ++it)
+        if (!elem_child_is_empty(*it)) return true;
+    return false;
+}
+
 // From the current children outwards, the first level holding a child that
 // is not empty.
 ElemChildren* first_level_with_content(WritingState& ws) {
-    if (ElemChildren& current = ws.current(); !current.empty()) {
-        for (const ElemChild& child : current)
-            if (!elem_child_is_empty(child)) return &current;
-    }
+    if (ElemChildren& current = ws.current(); level_has_content(current)) return &current;
     const auto tail = ws.elem_stack.tail();
     for (auto it = tail.rbegin(); it != tail.rend(); ++it)
-        for (const ElemChild& child : *it)
-            if (!elem_child_is_empty(child)) return &*it;
+        if (level_has_content(*it)) return &*it;
     return nullptr;
 }
 
@@ -421,15 +429,30 @@ RenderContext::RenderContext(const LocaleData& data, const types::Entry& entry_r
 // ---------------------------------------------------------------------------
 // Writing
 
-void context_push_str(RenderContext& context, std::string_view text) {
-    WritingState& ws = context.writing;
+namespace {
+
+// Ill-formed UTF-8 is written repaired (rare, so kept out of the writer's
+// frame).
+[[gnu::noinline]] void push_repaired_str(RenderContext& context, std::string_view text) {
     std::string scratch;
-    text = valid_utf8(text, scratch);
+    context_push_str(context, valid_utf8(text, scratch));
+}
+
+}  // namespace
+
+void context_push_str(RenderContext& context, std::string_view text) {
+    if (!unicode::is_valid_utf8(text)) {
+        push_repaired_str(context, text);
+        return;
+    }
+    WritingState& ws = context.writing;
     if (ws.punctuation_in_quote && !text.empty() && is_moved_punctuation(text.front()))
         move_punctuation_into_quote(context, text, ws.elem_stack.tail_len());
     apply_case(ws);
 
-    if (WrittenText last = last_written_text(ws); last && ends_with_white_space(last.view())) {
+    WrittenText last = last_written_text(ws);
+    bool cut = false;
+    if (last && ends_with_white_space(last.view())) {
         if (text.empty()) {
             ws.punctuation_in_quote = false;
             return;
@@ -439,6 +462,7 @@ void context_push_str(RenderContext& context, std::string_view text) {
             if (last.in_buffer()) before_buffer_cut(ws.case_folder);
             last.resize(last.size() - unicode::trailing_white_space(last.view()));
             if (last.in_buffer()) after_buffer_cut(ws.case_folder);
+            cut = true;
         }
     }
     if (text.empty()) {
@@ -452,8 +476,9 @@ void context_push_str(RenderContext& context, std::string_view text) {
     // "(ed.)" closed by ")" keeps both.
     if (has_no_letter_or_digit(text)) {
         const std::string_view core = unicode::trim_end(text);
-        if (WrittenText last = last_written_text(ws);
-            last && !core.empty() && !ends_with_closing_mark(core) && last.ends_with(core)) {
+        // The written text found above, unless the cut may have emptied it.
+        if (cut) last = last_written_text(ws);
+        if (last && !core.empty() && !ends_with_closing_mark(core) && last.ends_with(core)) {
             if (last.in_buffer()) before_buffer_cut(ws.case_folder);
             last.resize(last.size() - core.size());
             if (last.in_buffer()) after_buffer_cut(ws.case_folder);

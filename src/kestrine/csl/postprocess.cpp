@@ -5,6 +5,7 @@
 #include "kestrine/csl/postprocess.hpp"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <variant>
 
@@ -17,9 +18,37 @@ namespace {
 bool is_names(const Elem& elem) { return elem.meta && elem.meta->kind == ElemMetaKind::Names; }
 bool is_name(const Elem& elem) { return elem.meta && elem.meta->kind == ElemMetaKind::Name; }
 
-template <class Child>
-void push_reversed(std::vector<Child*>& pending, auto& children) {
-    for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(&*it);
+// A stack of child pointers: most searches fit the fixed part, on the
+// machine stack; a deeper or wider tree spills the rest to the heap.
+template <class Ptr>
+class PendingStack {
+public:
+    bool empty() const noexcept { return size_ == 0 && spilled_.empty(); }
+    void push(Ptr child) {
+        if (size_ < fixed_.size() && spilled_.empty()) {
+            fixed_[size_++] = child;
+        } else {
+            spilled_.push_back(child);
+        }
+    }
+    Ptr pop() noexcept {
+        if (!spilled_.empty()) {
+            Ptr child = spilled_.back();
+            spilled_.pop_back();
+            return child;
+        }
+        return fixed_[--size_];
+    }
+
+private:
+    std::array<Ptr, 48> fixed_;
+    std::size_t size_ = 0;
+    std::vector<Ptr> spilled_;
+};
+
+template <class Ptr>
+void push_reversed(PendingStack<Ptr>& pending, auto& children) {
+    for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push(&*it);
 }
 
 // The first element of the list (pre-order) for which match holds; its
@@ -27,11 +56,10 @@ void push_reversed(std::vector<Child*>& pending, auto& children) {
 template <class Children, class Match>
 auto find_in(Children& children, Match match) -> decltype(children.front().elem()) {
     using ChildPtr = std::remove_reference_t<decltype(children.front())>*;
-    std::vector<ChildPtr> pending;
+    PendingStack<ChildPtr> pending;
     push_reversed(pending, children);
     while (!pending.empty()) {
-        auto* child = pending.back();
-        pending.pop_back();
+        auto* child = pending.pop();
         auto* elem = child->elem();
         if (!elem) continue;
         if (match(*elem)) return elem;

@@ -323,11 +323,29 @@ bool operator==(const ElemChild& a, const ElemChild& b) {
 }
 
 bool elems_equal(const Elem& a, const Elem& b, bool with_meta) {
-    // Compare with a stack of child-list pairs instead of recursing.
-    std::vector<std::pair<const Elem*, const Elem*>> pending{{&a, &b}};
-    while (!pending.empty()) {
-        auto [x, y] = pending.back();
-        pending.pop_back();
+    // Compare with a stack of element pairs instead of recursing: most
+    // trees fit its fixed part, on the machine stack; more spill to the heap.
+    using Pair = std::pair<const Elem*, const Elem*>;
+    std::array<Pair, 32> fixed;
+    std::size_t fixed_size = 0;
+    std::vector<Pair> spilled;
+    const auto push = [&](const Elem* x, const Elem* y) {
+        if (fixed_size < fixed.size() && spilled.empty()) {
+            fixed[fixed_size++] = Pair{x, y};
+        } else {
+            spilled.emplace_back(x, y);
+        }
+    };
+    push(&a, &b);
+    while (fixed_size > 0 || !spilled.empty()) {
+        Pair top;
+        if (!spilled.empty()) {
+            top = spilled.back();
+            spilled.pop_back();
+        } else {
+            top = fixed[--fixed_size];
+        }
+        auto [x, y] = top;
         if (x->display != y->display || (with_meta && x->meta != y->meta) ||
             x->children.size() != y->children.size())
             return false;
@@ -336,7 +354,7 @@ bool elems_equal(const Elem& a, const Elem& b, bool with_meta) {
             const ElemChild& cy = y->children[i];
             if (cx.value.index() != cy.value.index()) return false;
             if (const Elem* inner = cx.elem())
-                pending.emplace_back(inner, cy.elem());
+                push(inner, cy.elem());
             else if (!(cx.value == cy.value))
                 return false;
         }

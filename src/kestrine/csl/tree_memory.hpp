@@ -271,18 +271,18 @@ public:
     using reverse_iterator = std::reverse_iterator<T*>;
     using const_reverse_iterator = std::reverse_iterator<const T*>;
 
-    TreeVec() noexcept : cap_(0), owns_(0), heap_buffer_(0) {}
-    explicit TreeVec(TreeArena* arena) noexcept : cap_(0), owns_(0), heap_buffer_(0), arena_(arena) {}
+    TreeVec() noexcept : bits_{0, 0, 0} {}
+    explicit TreeVec(TreeArena* arena) noexcept : bits_{0, 0, 0}, arena_(arena) {}
     // A list whose elements live in the arena but whose own storage is on
     // the heap, so that it can outlive the arena (emptied) and be reused
     // with another one: the writer's levels.
     struct HeapStorage {};
-    TreeVec(TreeArena* arena, HeapStorage) noexcept : cap_(0), owns_(0), heap_buffer_(1), arena_(arena) {}
-    TreeVec(std::initializer_list<T> items) : cap_(0), owns_(0), heap_buffer_(0) {
+    TreeVec(TreeArena* arena, HeapStorage) noexcept : bits_{0, 0, 1}, arena_(arena) {}
+    TreeVec(std::initializer_list<T> items) : bits_{0, 0, 0} {
         reserve(items.size());
         for (const T& item : items) push_back(item);
     }
-    TreeVec(const TreeVec& other) : cap_(0), owns_(0), heap_buffer_(0) {
+    TreeVec(const TreeVec& other) : bits_{0, 0, 0} {
         if (!other.arena_ || other.size_ == 0) {
             reserve(other.size_);
             for (const T& item : other) {
@@ -292,19 +292,17 @@ public:
             return;
         }
         arena_ = TreeArena::create_sized(other.copy_bytes());
-        owns_ = 1;
+        bits_.owns = 1;
         copy_elements_from(other);
     }
     TreeVec(TreeVec&& other) noexcept
-        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)), cap_(other.cap_),
-          owns_(other.owns_), heap_buffer_(other.heap_buffer_), arena_(other.arena_) {
-        other.cap_ = 0;
-        other.owns_ = 0;
-        other.heap_buffer_ = 0;
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)), bits_(other.bits_),
+          arena_(other.arena_) {
+        other.bits_ = Bits{0, 0, 0};
     }
     TreeVec& operator=(const TreeVec& other) {
         if (this == &other) return *this;
-        if (arena_ && !owns_) {
+        if (arena_ && !bits_.owns) {
             clear();
             copy_elements_from(other);
         } else {
@@ -323,15 +321,15 @@ public:
             take_elements(other);
             return *this;
         }
-        if (!here || owns_) {
+        if (!here || bits_.owns) {
             TreeVec taken(std::move(other));
             swap_fields(taken);
             return *this;
         }
         // Into a tree: a root joins its arena, anything else is moved in.
-        if (other.owns_) {
+        if (other.bits_.owns) {
             here->absorb(there);
-            other.owns_ = 0;
+            other.bits_.owns = 0;
             clear();
             take_elements(other);
             return *this;
@@ -351,7 +349,7 @@ public:
     // Access
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
-    std::size_t capacity() const noexcept { return cap_; }
+    std::size_t capacity() const noexcept { return bits_.cap; }
     T* data() noexcept { return data_; }
     const T* data() const noexcept { return data_; }
     T* begin() noexcept { return data_; }
@@ -383,12 +381,12 @@ public:
     TreeArena* arena() const noexcept { return tree_detail::resolved(arena_); }
     // As TreeText::raw_arena.
     TreeArena* raw_arena() const noexcept { return arena_; }
-    bool owns_arena() const noexcept { return owns_ != 0; }
+    bool owns_arena() const noexcept { return bits_.owns != 0; }
     // Makes the list the root of its arena, which is `arena` (the list's own,
     // not absorbed) and which nothing else owns.
     void own_arena(TreeArena* arena) noexcept {
         arena_ = arena;
-        owns_ = 1;
+        bits_.owns = 1;
     }
     // An empty list with heap storage takes another arena for its elements
     // (its former arena may be gone).
@@ -399,7 +397,7 @@ public:
 
     // Changes
     void reserve(std::size_t n) {
-        if (n > cap_) reallocate(n);
+        if (n > bits_.cap) reallocate(n);
     }
     void clear() noexcept {
         destroy_elements(data_, data_ + size_);
@@ -514,7 +512,7 @@ public:
             swap_storage(other);
             return;
         }
-        if ((!arena_ || owns_) && (!other.arena_ || other.owns_)) {
+        if ((!arena_ || bits_.owns) && (!other.arena_ || other.bits_.owns)) {
             swap_fields(other);
             return;
         }
@@ -526,26 +524,26 @@ public:
     // Moves the list (and everything in it) into the arena's memory (the
     // heap for null); see the file comment.
     void rehome(TreeArena* target) {
-        if (target == arena_ && !owns_) return;
+        if (target == arena_ && !bits_.owns) return;
         target = tree_detail::resolved(target);
         TreeArena* const here = arena();
         if (here == target) return;
-        if (!data_ && !owns_ && !heap_buffer_) {
+        if (!data_ && !bits_.owns && !bits_.heap) {
             // Nothing held yet: the list takes the new memory as it is.
             arena_ = target;
-            cap_ = 0;
+            bits_.cap = 0;
             return;
         }
         if (!target) {
             // Out of an arena: a root keeps its arena; anything else is copied.
-            if (owns_) return;
+            if (bits_.owns) return;
             TreeVec copy(*this);
             swap_fields(copy);
             return;
         }
-        if (owns_) {
+        if (bits_.owns) {
             target->absorb(here);
-            owns_ = 0;
+            bits_.owns = 0;
             arena_ = target;
             return;
         }
@@ -609,21 +607,21 @@ private:
         }
     }
     void make_room(std::size_t n) {
-        if (cap_ - size_ >= n) return;
-        reallocate(std::max<std::size_t>({std::size_t{size_} + n, std::size_t{cap_} * 2, 4}));
+        if (bits_.cap - size_ >= n) return;
+        reallocate(std::max<std::size_t>({std::size_t{size_} + n, std::size_t{bits_.cap} * 2, 4}));
     }
     void reallocate(std::size_t n) {
         if (n > (UINT32_MAX >> 2)) tree_detail::throw_too_large();
-        if (arena_ && !heap_buffer_) {
+        if (arena_ && !bits_.heap) {
             TreeArena* const home = arena_->resolve();
-            arena_ = owns_ ? arena_ : home;
-            if (data_ && home->extend(data_, cap_ * sizeof(T), n * sizeof(T))) {
-                cap_ = static_cast<std::uint32_t>(n);
+            arena_ = bits_.owns ? arena_ : home;
+            if (data_ && home->extend(data_, bits_.cap * sizeof(T), n * sizeof(T))) {
+                bits_.cap = static_cast<std::uint32_t>(n);
                 return;
             }
             T* fresh = static_cast<T*>(home->allocate(n * sizeof(T), alignof(T)));
             relocate(fresh);
-            cap_ = static_cast<std::uint32_t>(n);
+            bits_.cap = static_cast<std::uint32_t>(n);
             return;
         }
         T* fresh = static_cast<T*>(std::malloc(n * sizeof(T)));
@@ -634,7 +632,7 @@ private:
                 for (T* p = data_; p != data_ + size_; ++p) p->~T();
         std::free(data_);
         data_ = fresh;
-        cap_ = static_cast<std::uint32_t>(n);
+        bits_.cap = static_cast<std::uint32_t>(n);
     }
     // Moves the elements to fresh storage; data_ is replaced in arenas.
     void relocate(T* fresh) noexcept {
@@ -643,11 +641,11 @@ private:
         } else {
             for (std::size_t i = 0; i < size_; ++i) new (fresh + i) T(std::move(data_[i]));
         }
-        if (arena_ && !heap_buffer_) data_ = fresh;
+        if (arena_ && !bits_.heap) data_ = fresh;
     }
     void dispose() noexcept {
-        if (heap_buffer_) std::free(data_);
-        if (owns_) {
+        if (bits_.heap) std::free(data_);
+        if (bits_.owns) {
             TreeArena::destroy(arena_);
         } else if (!arena_) {
             destroy_elements(data_, data_ + size_);
@@ -656,38 +654,43 @@ private:
     }
     // Takes other's elements (in the same memory as this list's).
     void take_elements(TreeVec& other) noexcept {
-        if (heap_buffer_) std::free(data_);
+        if (bits_.heap) std::free(data_);
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
-        cap_ = other.cap_;
-        other.cap_ = 0;
-        heap_buffer_ = other.heap_buffer_;
-        other.heap_buffer_ = 0;
+        bits_.cap = other.bits_.cap;
+        other.bits_.cap = 0;
+        bits_.heap = other.bits_.heap;
+        other.bits_.heap = 0;
     }
     // The elements' storage, not whose arena it is.
     void swap_storage(TreeVec& other) noexcept {
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
-        const std::uint32_t cap = cap_;
-        cap_ = other.cap_;
-        other.cap_ = cap;
-        const std::uint32_t heap = heap_buffer_;
-        heap_buffer_ = other.heap_buffer_;
-        other.heap_buffer_ = heap;
+        const Bits mine = bits_;
+        const Bits theirs = other.bits_;
+        bits_ = theirs;
+        other.bits_ = mine;
+        if (mine.owns != theirs.owns) {
+            bits_.owns = mine.owns;
+            other.bits_.owns = theirs.owns;
+        }
     }
     void swap_fields(TreeVec& other) noexcept {
-        swap_storage(other);
-        const std::uint32_t owns = owns_;
-        owns_ = other.owns_;
-        other.owns_ = owns;
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(bits_, other.bits_);
         std::swap(arena_, other.arena_);
     }
 
+    struct Bits {
+        std::uint32_t cap : 30;
+        std::uint32_t owns : 1;  // the list is a root: arena_ is its own
+        std::uint32_t heap : 1;  // the storage is on the heap, the elements in arena_
+    };
+
     T* data_ = nullptr;
     std::uint32_t size_ = 0;
-    std::uint32_t cap_ : 30;
-    std::uint32_t owns_ : 1;         // the list is a root: arena_ is its own
-    std::uint32_t heap_buffer_ : 1;  // the storage is on the heap, the elements in arena_
+    Bits bits_;
     TreeArena* arena_ = nullptr;
 };
 

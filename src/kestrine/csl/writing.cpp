@@ -34,13 +34,18 @@ void flush_pending(WritingState& state) {
     folder.push_str(valid);
 }
 
-// Steps 1 to 3 of closing a level: check, restore formatting, flush; the
-// level's children are then the current ones.
-void close_level(WritingState& state, const ElemLocation& location) {
+[[noreturn]] [[gnu::cold]] void throw_base_level_closed() {
+    throw InternalError("index out of range: the position is 0 but the stack holds 1");
+}
+
+// Steps 1 to 3 of closing a level: check, flush under the level's
+// formatting, restore the formatting; the level's children are then the
+// current ones.
+inline void close_level(WritingState& state, const ElemLocation& location) {
     if (location.elem_depth != state.elem_stack.tail_len()) throw_location_mismatch();
-    if (location.elem_depth == 0) throw InternalError("index out of range: the position is 0 but the stack holds 1");
-    writing_pop_format(state, location.format_depth);
+    if (location.elem_depth == 0) throw_base_level_closed();
     flush_pending(state);
+    state.format_stack.pop_to(location.format_depth);
 }
 
 // What finished writing states left on this thread: their stacks' storage
@@ -120,34 +125,16 @@ void writing_flush_buffer(WritingState& state) {
     if (last && last->formatting == head) {
         last->text += text;
     } else {
-        children.emplace_back(Formatted{TreeText(state.arena, text), head});
+        children.emplace_back(std::in_place_type<Formatted>, TreeText(state.arena, text), head);
     }
     state.case_folder.reset();
 }
 
-std::size_t writing_push_format(WritingState& state, const csl::Formatting& formatting) {
-    if (formatting.is_empty()) return state.format_stack.len();
+std::size_t writing_push_set_format(WritingState& state, const csl::Formatting& formatting) {
     flush_pending(state);
     Formatting merged = formatting_over(formatting, state.format_stack.last());
     return state.format_stack.push(merged);
 }
-
-void writing_pop_format(WritingState& state, std::size_t position) {
-    if (position != state.format_stack.len()) flush_pending(state);
-    state.format_stack.pop_to(position);
-}
-
-std::size_t writing_push_case(WritingState& state, std::optional<csl::TextCase> text_case) {
-    return state.case_stack.push(text_case);
-}
-
-void writing_pop_case(WritingState& state, std::size_t position) { state.case_stack.pop_to(position); }
-
-std::size_t writing_push_delimiter(WritingState& state, std::optional<std::string_view> delimiter) {
-    return state.delimiter_stack.push(delimiter);
-}
-
-void writing_pop_delimiter(WritingState& state, std::size_t position) { state.delimiter_stack.pop_to(position); }
 
 void writing_push_name_options(WritingState& state, const csl::InheritableNameOptions& options) {
     writing_push_merged_name_options(state, options.over(state.name_options));
@@ -165,34 +152,21 @@ bool writing_pop_saved_state(WritingState& state) {
     return true;
 }
 
-ElemLocation writing_push_elem(WritingState& state, std::optional<std::string_view> prefix) {
-    flush_pending(state);
-    ElemLocation location;
-    location.elem_depth = state.elem_stack.push();
-    location.format_depth = state.format_stack.len();
-    if (prefix && unicode::leading_white_space(*prefix) > 0) {
+void writing_push_prefix(WritingState& state, ElemLocation& location, std::string_view prefix) {
+    if (unicode::leading_white_space(prefix) > 0) {
         // A prefix that opens with a space after text that ends with one
         // (a delimiter) would double it.
         const Formatted* last = writing_last_text_leaf(state);
-        if (last && unicode::trailing_white_space(last->text) > 0) prefix = prefix->substr(unicode::leading_white_space(*prefix));
+        if (last && unicode::trailing_white_space(last->text) > 0) prefix = prefix.substr(unicode::leading_white_space(prefix));
     }
-    if (prefix) {
-        if (unicode::is_valid_utf8(*prefix)) {
-            state.case_folder.push_str(*prefix);
-        } else {
-            push_repaired(state.case_folder, *prefix);
-        }
-        location.prefix_len = prefix->size();
+    if (unicode::is_valid_utf8(prefix)) {
+        state.case_folder.push_str(prefix);
+    } else {
+        push_repaired(state.case_folder, prefix);
     }
-    return location;
+    location.prefix_len = prefix.size();
 }
 
-std::pair<ElemLocation, std::size_t> writing_push_elem_formatted(WritingState& state,
-                                                                  const csl::Formatting& formatting) {
-    ElemLocation location = writing_push_elem(state, std::nullopt);
-    std::size_t position = writing_push_format(state, formatting);
-    return {location, position};
-}
 
 namespace {
 
@@ -259,34 +233,41 @@ void writing_note_mark_after_name_list(WritingState& state, char mark) {
     if (affix_depth > 0) state.mark_notes.push_back(MarkNote{affix_depth, list_depth, previous});
 }
 
-void writing_commit_elem(WritingState& state, ElemLocation location, std::optional<ElemDisplay> display,
-                         std::optional<ElemMeta> meta) {
-    // Notes made inside the level now belong to its parent; in the base
-    // level they are final.
-    const std::size_t depth = location.elem_depth;
+namespace {
+
+// Notes made inside the level now belong to its parent; in the base level
+// they are final.
+inline void lift_mark_notes(WritingState& state, std::size_t depth) {
+    if (state.mark_notes.empty()) return;
     for (MarkNote& note : state.mark_notes) {
         if (note.affix_depth >= depth) note.affix_depth = depth - 1;
         if (note.list_depth >= depth) note.list_depth = depth - 1;
     }
     while (!state.mark_notes.empty() && state.mark_notes.back().affix_depth == 0) state.mark_notes.pop_back();
+}
+
+}  // namespace
+
+void writing_commit_level(WritingState& state, const ElemLocation& location) {
+    lift_mark_notes(state, location.elem_depth);
     close_level(state, location);
-    ElemChildren& children = state.current();
-    ElemChildren& parent = state.elem_stack.tail().back();
+    state.elem_stack.pop_into_parent();
+}
+
+void writing_commit_elem(WritingState& state, ElemLocation location, std::optional<ElemDisplay> display,
+                         std::optional<ElemMeta> meta) {
     if (!display && !meta) {
-        // Most levels close into a parent that is still empty: the lists
-        // trade places. Otherwise the parent grows geometrically.
-        if (parent.empty()) {
-            parent.swap(children);
-        } else {
-            parent.splice_back(children);
-        }
-    } else {
-        // The element's children in a list of their own size (the tree
-        // keeps it); the level's list stays for the next level.
-        ElemChildren own(state.arena);
-        own.splice_back(children);
-        parent.emplace_back(Elem{std::move(own), display, std::move(meta)});
+        writing_commit_level(state, location);
+        return;
     }
+    lift_mark_notes(state, location.elem_depth);
+    close_level(state, location);
+    // The element's children in a list of their own size (the tree keeps
+    // it); the level's list stays for the next level.
+    ElemChildren& parent = state.elem_stack.tail().back();
+    Elem& elem =
+        *parent.emplace_back(std::in_place_type<Elem>, ElemChildren(state.arena), display, std::move(meta)).elem();
+    elem.children.splice_back(state.current());
     state.elem_stack.pop();
 }
 
@@ -333,9 +314,10 @@ bool writing_has_content_since(WritingState& state, ElemLocation location) {
 
 Formatted* writing_last_text_leaf(WritingState& state) {
     flush_pending(state);
+    // From the back: the last child is the likeliest to have content.
     const auto has_content = [](const ElemChildren& level) {
-        for (const ElemChild& child : level)
-            if (!elem_child_is_empty(child)) return true;
+        for (auto it = level.rbegin(); it != level.rend(); ++it)
+            if (!elem_child_is_empty(*it)) return true;
         return false;
     };
     ElemChildren* level = nullptr;
@@ -361,12 +343,26 @@ void writing_ensure_space(WritingState& state) {
     if (Formatted* text = leaf->text(); text && !ends_with_space_or_nbsp(text->text)) text->text += ' ';
 }
 
+namespace {
+
+std::size_t level_text_len(const ElemChildren& level) {
+    std::size_t total = 0;
+    for (const ElemChild& child : level) {
+        if (const Formatted* text = child.text()) {
+            total += text->text.size();
+        } else {
+            total += elem_child_text_len(child);
+        }
+    }
+    return total;
+}
+
+}  // namespace
+
 std::size_t writing_text_len(const WritingState& state) {
     std::size_t total = state.case_folder.buffer().size();
-    for (const ElemChildren& level : state.elem_stack.tail())
-        for (const ElemChild& child : level) total += elem_child_text_len(child);
-    for (const ElemChild& child : state.current()) total += elem_child_text_len(child);
-    return total;
+    for (const ElemChildren& level : state.elem_stack.tail()) total += level_text_len(level);
+    return total + level_text_len(state.current());
 }
 
 ElemChildren writing_finish(WritingState&& state) {

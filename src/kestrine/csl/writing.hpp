@@ -152,15 +152,33 @@ public:
         if (list.capacity() > max_kept) list = ElemChildren(arena_, ElemChildren::HeapStorage{});
         --depth_;
     }
+    // Closes the current level (not the base) into its parent, which
+    // takes its children: most levels close into a parent that is still
+    // empty, and the lists trade places; otherwise the parent grows
+    // geometrically.
+    void pop_into_parent() {
+        ElemChildren& list = lists_[depth_];
+        if (!list.empty()) {
+            ElemChildren& parent = lists_[depth_ - 1];
+            if (parent.empty()) {
+                parent.swap(list);
+            } else {
+                parent.splice_back(list);
+            }
+        }
+        pop();
+    }
     // Empty levels only: their children go into another arena.
     void reset_arena(TreeArena* arena) noexcept {
         arena_ = arena;
         for (ElemChildren& list : lists_) list.reset_arena(arena);
     }
     // Closes every level and hands out all lists, empty, for the next
-    // state to reuse.
+    // state to reuse. Lists past the current level were emptied when their
+    // levels closed.
     std::vector<ElemChildren> release() noexcept {
-        for (ElemChildren& list : lists_) {
+        for (std::size_t i = 0; i <= depth_ && i < lists_.size(); ++i) {
+            ElemChildren& list = lists_[i];
             list.clear();
             if (list.capacity() > max_kept) list = ElemChildren(arena_, ElemChildren::HeapStorage{});
         }
@@ -236,17 +254,33 @@ WritingState writing_state_new(csl::InheritableNameOptions name_options);
 // child of the head formatting, else as a new Text child.
 void writing_flush_buffer(WritingState& state);
 
+// Flushes and pushes the style formatting laid over the head (see
+// writing_push_format).
+std::size_t writing_push_set_format(WritingState& state, const csl::Formatting& formatting);
+
 // Flushes and pushes the style formatting laid over the head. A formatting
 // with every property unset pushes nothing and returns the current length.
-std::size_t writing_push_format(WritingState& state, const csl::Formatting& formatting);
+inline std::size_t writing_push_format(WritingState& state, const csl::Formatting& formatting) {
+    if (formatting.is_empty()) return state.format_stack.len();
+    return writing_push_set_format(state, formatting);
+}
 // Flushes (unless position is the current length), then pops to position.
-void writing_pop_format(WritingState& state, std::size_t position);
+inline void writing_pop_format(WritingState& state, std::size_t position) {
+    if (position != state.format_stack.len() && !state.case_folder.buffer().empty()) writing_flush_buffer(state);
+    state.format_stack.pop_to(position);
+}
 
-std::size_t writing_push_case(WritingState& state, std::optional<csl::TextCase> text_case);
-void writing_pop_case(WritingState& state, std::size_t position);
+inline std::size_t writing_push_case(WritingState& state, std::optional<csl::TextCase> text_case) {
+    return state.case_stack.push(text_case);
+}
+inline void writing_pop_case(WritingState& state, std::size_t position) { state.case_stack.pop_to(position); }
 
-std::size_t writing_push_delimiter(WritingState& state, std::optional<std::string_view> delimiter);
-void writing_pop_delimiter(WritingState& state, std::size_t position);
+inline std::size_t writing_push_delimiter(WritingState& state, std::optional<std::string_view> delimiter) {
+    return state.delimiter_stack.push(delimiter);
+}
+inline void writing_pop_delimiter(WritingState& state, std::size_t position) {
+    state.delimiter_stack.pop_to(position);
+}
 
 // Lays the options over the current set (the style model's inheritance);
 // the old set is saved.
@@ -257,18 +291,44 @@ void writing_push_merged_name_options(WritingState& state, csl::InheritableNameO
 // Restores the last saved set; false when none is saved.
 bool writing_pop_saved_state(WritingState& state);
 
+// Writes the prefix of the level just opened at `location` (see
+// writing_push_elem).
+void writing_push_prefix(WritingState& state, ElemLocation& location, std::string_view prefix);
+
 // Flushes, opens a level and writes the prefix into the case folder (folded
 // under the current setting, without the text rules of the context).
-ElemLocation writing_push_elem(WritingState& state, std::optional<std::string_view> prefix);
+inline ElemLocation writing_push_elem(WritingState& state, std::optional<std::string_view> prefix) {
+    if (!state.case_folder.buffer().empty()) writing_flush_buffer(state);
+    ElemLocation location;
+    location.elem_depth = state.elem_stack.push();
+    location.format_depth = state.format_stack.len();
+    if (prefix) writing_push_prefix(state, location, *prefix);
+    return location;
+}
 // A level without prefix, then the formatting; returns both positions.
-std::pair<ElemLocation, std::size_t> writing_push_elem_formatted(WritingState& state,
-                                                                  const csl::Formatting& formatting);
+inline std::pair<ElemLocation, std::size_t> writing_push_elem_formatted(WritingState& state,
+                                                                         const csl::Formatting& formatting) {
+    const ElemLocation location = writing_push_elem(state, std::nullopt);
+    return {location, writing_push_format(state, formatting)};
+}
 
 // Closes the innermost level: with neither display nor meta its children
 // join the parent, otherwise one Elem holds them (even when empty).
 // "stack location does not match" when the location is not the innermost.
 void writing_commit_elem(WritingState& state, ElemLocation location, std::optional<ElemDisplay> display,
                          std::optional<ElemMeta> meta);
+// The same without display and meta (most levels): the children join the parent.
+void writing_commit_level(WritingState& state, const ElemLocation& location);
+inline void writing_commit_elem(WritingState& state, const ElemLocation& location, std::nullopt_t, std::nullopt_t) {
+    // Without notes to lift, or a location to reject, inline.
+    if (!state.mark_notes.empty() || location.elem_depth != state.elem_stack.tail_len() || location.elem_depth == 0) {
+        writing_commit_level(state, location);
+        return;
+    }
+    if (!state.case_folder.buffer().empty()) writing_flush_buffer(state);
+    state.format_stack.pop_to(location.format_depth);
+    state.elem_stack.pop_into_parent();
+}
 // Closes the innermost level and drops what it holds; same error.
 void writing_discard_elem(WritingState& state, ElemLocation location);
 

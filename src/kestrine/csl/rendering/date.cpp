@@ -245,6 +245,8 @@ void write_parts(const DateWriter& writer, const std::vector<csl::DatePart>& par
     WritingState& ws = context.writing;
     const types::Date* date = &writer.date;
     bool previous_wrote = false;
+    // The written length after the last part, while nothing was written since.
+    std::optional<std::size_t> written;
     for (const csl::DatePart& listed : parts) {
         bool season_only = false;
         if (listed.name == csl::DatePartName::Day && kept != csl::DateParts::YearMonthDay) continue;
@@ -254,10 +256,14 @@ void write_parts(const DateWriter& writer, const std::vector<csl::DatePart>& par
         }
         if (!writer.has_value(listed, season_only)) continue;
         const csl::DatePart part = format ? overridden(listed, element) : listed;
-        if (delimiter && previous_wrote) context_push_affix(context, *delimiter);
-        const std::size_t before = writing_text_len(ws);
+        if (delimiter && previous_wrote) {
+            context_push_affix(context, *delimiter);
+            written.reset();
+        }
+        const std::size_t before = written ? *written : writing_text_len(ws);
         writer.write_part(part, season_only);
-        previous_wrote = writing_text_len(ws) > before;
+        written = writing_text_len(ws);
+        previous_wrote = *written > before;
     }
 }
 

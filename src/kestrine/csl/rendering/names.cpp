@@ -8,7 +8,9 @@
 #include "kestrine/csl/rendering/names.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <utility>
 
 #include "kestrine/csl/program.hpp"
 #include "kestrine/csl/rendering/common.hpp"
@@ -27,8 +29,34 @@ struct ResolvedList {
     PersonRefs persons;
 };
 
+// The lists of one element, in order: most elements name one to three
+// variables, kept in place; more go to the heap.
+class ListSet {
+public:
+    void push_back(ResolvedList list) {
+        if (spilled_.empty() && size_ < fixed_.size()) {
+            fixed_[size_++] = std::move(list);
+            return;
+        }
+        if (spilled_.empty()) {
+            spilled_.reserve(size_ + 1);
+            for (std::size_t i = 0; i < size_; ++i) spilled_.push_back(std::move(fixed_[i]));
+        }
+        spilled_.push_back(std::move(list));
+    }
+    std::size_t size() const noexcept { return spilled_.empty() ? size_ : spilled_.size(); }
+    const ResolvedList* begin() const noexcept { return spilled_.empty() ? fixed_.data() : spilled_.data(); }
+    const ResolvedList* end() const noexcept { return begin() + size(); }
+    const ResolvedList& operator[](std::size_t i) const noexcept { return begin()[i]; }
+
+private:
+    std::array<ResolvedList, 3> fixed_{};
+    std::size_t size_ = 0;
+    std::vector<ResolvedList> spilled_;
+};
+
 struct ResolvedLists {
-    std::vector<ResolvedList> lists;
+    ListSet lists;
     bool editor_translator = false;  // editor and translator merged into one list
 
     bool all_empty() const {
@@ -316,6 +344,11 @@ void render_substitute(const csl::Names& names, const ResolvedLists& resolved, R
     }
 }
 
+std::vector<std::vector<PersonNameForm>>& spare_forms() {
+    thread_local std::vector<std::vector<PersonNameForm>> spare;
+    return spare;
+}
+
 const csl::Name& default_name() {
     static const csl::Name name;
     return name;
@@ -339,8 +372,10 @@ void render_names(const csl::Names& names, const ResolvedLists& resolved, Render
 
     if (settings.options.form_or_default() == csl::NameForm::Count) {
         std::size_t count = 0;
+        std::vector<PersonNameForm> list_forms;
         for (const ResolvedList& list : resolved.lists) {
-            for (PersonNameForm form : et_al_forms(list.persons.size(), settings.options, subsequent, settings.base))
+            et_al_forms(list_forms, list.persons.size(), settings.options, subsequent, settings.base);
+            for (PersonNameForm form : list_forms)
                 if (form != PersonNameForm::Omitted) ++count;
         }
         context_push_str(context, std::to_string(count));
@@ -350,13 +385,16 @@ void render_names(const csl::Names& names, const ResolvedLists& resolved, Render
     }
 
     // The forms of the et-al rules; the record keeps them also where
-    // disambiguation chose others.
+    // disambiguation chose others. Forms that no record keeps are computed
+    // in the thread's spare storage.
     const NameDisambiguation* saved = saved_forms(resolved, context);
+    const bool recorded = ws.names_record.has_value();
     std::vector<std::vector<PersonNameForm>> forms;
-    if (!saved || !ws.names_record) {
-        forms.reserve(resolved.lists.size());
-        for (const ResolvedList& list : resolved.lists)
-            forms.push_back(et_al_forms(list.persons.size(), settings.options, subsequent, settings.base));
+    if (!saved || !recorded) {
+        if (recorded) forms = std::exchange(spare_forms(), {});
+        if (forms.size() < resolved.lists.size()) forms.resize(resolved.lists.size());
+        for (std::size_t i = 0; i < resolved.lists.size(); ++i)
+            et_al_forms(forms[i], resolved.lists[i].persons.size(), settings.options, subsequent, settings.base);
     }
 
     bool first_list = true;
@@ -379,6 +417,8 @@ void render_names(const csl::Names& names, const ResolvedLists& resolved, Render
         record.variables.reserve(resolved.lists.size());
         for (const ResolvedList& list : resolved.lists) record.variables.push_back(list.variable);
         ws.names_record = std::move(record);
+    } else if (!forms.empty()) {
+        spare_forms() = std::move(forms);
     }
 }
 
@@ -391,19 +431,18 @@ PersonNameForm base_name_form(const csl::NameOptions& options) noexcept {
     return initialized ? PersonNameForm::LongInitialized : PersonNameForm::Long;
 }
 
-std::vector<PersonNameForm> et_al_forms(std::size_t n, const csl::NameOptions& options, bool subsequent,
-                                        PersonNameForm base) {
+void et_al_forms(std::vector<PersonNameForm>& forms, std::size_t n, const csl::NameOptions& options,
+                 bool subsequent, PersonNameForm base) {
     std::optional<std::uint32_t> min = options.et_al_min;
     std::optional<std::uint32_t> use_first = options.et_al_use_first;
     if (subsequent) {
         if (options.et_al_subsequent_min) min = options.et_al_subsequent_min;
         if (options.et_al_subsequent_use_first) use_first = options.et_al_subsequent_use_first;
     }
-    std::vector<PersonNameForm> forms(n, base);
+    forms.assign(n, base);
     if (min && use_first && n >= *min)
         for (std::size_t i = *use_first; i < n; ++i) forms[i] = PersonNameForm::Omitted;
     if (options.et_al_use_last_or_default() && n > 0) forms[n - 1] = base;
-    return forms;
 }
 
 void render_names_element(const csl::Names& element, RenderContext& context) {

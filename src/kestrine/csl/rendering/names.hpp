@@ -41,8 +41,8 @@ PersonNameForm base_name_form(const csl::NameOptions& options) noexcept;
 // The et-al rule for n persons: with use-first and min set and n at least
 // min, the persons from use-first on are Omitted; the last keeps the base
 // form under et-al-use-last. The subsequent thresholds apply to subsequent
-// cites where they are set.
-std::vector<PersonNameForm> et_al_forms(std::size_t n, const csl::NameOptions& options, bool subsequent,
-                                        PersonNameForm base);
+// cites where they are set. The forms replace those in `forms`.
+void et_al_forms(std::vector<PersonNameForm>& forms, std::size_t n, const csl::NameOptions& options,
+                 bool subsequent, PersonNameForm base);
 
 }  // namespace tessel::engine
