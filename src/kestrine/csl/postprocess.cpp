@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "platform/base/internal_error.hpp"
+#include "platform/base/small_stack.hpp"
 
 namespace tessel::engine {
 
@@ -18,36 +19,8 @@ namespace {
 bool is_names(const Elem& elem) { return elem.meta && elem.meta->kind == ElemMetaKind::Names; }
 bool is_name(const Elem& elem) { return elem.meta && elem.meta->kind == ElemMetaKind::Name; }
 
-// A stack of child pointers: most searches fit the fixed part, on the
-// machine stack; a deeper or wider tree spills the rest to the heap.
 template <class Ptr>
-class PendingStack {
-public:
-    bool empty() const noexcept { return size_ == 0 && spilled_.empty(); }
-    void push(Ptr child) {
-        if (size_ < fixed_.size() && spilled_.empty()) {
-            fixed_[size_++] = child;
-        } else {
-            spilled_.push_back(child);
-        }
-    }
-    Ptr pop() noexcept {
-        if (!spilled_.empty()) {
-            Ptr child = spilled_.back();
-            spilled_.pop_back();
-            return child;
-        }
-        return fixed_[--size_];
-    }
-
-private:
-    std::array<Ptr, 48> fixed_;
-    std::size_t size_ = 0;
-    std::vector<Ptr> spilled_;
-};
-
-template <class Ptr>
-void push_reversed(PendingStack<Ptr>& pending, auto& children) {
+void push_reversed(SmallStack<Ptr, 48>& pending, auto& children) {
     for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push(&*it);
 }
 
@@ -56,7 +29,8 @@ void push_reversed(PendingStack<Ptr>& pending, auto& children) {
 template <class Children, class Match>
 auto find_in(Children& children, Match match) -> decltype(children.front().elem()) {
     using ChildPtr = std::remove_reference_t<decltype(children.front())>*;
-    PendingStack<ChildPtr> pending;
+    // Most searches fit the fixed part of the stack.
+    SmallStack<ChildPtr, 48> pending;
     push_reversed(pending, children);
     while (!pending.empty()) {
         auto* child = pending.pop();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/internal_error.hpp"
+#include "platform/base/small_stack.hpp"
 #include "platform/unicode/utf8.hpp"
 
 namespace tessel::engine {
@@ -325,26 +326,10 @@ bool operator==(const ElemChild& a, const ElemChild& b) {
 bool elems_equal(const Elem& a, const Elem& b, bool with_meta) {
     // Compare with a stack of element pairs instead of recursing: most
     // trees fit its fixed part, on the machine stack; more spill to the heap.
-    using Pair = std::pair<const Elem*, const Elem*>;
-    std::array<Pair, 32> fixed;
-    std::size_t fixed_size = 0;
-    std::vector<Pair> spilled;
-    const auto push = [&](const Elem* x, const Elem* y) {
-        if (fixed_size < fixed.size() && spilled.empty()) {
-            fixed[fixed_size++] = Pair{x, y};
-        } else {
-            spilled.emplace_back(x, y);
-        }
-    };
-    push(&a, &b);
-    while (fixed_size > 0 || !spilled.empty()) {
-        Pair top;
-        if (!spilled.empty()) {
-            top = spilled.back();
-            spilled.pop_back();
-        } else {
-            top = fixed[--fixed_size];
-        }
+    SmallStack<std::pair<const Elem*, const Elem*>, 32> pending;
+    pending.push({&a, &b});
+    while (!pending.empty()) {
+        const auto top = pending.pop();
         auto [x, y] = top;
         if (x->display != y->display || (with_meta && x->meta != y->meta) ||
             x->children.size() != y->children.size())
@@ -354,7 +339,7 @@ bool elems_equal(const Elem& a, const Elem& b, bool with_meta) {
             const ElemChild& cy = y->children[i];
             if (cx.value.index() != cy.value.index()) return false;
             if (const Elem* inner = cx.elem())
-                push(inner, cy.elem());
+                pending.push({inner, cy.elem()});
             else if (!(cx.value == cy.value))
                 return false;
         }
@@ -369,38 +354,12 @@ bool has_non_white_space(std::string_view text) {
 }
 
 // The element lists a walk is inside, innermost last, each with the next
-// child to visit: most trees nest a few levels, which the fixed part holds
-// on the machine stack; a deeper one spills the rest to the heap.
-class OpenLists {
-public:
-    struct Range {
-        const ElemChild* next;
-        const ElemChild* end;
-    };
-
-    bool empty() const noexcept { return size_ == 0 && spilled_.empty(); }
-    Range& top() noexcept { return spilled_.empty() ? fixed_[size_ - 1] : spilled_.back(); }
-    void push(const ElemChildren& list) {
-        const Range range{list.data(), list.data() + list.size()};
-        if (size_ < fixed_.size() && spilled_.empty()) {
-            fixed_[size_++] = range;
-        } else {
-            spilled_.push_back(range);
-        }
-    }
-    void pop() noexcept {
-        if (!spilled_.empty()) {
-            spilled_.pop_back();
-        } else {
-            --size_;
-        }
-    }
-
-private:
-    std::array<Range, 24> fixed_;
-    std::size_t size_ = 0;
-    std::vector<Range> spilled_;
+// child to visit; most trees nest a few levels.
+struct OpenList {
+    const ElemChild* next;
+    const ElemChild* end;
 };
+OpenList open_list(const ElemChildren& list) noexcept { return {list.data(), list.data() + list.size()}; }
 
 // Visits every non-element leaf of child in pre-order until visit returns
 // true; returns whether it did. An element's first leaf is reached without
@@ -409,17 +368,17 @@ template <class Visit>
 bool any_leaf(const ElemChild& child, Visit visit) {
     const Elem* root = child.elem();
     if (!root) return visit(child);
-    OpenLists open;
-    open.push(root->children);
+    SmallStack<OpenList, 24> open;
+    open.push(open_list(root->children));
     while (!open.empty()) {
-        OpenLists::Range& range = open.top();
+        OpenList& range = open.top();
         if (range.next == range.end) {
             open.pop();
             continue;
         }
         const ElemChild& c = *range.next++;
         if (const Elem* e = c.elem()) {
-            open.push(e->children);  // `range` is not used after this
+            open.push(open_list(e->children));  // `range` is not used after this
         } else if (visit(c)) {
             return true;
         }

@@ -39,6 +39,7 @@
 #include "platform/base/hash.hpp"
 #include "platform/base/ordered_map.hpp"
 #include "platform/base/result.hpp"
+#include "platform/base/small_stack.hpp"
 #include "platform/langid/langid.hpp"
 #include "platform/url/url.hpp"
 
@@ -401,30 +402,9 @@ const Entry* entry_find_original(const Entry& entry);
 // The entries still to visit in a depth-first walk over parents. Entries
 // are nested a few levels deep: the first ones stay on the walker's frame,
 // the rest go to the heap.
-class EntryStack {
+class EntryStack : public SmallStack<const Entry*, 16> {
 public:
-    explicit EntryStack(const Entry* first) noexcept { push(first); }
-    bool empty() const noexcept { return size_ == 0; }
-    void push(const Entry* entry) {
-        if (spill_.empty() && size_ < inline_.size())
-            inline_[size_] = entry;
-        else
-            spill_.push_back(entry);
-        ++size_;
-    }
-    // The entry pushed last, taken off.
-    const Entry* pop() noexcept {
-        --size_;
-        if (spill_.empty()) return inline_[size_];
-        const Entry* entry = spill_.back();
-        spill_.pop_back();
-        return entry;
-    }
-
-private:
-    std::array<const Entry*, 16> inline_;
-    std::size_t size_ = 0;
-    std::vector<const Entry*> spill_;
+    explicit EntryStack(const Entry* first) { push(first); }
 };
 
 // Cite key to entry, in the order of insertion; keys are unique.
