@@ -84,7 +84,11 @@ bool kept_field(std::string_view name) noexcept {
 
 }  // namespace
 
-biblatex::SyntaxOptions load_syntax_options() noexcept { return {.keep_field = kept_field}; }
+biblatex::SyntaxOptions load_syntax_options() noexcept {
+    biblatex::SyntaxOptions options;
+    options.keep_field = kept_field;
+    return options;
+}
 
 bool may_reference_entries(std::string_view text) noexcept {
     // Pairs of folded bytes, sixteen positions at a time where SSE2 is

@@ -3,9 +3,9 @@
 #include "render/request.hpp"
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "kestrine/csl/driver.hpp"
 #include "kestrine/csl/locale.hpp"
@@ -24,16 +24,12 @@ engine::SharedLocales built_in_locales(const DocumentData& document) {
     engine::LocaleData data;
     if (document.locale) data.locale = *document.locale;
     data.style = document.style.get();
-    std::array<std::size_t, 3> indices{};
-    std::size_t count = 0;
-    for (std::string_view code : engine::locale_file_codes(data)) {
-        const std::optional<std::size_t> index = style::bundled_locale_by_code(code);
-        if (index && std::find(indices.begin(), indices.begin() + count, *index) == indices.begin() + count)
-            indices[count++] = *index;
-    }
-    std::sort(indices.begin(), indices.begin() + count);
-    return engine::SharedLocales(std::shared_ptr<void>(),
-                                 &style::bundled_locale_set(std::span<const std::size_t>(indices.data(), count)));
+    std::vector<std::size_t> indices;
+    for (std::string_view code : engine::locale_file_codes(data))
+        if (const std::optional<std::size_t> index = style::bundled_locale_by_code(code)) indices.push_back(*index);
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    return engine::SharedLocales(std::shared_ptr<void>(), &style::bundled_locale_set(indices));
 }
 
 engine::CitationRequest make_request(const DocumentData& document, const engine::SharedLocales& locales,

@@ -331,6 +331,7 @@ void CiteRenders::render(const CitationRecords& citation, CiteRecord& cite, Cite
             cite.observed_names = from.observed_names;
             cite.consults_disambiguate = from.consults_disambiguate;
         }
+        // Bound to the run's arena first, so the copy lands there too.
         cite.content = ElemChildren(citation.request->tree_memory);
         cite.content = from.content;
         cite.ends_in_quote = from.ends_in_quote;
