@@ -339,6 +339,18 @@ struct ProgramBranch {
     bool presence_only = false;
     ItemTypeSet types;
     VariableSet variables;
+
+    // Whether a presence-only branch holds, its types and variables tested
+    // all at once against those the item has (present, types).
+    bool presence_holds(const VariableSet& present, ItemTypeSet types_held) const noexcept {
+        const VariableSet tested = present & variables;
+        switch (conditions->match) {
+            case csl::Match::All: return types_held.covers(types) && tested == variables;
+            case csl::Match::Any: return types_held.intersects(types) || !tested.empty();
+            case csl::Match::None: return !types_held.intersects(types) && tested.empty();
+        }
+        return false;
+    }
 };
 
 struct ProgramNode {

@@ -576,23 +576,16 @@ std::string lowered_text(std::string_view text) {
 // A presence-only branch: types and variables as the entry has them
 // (standard variables holding text, others present).
 bool plan_branch_holds(const ProgramBranch& branch, const types::Entry& entry) {
-    bool any = false;
-    bool all = true;
-    const auto note = [&](bool holds) {
-        any = any || holds;
-        all = all && holds;
-    };
-    branch.types.for_each([&](csl::ItemType type) { note(entry_matches_item_type(entry, type)); });
+    ItemTypeSet types;
+    branch.types.for_each([&](csl::ItemType type) {
+        if (entry_matches_item_type(entry, type)) types.add(type);
+    });
+    VariableSet present;
     branch.variables.for_each_slot([&](std::size_t slot) {
         const csl::Variable variable = variable_of_slot(slot);
-        note(entry_supplies(entry, variable, variable.kind == csl::VariableKind::Standard));
+        if (entry_supplies(entry, variable, variable.kind == csl::VariableKind::Standard)) present.add_slot(slot);
     });
-    switch (branch.conditions->match) {
-        case csl::Match::All: return all;
-        case csl::Match::Any: return any;
-        case csl::Match::None: return !any;
-    }
-    return false;
+    return branch.presence_holds(present, types);
 }
 
 std::optional<std::string> plan_text(const StyleProgram& program, const SortPlan& plan, const types::Entry& entry) {

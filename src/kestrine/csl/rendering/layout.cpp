@@ -457,18 +457,6 @@ const csl::Elements* branch_children(const csl::Choose& choose, std::size_t bran
     return choose.else_children ? &*choose.else_children : nullptr;
 }
 
-// Whether a presence-only branch holds: its types and variables against
-// the item's present ones, all at once.
-bool presence_branch_holds(const ProgramBranch& branch, const VariableSet& present, ItemTypeSet types) {
-    const VariableSet tested = present & branch.variables;
-    switch (branch.conditions->match) {
-        case csl::Match::All: return types.covers(branch.types) && tested == branch.variables;
-        case csl::Match::Any: return types.intersects(branch.types) || !tested.empty();
-        case csl::Match::None: return !types.intersects(branch.types) && tested.empty();
-    }
-    return false;
-}
-
 }  // namespace
 
 std::size_t choose_branch_taken(const csl::Choose& choose, const ProgramNode& node, RenderContext& context) {
@@ -482,7 +470,7 @@ std::size_t choose_branch_taken(const csl::Choose& choose, const ProgramNode& no
     const std::size_t conditional = 1 + choose.else_if.size();
     for (std::size_t i = 0; i < conditional; ++i) {
         const ProgramBranch& branch = branches[i];
-        if (branch.presence_only ? presence_branch_holds(branch, present, presence.type_set())
+        if (branch.presence_only ? branch.presence_holds(present, presence.type_set())
                                  : conditions_hold(*branch.conditions, context))
             return i;
     }
