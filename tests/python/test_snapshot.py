@@ -2,7 +2,11 @@
 
 `tests/data/snapshot/library.bib` holds the everyday shapes (articles, books, edited books and chapters,
 proceedings, theses, reports, web pages, missing authors and dates, an organisation, namesakes, works of
-one author in one year, long author lists, protected words and quotations). Each style's file holds one
+one author in one year, long author lists, protected words and quotations), and the shapes real files showed
+faults on (editor and translator without author, co-authors sharing a surname, an empty field, a work without a
+title, one person spelt two ways, an undated book, apostrophes and straight quotes, a Greek letter and a slash in a
+title, a collection, a periodical issue, a review, a manual in a series, a volume of a multi-volume work, a
+capitalised particle). Each style's file holds one
 citation per entry, one citation of several cites and the bibliography. Run with TESSEL_UPDATE_SNAPSHOT=1
 to rewrite the files after a deliberate change, then read the diff line by line.
 """

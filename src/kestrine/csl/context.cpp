@@ -15,7 +15,7 @@
 
 #include "kestrine/csl/citation_label.hpp"
 #include "kestrine/csl/conditions.hpp"
-#include "kestrine/csl/rendering/values.hpp"
+#include "kestrine/csl/label_plural.hpp"
 #include "kestrine/csl/taxonomy/item_type.hpp"
 #include "platform/unicode/unicode.hpp"
 #include "platform/unicode/utf8.hpp"

@@ -14,7 +14,7 @@
 #include <atomic>
 #include <variant>
 
-#include "kestrine/csl/rendering/values.hpp"
+#include "kestrine/csl/taxonomy/variables.hpp"
 #include "platform/base/internal_error.hpp"
 #include "platform/unicode/unicode.hpp"
 #include "platform/unicode/utf8.hpp"

@@ -124,12 +124,6 @@ std::optional<std::string> render_sort_macro(const LocaleData& data, const Eleme
                                              const csl::SortKey& key, SortLayout layout, const CitationItem& item,
                                              std::uint32_t number_index);
 
-// The text render_sort_macro gives for the style's macro (by its index),
-// told from the entry alone where the macro's compiled form allows
-// (SortPlan); none: it needs a render.
-std::optional<std::string> sort_macro_text(const StyleProgram& program, std::size_t macro,
-                                           const types::Entry& entry);
-
 // The text of a sort value that the collator compares: punctuation and
 // white space become single spaces between words, none at the ends, except
 // that an apostrophe or a hyphen between two letters is dropped. Letters

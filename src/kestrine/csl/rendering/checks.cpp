@@ -14,6 +14,7 @@
 #include "kestrine/csl/rendering/common.hpp"
 #include "kestrine/csl/rendering/names.hpp"
 #include "kestrine/csl/rendering/render.hpp"
+#include "kestrine/csl/label_plural.hpp"
 #include "kestrine/csl/rendering/values.hpp"
 
 namespace tessel::engine {

@@ -12,10 +12,11 @@
 
 #include "kestrine/csl/rendering/common.hpp"
 #include "kestrine/csl/conditions.hpp"
-#include "kestrine/csl/sort.hpp"
+#include "kestrine/csl/sort_plan.hpp"
 #include "kestrine/csl/rendering/date.hpp"
 #include "kestrine/csl/rendering/names.hpp"
 #include "kestrine/csl/rendering/render.hpp"
+#include "kestrine/csl/label_plural.hpp"
 #include "kestrine/csl/rendering/values.hpp"
 #include "platform/unicode/utf8.hpp"
 

@@ -97,17 +97,6 @@ void render_page_ranges(const types::PageRanges& ranges, RenderContext& context)
 // strip-periods and text case; no term writes nothing at all.
 void render_label_term(const csl::Label& label, RenderContext& context, std::optional<std::string_view> term);
 
-// Whether a label of a number variable takes the plural: always, never, or
-// (contextual) a set of more than one number, a single number other than 1
-// for number-of-pages and number-of-volumes, or a text holding numbers
-// joined by a range mark, ",", "&" or the locale's "and" term.
-bool label_plural(const csl::Label& label, csl::NumberVariable variable, const NumberValue& value,
-                  RenderContext& context);
-
-// The same for the page label: page ranges by page_ranges_is_plural, a
-// page text as the number texts above.
-bool page_label_plural(const csl::Label& label, const PageValue& value, RenderContext& context);
-
 // Writes year-suffix after a date unless the style's citation or
 // bibliography layout renders it itself.
 void render_implicit_year_suffix(RenderContext& context);
@@ -131,9 +120,6 @@ std::string number_value_to_string(const NumberValue& value);
 // identifier, with "#", "?", "%", "<", ">", '"', white space and controls
 // percent-encoded so that the identifier stays one path.
 std::string identifier_link_url(std::string_view prefix, std::string_view identifier);
-
-// The resolver prefix of DOI, PMID and PMCID; none for other variables.
-std::optional<std::string_view> identifier_link_prefix(csl::StandardVariable variable) noexcept;
 
 // A value written inside quotes that an element opened, with its paired
 // double quotation marks (typewriter or English curly) in the locale's

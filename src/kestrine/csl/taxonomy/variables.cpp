@@ -431,4 +431,13 @@ std::vector<types::Person> persons_of_name_elements(const ElemChildren& children
     return out;
 }
 
+std::optional<std::string_view> identifier_link_prefix(csl::StandardVariable variable) noexcept {
+    switch (variable) {
+        case csl::StandardVariable::Doi: return "https://doi.org/";
+        case csl::StandardVariable::Pmid: return "https://www.ncbi.nlm.nih.gov/pubmed/";
+        case csl::StandardVariable::Pmcid: return "https://www.ncbi.nlm.nih.gov/pmc/articles/";
+        default: return std::nullopt;
+    }
+}
+
 }  // namespace tessel::engine

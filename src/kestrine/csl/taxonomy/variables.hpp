@@ -114,6 +114,9 @@ NumberValue numeric_or_text_from_str(std::string_view text);
 // or more than one page counted).
 using types::page_ranges_is_plural;
 
+// The resolver prefix of DOI, PMID and PMCID; none for other variables.
+std::optional<std::string_view> identifier_link_prefix(csl::StandardVariable variable) noexcept;
+
 // Copies of the persons of every names meta in the tree, in pre-order.
 std::vector<types::Person> persons_of_name_elements(const ElemChildren& children);
 
