@@ -3,7 +3,8 @@
 Every rule but by-cite also disambiguates names across the document: a person whose shown name reads like
 another person's gets initials or the given name, as far as the rule allows, whether the cites are ambiguous or
 not. The primary-name rules expand only the first name of each cite; the with-initials rules stop at initials
-and try nothing without initialize-with.
+and try nothing without initialize-with. Persons of one name list are no namesakes of each other, and a name
+whose last allowed form still reads like another person's stays as it was.
 """
 
 import pytest
@@ -44,6 +45,10 @@ def cite_each(lib, csl_style):
 
 DIFFERENT_INITIALS = [("Smith, John", 2000), ("Smith, Adam", 2010)]
 EQUAL_INITIALS = [("Smith, John", 2000), ("Smith, Jim", 2010)]
+INITIAL_ONLY = [("Beeton, Barbara", 1980), ("Beeton, B.", 1981)]
+ONE_LIST = [("Curie, Pierre; Curie, Marie", 1904), ("Curie, Pierre; Curie, Marie", 1906)]
+APART = [("Curie, Pierre; Curie, Marie", 1904), ("Curie, Marie", 1911)]
+THREE = [("Doe, John", 2000), ("Doe, Jane", 2001), ("Doe, Adam", 2002)]
 SECOND_AUTHOR = [("Roe, Ann; Smith, John", 2000), ("Smith, Adam", 2010)]
 ONE_PERSON = [("Smith, John", 2000), ("Smith, John", 2010)]
 
@@ -59,13 +64,40 @@ ONE_PERSON = [("Smith, John", 2000), ("Smith, John", 2010)]
             "primary-name-with-initials": ["J. Smith 2000", "A. Smith 2010"],
             "by-cite": ["Smith 2000", "Smith 2010"],
         }),
-        # Initials that read alike: the full given name where the rule allows it, else the initials.
+        # Initials that read alike: the full given name where the rule allows it; initials would tell no one
+        # apart, so the with-initials rules leave the names as they are.
         (EQUAL_INITIALS, {
             "all-names": ["John Smith 2000", "Jim Smith 2010"],
-            "all-names-with-initials": ["J. Smith 2000", "J. Smith 2010"],
+            "all-names-with-initials": ["Smith 2000", "Smith 2010"],
             "primary-name": ["John Smith 2000", "Jim Smith 2010"],
-            "primary-name-with-initials": ["J. Smith 2000", "J. Smith 2010"],
+            "primary-name-with-initials": ["Smith 2000", "Smith 2010"],
             "by-cite": ["Smith 2000", "Smith 2010"],
+        }),
+        # A given name and its initial: they read apart only in full.
+        (INITIAL_ONLY, {
+            "all-names": ["Barbara Beeton 1980", "B. Beeton 1981"],
+            "all-names-with-initials": ["Beeton 1980", "Beeton 1981"],
+            "primary-name": ["Barbara Beeton 1980", "B. Beeton 1981"],
+            "primary-name-with-initials": ["Beeton 1980", "Beeton 1981"],
+            "by-cite": ["Beeton 1980", "Beeton 1981"],
+        }),
+        # Two persons always shown together are no namesakes of each other.
+        (ONE_LIST, {rule: ["Curie and Curie 1904", "Curie and Curie 1906"] for rule in RULES}),
+        # Once one of them is shown alone, they are.
+        (APART, {
+            "all-names": ["P. Curie and M. Curie 1904", "M. Curie 1911"],
+            "all-names-with-initials": ["P. Curie and M. Curie 1904", "M. Curie 1911"],
+            "primary-name": ["P. Curie and Curie 1904", "M. Curie 1911"],
+            "primary-name-with-initials": ["P. Curie and Curie 1904", "M. Curie 1911"],
+            "by-cite": ["Curie and Curie 1904", "Curie 1911"],
+        }),
+        # Of three namesakes, the one whose initials read apart shows them; the other two need the full name.
+        (THREE, {
+            "all-names": ["John Doe 2000", "Jane Doe 2001", "A. Doe 2002"],
+            "all-names-with-initials": ["Doe 2000", "Doe 2001", "A. Doe 2002"],
+            "primary-name": ["John Doe 2000", "Jane Doe 2001", "A. Doe 2002"],
+            "primary-name-with-initials": ["Doe 2000", "Doe 2001", "A. Doe 2002"],
+            "by-cite": ["Doe 2000", "Doe 2001", "Doe 2002"],
         }),
         # A namesake among second authors: the all-names rules expand both; the primary-name rules only the
         # first name, compared with the second author as shown.
@@ -83,13 +115,14 @@ ONE_PERSON = [("Smith, John", 2000), ("Smith, John", 2010)]
         # Ambiguous cites with equal initials: what the rule allows, then year suffixes where names are not enough.
         ([("Smith, John", 2000), ("Smith, Jim", 2000)], {
             "all-names": ["John Smith 2000", "Jim Smith 2000"],
-            "all-names-with-initials": ["J. Smith 2000a", "J. Smith 2000b"],
+            "all-names-with-initials": ["Smith 2000a", "Smith 2000b"],
             "primary-name": ["John Smith 2000", "Jim Smith 2000"],
-            "primary-name-with-initials": ["J. Smith 2000a", "J. Smith 2000b"],
+            "primary-name-with-initials": ["Smith 2000a", "Smith 2000b"],
             "by-cite": ["John Smith 2000", "Jim Smith 2000"],
         }),
     ],
-    ids=["different-initials", "equal-initials", "second-author", "one-person", "ambiguous", "ambiguous-equal"],
+    ids=["different-initials", "equal-initials", "initial-only", "one-list", "apart", "three", "second-author", "one-person",
+         "ambiguous", "ambiguous-equal"],
 )
 @pytest.mark.parametrize("rule", RULES)
 def test_namesakes_under_each_rule(rule, books, shown):
@@ -146,18 +179,33 @@ def test_bibliography_keeps_its_own_names():
     assert rendered.bibliography.text.splitlines() == ["Smith 2000", "Smith 2010"]
 
 
+OBLINGER = [("Oblinger, Diana G.; Oblinger, James L.", 2005)]
+CURIE_DEBIERNE = [("Curie, Pierre; Curie, Marie; Debierne, André", 1904)]
+
+
 @pytest.mark.parametrize(
-    "name,shown",
+    "name,books,shown",
     [
-        ("american-psychological-association", ["(J. Smith, 2000)", "(A. Smith, 2010)"]),
-        ("chicago-author-date", ["(J. Smith 2000)", "(A. Smith 2010)"]),
+        ("american-psychological-association", DIFFERENT_INITIALS, ["(J. Smith, 2000)", "(A. Smith, 2010)"]),
+        ("chicago-author-date", DIFFERENT_INITIALS, ["(J. Smith 2000)", "(A. Smith 2010)"]),
         # by-cite: only cites that read alike.
-        ("harvard-cite-them-right", ["(Smith, 2000)", "(Smith, 2010)"]),
-        ("modern-language-association", ["(J. Smith)", "(A. Smith)"]),
+        ("harvard-cite-them-right", DIFFERENT_INITIALS, ["(Smith, 2000)", "(Smith, 2010)"]),
+        ("modern-language-association", DIFFERENT_INITIALS, ["(J. Smith)", "(A. Smith)"]),
+        ("american-psychological-association", INITIAL_ONLY, ["(Beeton, 1980)", "(Beeton, 1981)"]),
+        ("american-psychological-association", OBLINGER, ["(Oblinger & Oblinger, 2005)"]),
+        ("chicago-author-date", OBLINGER, ["(Oblinger and Oblinger 2005)"]),
+        ("american-political-science-association", CURIE_DEBIERNE, ["(Curie, Curie, and Debierne 1904)"]),
     ],
 )
-def test_built_in_styles(name, shown):
-    assert cite_each(library(*DIFFERENT_INITIALS), Style.load(name)) == shown
+def test_built_in_styles(name, books, shown):
+    assert cite_each(library(*books), Style.load(name)) == shown
+
+
+def test_namesakes_of_equal_initials_in_one_citation():
+    lib = library(("Doe, John", 2010), ("Doe, Jane", 2010))
+    rendered = Document(lib, Style.load("american-psychological-association")).render(
+        [Citation("x", CitationGroup(["a", "b"]))])
+    assert rendered["x"].text == "(Doe, 2010a, 2010b)"
 
 
 @pytest.mark.parametrize(

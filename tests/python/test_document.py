@@ -511,10 +511,10 @@ DOES = [("jane", "Doe, Jane", 2010, "One"), ("jo", "Doe, John", 2010, "Two")]
         ("apa", SMITHS, ["john", "adam"], ["(J. Smith, 2000)", "(A. Smith, 2000)"]),
         ("chicago-author-date", SMITHS, ["john", "adam"], ["(J. Smith 2000)", "(A. Smith 2000)"]),
         ("modern-language-association", SMITHS, ["john", "adam"], ["(J. Smith)", "(A. Smith)"]),
-        # Equal initials: apa may show initials only (it shows them, as far as
-        # its rule goes) and falls through to year suffixes;
-        # chicago-author-date shows the full given names.
-        ("apa", DOES, ["jane", "jo"], ["(J. Doe, 2010a)", "(J. Doe, 2010b)"]),
+        # Equal initials: apa may show initials only, which tell no one
+        # apart, and falls through to year suffixes; chicago-author-date
+        # shows the full given names.
+        ("apa", DOES, ["jane", "jo"], ["(Doe, 2010a)", "(Doe, 2010b)"]),
         ("chicago-author-date", DOES, ["jane", "jo"], ["(Jane Doe 2010)", "(John Doe 2010)"]),
         # Cites that the given names leave alike get year suffixes as well,
         # and keep their initials.
@@ -552,11 +552,11 @@ RULE_STYLE = (
 @pytest.mark.parametrize(
     "rule,shown",
     [
-        # John/Jim share an initial, Jane/Mary do not.
+        # John/Jim share an initial, Jane/Mary do not: initials alone tell only the Does apart.
         ("all-names", ["John Smith and J. Doe 2000", "Jim Smith and M. Doe 2000"]),
-        ("all-names-with-initials", ["J. Smith and J. Doe 2000", "J. Smith and M. Doe 2000"]),
+        ("all-names-with-initials", ["Smith and J. Doe 2000", "Smith and M. Doe 2000"]),
         ("primary-name", ["John Smith and Doe 2000", "Jim Smith and Doe 2000"]),
-        ("primary-name-with-initials", ["J. Smith and Doe 2000a", "J. Smith and Doe 2000b"]),
+        ("primary-name-with-initials", ["Smith and Doe 2000a", "Smith and Doe 2000b"]),
         ("by-cite", ["John Smith and Doe 2000", "Jim Smith and Doe 2000"]),
     ],
 )

@@ -509,13 +509,16 @@ std::vector<Group> ambiguous_groups(const CiteDocument& document, std::vector<st
 // or the given name, ambiguous cite or not; only the first names element of
 // a cite (the one whose forms a state can change) takes part. Persons are
 // compared by what they show: family name, given name, particle and suffix
-// (two entries' "Doe, Ann" are one person). Every name the rule covers (the
-// first of each cite under the primary-name rules) steps through its forms
-// (short, initials, full given name; initials at most under the
-// with-initials rules, nothing without initialize-with there), all
-// ambiguous names one step at a time, until it reads unlike every other
-// person's shown name or has no further form; names the rule does not
-// cover are compared as they stand.
+// (two entries' "Doe, Ann" are one person), and persons shown in the same
+// name lists (the two authors of every work they wrote) are no namesakes of
+// each other. Every name the rule covers (the first of each cite under the
+// primary-name rules) steps through its forms (short, initials, full given
+// name; initials at most under the with-initials rules, nothing without
+// initialize-with there), all ambiguous names one step at a time, until it
+// reads unlike every namesake's shown name or has no further form; names the
+// rule does not cover are compared as they stand. A name that still reads
+// like a namesake's at its last form keeps the element's form: showing more
+// of it would tell no one apart.
 
 // A person as one form writes it, as a key: the family name alone in the
 // short forms and for a name of one field; else with the given name (its
@@ -591,20 +594,61 @@ struct ShownName {
     const types::Person* person;
     PersonNameForm base;  // the names element's form
     bool covered;         // the rule may change its form
+    std::uint32_t name_list;  // the entry's list it shows in, by NameLists
 };
 
-// Adds the shown persons of a record; person_at(list, slot) gives each.
+// Ids of the name lists persons show in: an entry's name variable.
+class NameLists {
+public:
+    std::uint32_t id(const types::Entry* entry, csl::NameVariable variable) {
+        key_.clear();
+        append_u64(key_, reinterpret_cast<std::uintptr_t>(entry));
+        key_.push_back(static_cast<char>(variable));
+        return ids_.try_emplace(key_, static_cast<std::uint32_t>(ids_.size())).first->second;
+    }
+
+private:
+    std::unordered_map<std::string, std::uint32_t, SeededHash, std::equal_to<>> ids_;
+    std::string key_;
+};
+
+// Adds the shown persons of a cite's record; person_at(list, slot) gives
+// each.
 template <class PersonAt>
-void add_shown_names(std::vector<ShownName>& out, std::size_t cite, const NameDisambiguation& record,
-                     bool primary_only, PersonAt person_at) {
+void add_shown_names(std::vector<ShownName>& out, std::size_t cite, const types::Entry* entry,
+                     const NameDisambiguation& record, bool primary_only, NameLists& lists, PersonAt person_at) {
     bool first = true;
-    for (std::size_t i = 0; i < record.name_forms.size(); ++i)
+    for (std::size_t i = 0; i < record.name_forms.size(); ++i) {
+        const std::uint32_t name_list = lists.id(entry, record.variables[i]);
         for (std::size_t j = 0; j < record.name_forms[i].size(); ++j) {
             if (record.name_forms[i][j] == PersonNameForm::Omitted) continue;
             out.push_back({cite, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), person_at(i, j),
-                           record.default_form, first || !primary_only});
+                           record.default_form, first || !primary_only, name_list});
             first = false;
         }
+    }
+}
+
+// For each person class, an id of the set of name lists its persons show
+// in: two persons always shown together (the two authors of every work
+// they wrote) share one id.
+std::vector<std::uint32_t> name_list_sets(const std::vector<ShownName>& shown,
+                                          const std::vector<std::uint32_t>& class_of, std::size_t classes) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // (class, list)
+    for (std::size_t s = 0; s < shown.size(); ++s)
+        if (class_of[s] != static_cast<std::uint32_t>(-1)) pairs.emplace_back(class_of[s], shown[s].name_list);
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    std::vector<std::uint32_t> sets(classes, 0);
+    std::unordered_map<std::string, std::uint32_t, SeededHash, std::equal_to<>> ids;
+    std::string key;
+    for (std::size_t i = 0; i < pairs.size();) {
+        const std::uint32_t person_class = pairs[i].first;
+        key.clear();
+        for (; i < pairs.size() && pairs[i].first == person_class; ++i) append_u64(key, pairs[i].second);
+        sets[person_class] = ids.try_emplace(key, static_cast<std::uint32_t>(ids.size())).first->second;
+    }
+    return sets;
 }
 
 // The form of every shown name (its base where nothing changes).
@@ -642,6 +686,7 @@ std::vector<PersonNameForm> global_name_forms(const std::vector<ShownName>& show
     constexpr auto no_token = static_cast<std::uint32_t>(-1);
     std::vector<Token> tokens;
     std::vector<std::uint32_t> token_of(shown.size(), no_token);
+    std::vector<std::uint32_t> class_of(shown.size(), no_token);
     std::unordered_map<std::string, std::uint32_t, SeededHash, std::equal_to<>> classes;
     // By class, base form and whether the rule covers it.
     std::unordered_map<std::uint64_t, std::uint32_t> token_index;
@@ -652,6 +697,7 @@ std::vector<PersonNameForm> global_name_forms(const std::vector<ShownName>& show
         append_shown_name_key(key, *name.person, PersonNameForm::Long, false);
         const auto person_class =
             classes.try_emplace(key, static_cast<std::uint32_t>(classes.size())).first->second;
+        class_of[s] = person_class;
         const std::uint64_t token_key = std::uint64_t{person_class} << 16 |
                                         std::uint64_t{static_cast<std::uint8_t>(name.base)} << 8 |
                                         std::uint64_t{name.covered};
@@ -660,10 +706,14 @@ std::vector<PersonNameForm> global_name_forms(const std::vector<ShownName>& show
         token_of[s] = it->second;
     }
 
+    // Persons of one name list are never namesakes of each other: only
+    // persons shown in different sets of lists are told apart.
+    const std::vector<std::uint32_t> list_set = name_list_sets(shown, class_of, classes.size());
+
     // Every ambiguous covered name one form further, until none changes.
     struct Reading {
-        std::uint32_t person_class;
-        bool several = false;  // read alike by different persons
+        std::uint32_t list_set;
+        bool several = false;  // read alike by namesakes
     };
     // Keyed by views of each token's reading, written again only after its
     // form changed (and after the table that views it was cleared).
@@ -681,8 +731,9 @@ std::vector<PersonNameForm> global_name_forms(const std::vector<ShownName>& show
                 append_shown_name_key(token_keys[t], *token.person, token.form, initialize);
                 stale[t] = false;
             }
-            auto [it, inserted] = readings.try_emplace(token_keys[t], Reading{token.person_class});
-            if (!inserted && it->second.person_class != token.person_class) it->second.several = true;
+            const std::uint32_t lists = list_set[token.person_class];
+            auto [it, inserted] = readings.try_emplace(token_keys[t], Reading{lists});
+            if (!inserted && it->second.list_set != lists) it->second.several = true;
         }
         for (std::size_t t = 0; t < tokens.size(); ++t) {
             Token& token = tokens[t];
@@ -694,6 +745,11 @@ std::vector<PersonNameForm> global_name_forms(const std::vector<ShownName>& show
             }
         }
     }
+    // A name whose last form still reads like a namesake's tells no one
+    // apart ("Beeton, Barbara" and "Beeton, B." under initials): it keeps
+    // the element's form.
+    for (std::size_t t = 0; t < tokens.size(); ++t)
+        if (readings.find(token_keys[t])->second.several) tokens[t].form = tokens[t].base;
     for (std::size_t s = 0; s < shown.size(); ++s)
         if (token_of[s] != no_token) forms[s] = tokens[token_of[s]].form;
     return forms;
@@ -891,6 +947,7 @@ private:
     // or (all rendered) from the renders.
     void decide(bool rendered) {
         std::vector<ShownName> shown;
+        NameLists lists;
         // A foreseen cite of an entry and shape seen before shows the same
         // persons: it adds nothing to the forms and takes that cite's.
         std::vector<std::size_t> same_as(places_.size(), no_cite);
@@ -908,13 +965,13 @@ private:
                 }
                 if (first == no_cite) first = i;
                 std::size_t next = foreseen.first_person;
-                add_shown_names(shown, i, *foreseen.shape->record, primary_only_,
+                add_shown_names(shown, i, places_[i].cite->entry, *foreseen.shape->record, primary_only_, lists,
                                 [&](std::size_t, std::size_t) { return persons_[next++]; });
                 continue;
             }
             const Elem* names = nullptr;
             if (!recorded_persons(*places_[i].cite, names)) continue;
-            add_shown_names(shown, i, *places_[i].cite->observed_names, primary_only_,
+            add_shown_names(shown, i, places_[i].cite->entry, *places_[i].cite->observed_names, primary_only_, lists,
                             [&](std::size_t l, std::size_t j) { return &names->meta->names[l].persons[j]; });
         }
         const std::vector<PersonNameForm> forms = global_name_forms(shown, rule_);
