@@ -189,6 +189,38 @@ def test_citation_sort_keys_inherit_the_citation_options():
     assert rendered.bibliography.text.splitlines() == ["B", "A"]
 
 
+# --- Sort keys are rendered as first cites ------------------------------------------------------------------------
+
+ADAMS = """
+mA:
+  type: book
+  title: Later
+  author: ["Adams, Ann", "Baker, Bo", "Clark, Cy"]
+  date: 2007
+mB:
+  type: book
+  title: Earlier
+  author: ["Adams, Ann", "Baker, Bo"]
+  date: 2003
+"""
+
+
+@pytest.mark.parametrize(
+    "style,shown",
+    [
+        ("american-sociological-association",
+         ["(Adams, Baker, and Clark 2007)", "(Adams and Baker 2003; Adams et al. 2007)"]),
+        ("deutsche-gesellschaft-f\u00fcr-psychologie",
+         ["(Adams, Baker & Clark, 2007)", "(Adams & Baker, 2003; Adams et al., 2007)"]),
+    ],
+)
+def test_citation_sort_keys_ignore_the_subsequent_et_al(style, shown):
+    # The second cite of mA is written "Adams et al.", but its key is that of a first cite: three names.
+    rendered = Document(Library.parse_yaml(ADAMS), Style.load(style)).render(
+        [Citation("one", "mA"), Citation("two", CitationGroup(["mA", "mB"]))])
+    assert [rendered["one"].text, rendered["two"].text] == shown
+
+
 # --- Punctuation in key texts ------------------------------------------------------------------------------------
 
 TITLES = [

@@ -180,7 +180,10 @@ void lower_appended(std::string& text, std::size_t start, bool& cased_before) {
 std::string render_macro_for_sort(const LocaleData& data, const ElementRenderer& renderer, const csl::Macro& macro,
                                   const csl::InheritableNameOptions& inherited, const CitationItem& item,
                                   std::uint32_t number_index) {
+    // A sort key is rendered as a first cite: the subsequent et-al options
+    // would order a work by how it is cited later.
     CiteInfo cite;
+    cite.first_cite = true;
     cite.locator = item.locator;
     cite.citation_number = number_index;
     RenderContext context(data, *item.entry, std::move(cite), std::nullopt, data.locale);

@@ -116,8 +116,8 @@ void sort_citation_items(std::vector<CitationItem>& items, const csl::Sort& sort
 void sort_bibliography_items(std::vector<CitationItem>& items, const csl::Sort& sort, const LocaleData& data,
                              const ElementRenderer& renderer);
 
-// The lower-cased plain text of the key's macro rendered for the item in
-// the layout's sort; none when the style has no macro of that name. Its
+// The lower-cased plain text of the key's macro rendered for the item, as
+// a first cite, in the layout's sort; none when the style has no macro of that name. Its
 // names take the key's et-al options over those of the style and the
 // layout, and are written without connector, et-al term or labels.
 std::optional<std::string> render_sort_macro(const LocaleData& data, const ElementRenderer& renderer,
