@@ -84,6 +84,20 @@ alpha:
   date: 2000
 """
 
+CELSUS = """
+untitled:
+  type: book
+  author: ["Cornelius Celsus, Aulus"]
+  publisher: Heinemann
+  date: 1938
+titled:
+  type: book
+  title: De Medicina
+  author: ["Cornelius Celsus, Aulus"]
+  publisher: Heinemann
+  date: 1935
+"""
+
 BUILT_IN = [
     # (case, style, library, bibliography)
     (
@@ -121,6 +135,15 @@ BUILT_IN = [
         [
             "Smith, John, et al. Alpha. 2000.",
             "\u2014\u2014\u2014. Beta. 2000.",
+        ],
+    ),
+    (
+        "a work without a title goes after the titled ones",
+        "modern-language-association",
+        CELSUS,
+        [
+            "Cornelius Celsus, Aulus. De Medicina. Heinemann, 1935.",
+            "\u2014\u2014\u2014. Heinemann, 1938.",
         ],
     ),
 ]
@@ -219,6 +242,46 @@ def test_citation_sort_keys_ignore_the_subsequent_et_al(style, shown):
     rendered = Document(Library.parse_yaml(ADAMS), Style.load(style)).render(
         [Citation("one", "mA"), Citation("two", CitationGroup(["mA", "mB"]))])
     assert [rendered["one"].text, rendered["two"].text] == shown
+
+
+# --- Empty keys ----------------------------------------------------------------------------------------------------
+
+EMPTY_KEYS = """
+none:
+  type: book
+  note: none
+beta:
+  type: book
+  title: Beta
+  author: ["Doe, Jo"]
+  note: beta
+dash:
+  type: book
+  title: "—"
+  note: dash
+alpha:
+  type: book
+  title: Alpha
+  author: ["Abe, Al"]
+  note: alpha
+"""
+
+
+@pytest.mark.parametrize(
+    "key,order",
+    [
+        # An item without a value, or whose value has nothing to sort by, goes last in both directions.
+        ('<key variable="title"/>', ["alpha", "beta", "none", "dash"]),
+        ('<key variable="title" sort="descending"/>', ["beta", "alpha", "none", "dash"]),
+        ('<key macro="title"/>', ["alpha", "beta", "none", "dash"]),
+        ('<key macro="title" sort="descending"/>', ["beta", "alpha", "none", "dash"]),
+        ('<key variable="author"/>', ["alpha", "beta", "none", "dash"]),
+        ('<key variable="author" sort="descending"/>', ["beta", "alpha", "none", "dash"]),
+    ],
+)
+def test_empty_keys_go_last(key, order):
+    macro = '<macro name="title"><text variable="title" quotes="true"/></macro>'
+    assert bibliography(EMPTY_KEYS, small_style(key, '<text variable="note"/>', macro)) == order
 
 
 # --- Punctuation in key texts ------------------------------------------------------------------------------------

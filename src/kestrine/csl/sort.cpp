@@ -112,9 +112,12 @@ std::string sort_text(std::string_view text) {
 
 namespace {
 
-// The collation key of a key text.
-std::string text_sort_key(const collate::Collator& collator, std::string_view text) {
-    return collator.sort_key(sort_text(text));
+// The collation key of a key text; none when the text has nothing to
+// sort by (empty, or punctuation alone), so that it goes last.
+SortValue text_sort_key(const collate::Collator& collator, std::string_view text) {
+    std::string key_text = sort_text(text);
+    if (key_text.empty()) return std::monostate{};
+    return collator.sort_key(key_text);
 }
 
 // What the names of a sort macro inherit: the key's et-al options laid over
@@ -316,21 +319,14 @@ std::weak_ordering reversed(std::weak_ordering order, bool descending) { return 
 std::weak_ordering compare_values(const csl::SortKey& key, const SortValue& a, const SortValue& b,
                                   bool demote_particle) {
     const bool descending = key.direction == csl::SortDirection::Descending;
-    const bool a_missing = std::holds_alternative<std::monostate>(a);
-    const bool b_missing = std::holds_alternative<std::monostate>(b);
-    if (key.macro()) {
-        // A missing macro is the smallest value, in either direction.
-        std::weak_ordering order = std::weak_ordering::equivalent;
-        if (a_missing || b_missing)
-            order = weak(b_missing <=> a_missing);
-        else
-            order = compare_bytes(std::get<std::string>(a), std::get<std::string>(b));
-        return reversed(order, descending);
-    }
-    if (const auto* x = std::get_if<PersonRefs>(&a))
-        return reversed(compare_names(*x, std::get<PersonRefs>(b), demote_particle), descending);
-    // Missing values go last in both directions.
+    // Missing and empty values go last in both directions: an empty name
+    // list too. (A macro the style lacks leaves every item without a value.)
+    const auto* x_names = std::get_if<PersonRefs>(&a);
+    const auto* y_names = std::get_if<PersonRefs>(&b);
+    const bool a_missing = std::holds_alternative<std::monostate>(a) || (x_names && x_names->empty());
+    const bool b_missing = std::holds_alternative<std::monostate>(b) || (y_names && y_names->empty());
     if (a_missing || b_missing) return weak(a_missing <=> b_missing);
+    if (x_names) return reversed(compare_names(*x_names, *y_names, demote_particle), descending);
     std::weak_ordering order = std::weak_ordering::equivalent;
     if (const auto* x = std::get_if<std::string>(&a))
         order = compare_bytes(*x, std::get<std::string>(b));

@@ -4,10 +4,9 @@
 // Each key yields a value per item: a standard variable's text, the
 // page-range field, a number variable, a date, a name list, or the text of
 // a macro rendered for sorting. Texts are lower-cased, their punctuation
-// only separates words (sort_text), and they are collated. Missing values go
-// last in both directions, except for macros (smallest) and names (never
-// missing: an empty list is the smallest). A descending key reverses the
-// ordering of two present values, and of macros and name lists wholly.
+// only separates words (sort_text), and they are collated. Missing and
+// empty values (no text to sort by, no persons) go last in both
+// directions; a descending key reverses the ordering of two present values.
 //
 // Both sorts are stable, and their comparison is a strict weak order over
 // any data: every value is computed at most once per item and sort call

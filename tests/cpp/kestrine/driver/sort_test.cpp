@@ -114,8 +114,8 @@ std::vector<SortCase> sort_cases() {
         {"citation-number never separates bibliography items", R"(<key variable="citation-number" sort="descending"/>)",
          {titled("b", "B"), titled("a", "A")}, "b a"},
         {"undefined macro: all equal", R"(<key macro="nothing"/>)", {titled("b", "B"), titled("a", "A")}, "b a"},
-        {"macro rendering nothing goes first ascending", R"(<key macro="t"/>)",
-         {titled("b", "b"), titled("n", std::nullopt), titled("a", "a")}, "n a b", std::nullopt,
+        {"macro rendering nothing goes last ascending", R"(<key macro="t"/>)",
+         {titled("b", "b"), titled("n", std::nullopt), titled("a", "a")}, "a b n", std::nullopt,
          R"(<macro name="t"><text variable="title"/></macro>)"},
         {"macro descending: empty text last", R"(<key macro="t" sort="descending"/>)",
          {titled("n", std::nullopt), titled("a", "a"), titled("b", "b")}, "b a n", std::nullopt,
@@ -153,7 +153,7 @@ TEST(Sort, NameLists) {
     const std::vector<types::Entry> entries{authored("doe-roe", {"Doe, Ann", "Roe"}), authored("none", {}),
                                             authored("doe", {"Doe, Ann"}), authored("abe", {"Abe"})};
     const std::pair<const char*, const char*> cases[] = {
-        {R"(<key variable="author"/>)", "none abe doe doe-roe"},
+        {R"(<key variable="author"/>)", "abe doe doe-roe none"},
         {R"(<key variable="author" sort="descending"/>)", "doe-roe doe abe none"},
     };
     for (const auto& [keys, order] : cases) {
@@ -281,9 +281,9 @@ TEST(Sort, MacroKeysWithoutRenderOrderAsRendered) {
          "", "blank none dated web book sigma"},
         {"type, then the title or a constant", R"(<choose><if type="book"><text variable="title"/></if>)"
                                               R"(<else><text value="m"/></else></choose>)",
-         "", "blank dated none web book sigma"},
+         "", "web book sigma blank dated none"},
         {"a called macro where the title is missing", R"(<choose><if match="none" variable="title"><text macro="u"/></if></choose>)",
-         R"(<macro name="u"><text value="x"/></macro>)", "web book sigma blank dated none"},
+         R"(<macro name="u"><text value="x"/></macro>)", "blank dated none web book sigma"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
