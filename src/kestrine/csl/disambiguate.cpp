@@ -592,8 +592,8 @@ struct ShownName {
     std::uint32_t list;
     std::uint32_t slot;
     const types::Person* person;
-    PersonNameForm base;  // the names element's form
-    bool covered;         // the rule may change its form
+    PersonNameForm base;      // the names element's form
+    bool covered;             // the rule may change its form
     std::uint32_t name_list;  // the entry's list it shows in, by NameLists
 };
 
