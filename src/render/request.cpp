@@ -10,6 +10,7 @@
 #include "kestrine/csl/driver.hpp"
 #include "kestrine/csl/locale.hpp"
 #include "kestrine/csl/rendering/render.hpp"
+#include "platform/unicode/utf8.hpp"
 #include "render/html.hpp"
 #include "style/archive.hpp"
 
@@ -68,7 +69,8 @@ Result<engine::DriverResult, RenderError> run_citation_driver(const DocumentData
                 const std::string_view label = cite.label ? std::string_view(*cite.label) : "page";
                 const std::optional<csl::Locator> kind = locator_kind_from_label(label);
                 if (!kind) return Err{RenderError{RenderErrorKind::UnknownLocatorLabel, std::string(label)}};
-                item.locator = engine::CiteLocator{*kind, *cite.locator};
+                // An empty locator is no locator: no label, no "ibid." with one.
+                if (!unicode::trim(*cite.locator).empty()) item.locator = engine::CiteLocator{*kind, *cite.locator};
             }
             items.push_back(std::move(item));
         }

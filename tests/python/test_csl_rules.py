@@ -284,3 +284,72 @@ def test_subsequent_author_substitute_replaces_et_al(layout, lines):
 def test_dotted_initials_keep_every_initial(given, attributes, text):
     yaml = f'p: {{type: book, title: T, author: [{{name: Doe, given-name: "{given}"}}]}}'
     assert cite(f'<layout><names variable="author"><name {attributes}/></names></layout>', yaml, "p")[0] == text
+
+
+# --- Empty values ----------------------------------------------------------------------
+
+# A field written empty, or as white space, is an absent variable: no label, no affixes, nothing for its
+# group, and the variable and is-numeric conditions fail. A parent's field stands in for an empty own one.
+def probe(variable, label=True):
+    """A layout that shows the variable with its label in a group, then the two conditions on it."""
+    shown = f'<label variable="{variable}" form="short"/>' if label else ""
+    return (
+        f'<layout><group prefix="[" suffix="]" delimiter=" ">{shown}<text variable="{variable}"/></group>'
+        f'<choose><if variable="{variable}"><text value="|set"/></if><else><text value="|unset"/></else></choose>'
+        f'<choose><if is-numeric="{variable}"><text value="|num"/></if><else><text value="|text"/></else></choose>'
+        "</layout>"
+    )
+
+
+EMPTY_VALUES = [
+    ("pages", "@article{a, title={T}, journal={J}, pages={}}", "page", True, "|unset|text"),
+    ("pages-space", "@article{a, title={T}, journal={J}, pages={ }}", "page", True, "|unset|text"),
+    ("pages-written", "@article{a, title={T}, journal={J}, pages={12}}", "page", True, "[p. 12]|set|num"),
+    ("volume", "@article{a, title={T}, journal={J}, volume={}}", "volume", True, "|unset|text"),
+    ("issue", "@article{a, title={T}, journal={J}, number={}}", "issue", True, "|unset|text"),
+    ("edition", "@book{a, title={T}, edition={}}", "edition", True, "|unset|text"),
+    ("title-space", "@book{a, title={ }}", "title", False, "|unset|text"),
+    ("publisher", "@book{a, title={T}, publisher={}, address={}}", "publisher", False, "|unset|text"),
+    ("doi", "@book{a, title={T}, doi={}}", "DOI", False, "|unset|text"),
+    ("yaml-page-range", 'a: {type: book, title: T, page-range: ""}', "page", True, "|unset|text"),
+    ("yaml-own-edition", 'a: {type: article, title: T, edition: "", parent: {type: periodical, title: J, edition: 2}}',
+     "edition", True, "[ed. 2]|set|num"),
+    ("yaml-container-volume", 'a: {type: article, title: T, volume: 5, parent: {type: periodical, title: J, volume: ""}}',
+     "volume", True, "[vol. 5]|set|num"),
+]
+
+
+@pytest.mark.parametrize("source,variable,label,text", [row[1:] for row in EMPTY_VALUES],
+                         ids=[row[0] for row in EMPTY_VALUES])
+def test_empty_value_is_an_absent_variable(source, variable, label, text):
+    lib = Library.parse_bibtex(source) if source.startswith("@") else Library.parse_yaml(source)
+    rendered = Document(lib, style(probe(variable, label))).render([Citation("c", "a")])
+    assert rendered["c"].text == text
+
+
+def test_empty_short_title_gives_the_title():
+    lib = Library.parse_bibtex("@book{a, title={Long Title}, shorttitle={}}")
+    layout = '<layout delimiter="|"><group delimiter="|"><text variable="title" form="short"/><text variable="title-short"/></group></layout>'
+    assert Document(lib, style(layout)).render([Citation("c", "a")])["c"].text == "Long Title|Long Title"
+
+
+SERIF = "@article{serif, author={Serif, Ann}, title={Type}, journal={Serif}, volume={3}, pages={}, year={1995}}"
+
+
+@pytest.mark.parametrize(
+    "name,text",
+    [
+        ("modern-language-association", "Serif, Ann. “Type.” Serif, vol. 3, 1995."),
+        ("american-society-of-mechanical-engineers", "[1] Serif, A., 1995, “Type,” Serif, 3."),
+    ],
+    ids=["mla", "asme"],
+)
+def test_empty_pages_in_real_styles(name, text):
+    doc = Document(Library.parse_bibtex(SERIF), Style.load(name))
+    assert doc.full_bibliography().text == text
+
+
+@pytest.mark.parametrize("locator", ["", " "], ids=["empty", "space"])
+def test_empty_locator_is_no_locator(locator):
+    doc = Document(Library.parse_bibtex(SERIF), Style.load("apa"))
+    assert doc.render([Citation("c", Cite("serif", locator=locator))])["c"].text == "(Serif, 1995)"

@@ -94,7 +94,8 @@ TITLE = style('<text variable="title" text-case="title"/>')
 
 
 # Title case: a lower-case word gets its first letter raised, a word in mixed
-# or upper case keeps its case, minor words are lowered inside a clause.
+# or upper case keeps its case, minor words are lowered inside a clause; a
+# slash splits words, and a word opening with a non-Latin letter keeps its case.
 @pytest.mark.parametrize(
     "title,shown",
     [
@@ -108,9 +109,12 @@ TITLE = style('<text variable="title" text-case="title"/>')
         ("on van der Waals and de Gaulle", "On van der Waals and de Gaulle"),
         ("von Neumann: von Neumann", "Von Neumann: Von Neumann"),
         ("the van story", "The Van Story"),
+        ("The role of α-synuclein in input/output systems", "The Role of α-Synuclein in Input/Output Systems"),
+        ("β-blocker and/or placebo", "β-Blocker and/or Placebo"),
     ],
     ids=["mixed-kept", "lower-raised", "minor-lowered", "colon", "em-dash", "comma",
-         "particle-van", "particles", "particle-opens-clause", "not-before-a-name"],
+         "particle-van", "particles", "particle-opens-clause", "not-before-a-name",
+         "greek-letter-and-slash", "greek-first-word"],
 )
 def test_title_case(title, shown):
     yaml = f'a: {{type: book, title: "{title}"}}'

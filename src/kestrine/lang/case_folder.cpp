@@ -41,7 +41,7 @@ enum class CharClass : std::uint8_t {
     Opening,        // "(", "[", "{"
     QuoteLike,      // quotes and closing brackets: the position stays
     Space,          // White_Space
-    Dash,           // "-", U+2013, U+2014: white space in title case when hyphens split words
+    Dash,           // "-", "/", U+2013, U+2014: white space in title case when hyphens split words
 };
 
 constexpr auto ascii_classes = [] {
@@ -51,7 +51,9 @@ constexpr auto ascii_classes = [] {
     for (unsigned char c : std::string_view{"([{"}) table[c] = CharClass::Opening;
     for (unsigned char c : std::string_view{"\"')]}"}) table[c] = CharClass::QuoteLike;
     for (unsigned char c : std::string_view{" \t\n\v\f\r"}) table[c] = CharClass::Space;
+    // "input/output" is two words, as "state-of-the-art" is four.
     table['-'] = CharClass::Dash;
+    table['/'] = CharClass::Dash;
     return table;
 }();
 
@@ -118,6 +120,12 @@ constexpr auto ascii_alnum = [] {
 [[gnu::always_inline]] inline bool is_ascii_punct(char32_t c) noexcept {
     return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
            (c >= 0x7B && c <= 0x7E);
+}
+
+// A letter of another script than Latin (Greek, Cyrillic, Han, ...).
+bool is_non_latin_letter(char32_t c) noexcept {
+    if (c < 0x80) return false;
+    return unicode::is_alphabetic(c) && !unicode::is_latin_script(c);
 }
 
 bool is_char_boundary(std::string_view text, std::size_t index) noexcept {
@@ -292,8 +300,8 @@ template <CaseKind K>
     const bool white = raw == CharClass::Space;
     CharClass cls = raw;
     if constexpr (K == CaseKind::Title) {
-        // An em dash opens a clause like a colon; hyphens and en dashes only
-        // split words.
+        // An em dash opens a clause like a colon; hyphens, slashes and en
+        // dashes only split words.
         if (c == 0x2014)
             cls = CharClass::Opening;
         else if (raw == CharClass::Dash && setting_.title_options().hyphen_splits_words)
@@ -500,6 +508,12 @@ void CaseFolder::apply_title_rule() {
     const TitleCaseOptions& options = setting_.title_options();
     check_range(marks_.word_start, marks_.word_end);
     const std::size_t length = marks_.word_end - marks_.word_start;
+    if (length != 0 && is_non_latin_letter(unicode::decode_at(buffer_, marks_.word_start).code_point)) {
+        // Title case is a rule of Latin-script words: "α-synuclein" keeps
+        // its small alpha, a Greek or Cyrillic word its own case.
+        raise_pending_particles();
+        return;
+    }
     if (marks_.word_class == WordClass::Mixed) {
         // "iPad", "McDonald", "d'Alembert": kept as written, and a name
         // after waiting particles.

@@ -51,7 +51,7 @@ namespace tessel::lang {
 struct TitleCaseOptions {
     bool capitalize_first_word = true;    // a minor word opening a sentence or clause (after ":", "—", "(") is raised
     bool capitalize_last_word = false;    // at a segment end, the last word's first letter is raised
-    bool hyphen_splits_words = true;      // "-", U+2013 and U+2014 separate words like white space
+    bool hyphen_splits_words = true;      // "-", "/", U+2013 and U+2014 separate words like white space
     bool keep_all_caps = true;            // a word of >= 2 bytes in capitals in the input stays in capitals
     bool lowercase_minor_words = true;    // minor words ("of", "the", ...) are lowered
     bool keep_particles = true;           // "van", "von der", ... in lower case before a capitalised word stay so

@@ -9,6 +9,7 @@
 #include "platform/unicode/unicode.hpp"
 
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/uset.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
@@ -65,6 +66,12 @@ bool is_punctuation(char32_t cp) noexcept {
     if (cp < 0x80) return cp > 0x20 && cp < 0x7F && !ascii_is_alnum(static_cast<char>(cp)) &&
                           std::string_view("$+<=>^`|~").find(static_cast<char>(cp)) == std::string_view::npos;
     return u_ispunct(static_cast<UChar32>(cp)) != 0;
+}
+
+bool is_latin_script(char32_t cp) noexcept {
+    if (cp < 0x80) return (cp | 0x20) >= 'a' && (cp | 0x20) <= 'z';
+    UErrorCode status = U_ZERO_ERROR;
+    return uscript_getScript(static_cast<UChar32>(cp), &status) == USCRIPT_LATIN;
 }
 
 namespace {

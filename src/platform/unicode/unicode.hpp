@@ -35,6 +35,8 @@ bool is_numeric(char32_t cp) noexcept;
 bool is_decimal_digit(char32_t cp) noexcept;
 // General category P (Pc, Pd, Ps, Pe, Pi, Pf, Po).
 bool is_punctuation(char32_t cp) noexcept;
+// Script=Latin ("a", "é", "ŀ"; not digits, which are Common).
+bool is_latin_script(char32_t cp) noexcept;
 
 // ---------------------------------------------------------------------------
 // Case mapping

@@ -1,6 +1,12 @@
 // CSL variables of an entry. Each variable is one row of a switch: the field
 // it reads and the relative (own, own else first parent, container,
 // collection, event, Original, ...) that supplies it.
+//
+// A field written empty (BibTeX "pages = {}", a YAML "", a title of only
+// white space) stays in the entry as written, but no variable reads it: the
+// field counts as missing, so a parent's field may stand in, and a value
+// that comes out empty all the same is absent. Every reader of variables
+// (rendering, conditions, sorting) then sees one notion of absence.
 #include "kestrine/csl/taxonomy/variables.hpp"
 
 #include <utility>
@@ -9,6 +15,7 @@
 #include "kestrine/csl/citation_label.hpp"
 #include "kestrine/types/date.hpp"
 #include "platform/base/internal_error.hpp"
+#include "platform/unicode/utf8.hpp"
 
 namespace tessel::engine {
 
@@ -22,10 +29,31 @@ namespace {
 
 [[noreturn]] [[gnu::cold]] void throw_driver_variable() { throw InternalError("processor must resolve this"); }
 
-// The field's short form when asked for and present, else its full value.
+bool is_blank(std::string_view text) noexcept { return unicode::skip_white_space(text, 0) == text.size(); }
+
+// Math always writes its "$" marks, so only normal and verbatim chunks can
+// leave a text blank.
+bool is_blank(const ChunkedString& text) noexcept {
+    for (const types::StringChunk& chunk : text.chunks)
+        if (chunk.kind == ChunkKind::Math || !is_blank(chunk.value)) return false;
+    return true;
+}
+
+bool is_blank(const FormatString& field) noexcept {
+    return is_blank(field.value) && (!field.short_form || is_blank(*field.short_form));
+}
+
+template <class T>
+bool is_blank(const types::MaybeTyped<T>& field) noexcept {
+    const std::string* text = field.text();
+    return text && is_blank(*text);
+}
+
+// The field's short form when asked for and written, else its full value.
 TextValue select_form(const FormatString* field, csl::TermForm form) {
     if (!field) return {};
-    if (form == csl::TermForm::Short && field->short_form) return TextValue::borrowed(*field->short_form);
+    if (form == csl::TermForm::Short && field->short_form && !is_blank(*field->short_form))
+        return TextValue::borrowed(*field->short_form);
     return TextValue::borrowed(field->value);
 }
 
@@ -37,6 +65,15 @@ const T* get(const std::optional<T>& field) noexcept {
     return field ? &*field : nullptr;
 }
 
+// Texts and text-or-number fields written empty read as missing.
+const FormatString* get(const std::optional<FormatString>& field) noexcept {
+    return field && !is_blank(*field) ? &*field : nullptr;
+}
+template <class T>
+const types::MaybeTyped<T>* get(const std::optional<types::MaybeTyped<T>>& field) noexcept {
+    return field && !is_blank(*field) ? &*field : nullptr;
+}
+
 const FormatString* title_of(const Entry* entry) noexcept { return entry ? get(entry->title) : nullptr; }
 
 // A title as cited: in the long form with the subtitle and addition that
@@ -45,7 +82,7 @@ const FormatString* title_of(const Entry* entry) noexcept { return entry ? get(e
 TextValue cited_title(const Entry* entry, csl::TermForm form) {
     const FormatString* title = title_of(entry);
     if (!title) return {};
-    if (form == csl::TermForm::Short) return TextValue::borrowed(title->short_form ? *title->short_form : title->value);
+    if (form == csl::TermForm::Short) return select_form(title, form);
     const auto& full = entry->full_title();
     return TextValue::borrowed(full ? *full : title->value);
 }
@@ -89,7 +126,7 @@ const FormatString* publisher_name_or_organization(const Entry& entry) noexcept 
 TextValue serial_number_text(const Entry& entry, std::string_view key) {
     if (!entry.serial_number()) return {};
     auto it = entry.serial_number()->find(key);
-    if (it == entry.serial_number()->end()) return {};
+    if (it == entry.serial_number()->end() || is_blank(it->second)) return {};
     return TextValue::owned_chunk(it->second, ChunkKind::Verbatim);
 }
 
@@ -116,14 +153,15 @@ NumberValue from_maybe_typed(const types::MaybeTyped<types::Numeric>& field) {
 }
 
 std::optional<NumberValue> maybe_numeric(const std::optional<types::MaybeTyped<types::Numeric>>& field) {
-    if (!field) return std::nullopt;
-    return from_maybe_typed(*field);
+    const types::MaybeTyped<types::Numeric>* filled = get(field);
+    if (!filled) return std::nullopt;
+    return from_maybe_typed(*filled);
 }
 
 std::optional<NumberValue> serial_number_value(const types::SerialNumber* map, std::string_view key) {
     if (!map) return std::nullopt;
     auto it = map->find(key);
-    if (it == map->end()) return std::nullopt;
+    if (it == map->end() || is_blank(it->second)) return std::nullopt;
     return numeric_or_text_from_str(it->second);
 }
 
@@ -172,7 +210,9 @@ std::string chunked_string_to_plain(const ChunkedString& text) {
     return out;
 }
 
-TextValue resolve_standard_variable(const Entry& entry, csl::TermForm form, csl::StandardVariable variable) {
+namespace {
+
+TextValue standard_variable_value(const Entry& entry, csl::TermForm form, csl::StandardVariable variable) {
     using V = csl::StandardVariable;
     switch (variable) {
         case V::Abstract:
@@ -192,10 +232,11 @@ TextValue resolve_standard_variable(const Entry& entry, csl::TermForm form, csl:
         case V::ContainerTitle: return cited_title(find_parent_of_types(entry), form);
         case V::ContainerTitleShort: return short_or_value(title_of(find_parent_of_types(entry)));
         case V::Dimensions: {
-            if (!entry.runtime()) return {};
-            if (const types::Duration* duration = entry.runtime()->typed())
+            const auto* runtime = get(entry.runtime());
+            if (!runtime) return {};
+            if (const types::Duration* duration = runtime->typed())
                 return TextValue::owned_chunk(types::duration_to_string(*duration), ChunkKind::Normal);
-            return TextValue::owned_chunk(*entry.runtime()->text(), ChunkKind::Normal);
+            return TextValue::owned_chunk(*runtime->text(), ChunkKind::Normal);
         }
         case V::Doi: return serial_number_text(entry, "doi");
         case V::Event:
@@ -255,6 +296,16 @@ TextValue resolve_standard_variable(const Entry& entry, csl::TermForm form, csl:
             return {};
     }
     return {};
+}
+
+}  // namespace
+
+TextValue resolve_standard_variable(const Entry& entry, csl::TermForm form, csl::StandardVariable variable) {
+    // Fields written empty were passed over; this catches a value that is
+    // empty all the same (a long title of a blank title with a short form).
+    TextValue value = standard_variable_value(entry, form, variable);
+    if (value && is_blank(*value)) return {};
+    return value;
 }
 
 const types::Date* resolve_date_variable(const Entry& entry, csl::DateVariable variable) {
@@ -335,7 +386,7 @@ std::optional<NumberValue> resolve_number_variable(const Entry& entry, csl::Numb
     using V = csl::NumberVariable;
     switch (variable) {
         case V::ChapterNumber: {
-            if (entry.chapter()) return from_maybe_typed(*entry.chapter());
+            if (const auto* chapter = get(entry.chapter())) return from_maybe_typed(*chapter);
             const bool volume_is_chapter =
                 (entry.entry_type == EntryType::Anthos && has_parent_of_type(entry, EntryType::Anthology)) ||
                 (entry.entry_type == EntryType::Article && has_parent_of_type(entry, EntryType::Proceedings)) ||
@@ -388,7 +439,7 @@ std::optional<NumberValue> resolve_number_variable(const Entry& entry, csl::Numb
             return serial_number_value(get(entry.serial_number()), "version");
         case V::Volume: {
             const Entry* container = find_parent_of_types(entry);
-            if (container && container->volume()) return from_maybe_typed(*container->volume());
+            if (const auto* volume = container ? get(container->volume()) : nullptr) return from_maybe_typed(*volume);
             return maybe_numeric(entry.volume());
         }
         case V::CitationNumber:
@@ -403,9 +454,13 @@ std::optional<NumberValue> resolve_number_variable(const Entry& entry, csl::Numb
 }
 
 std::optional<PageValue> resolve_page_variable(const Entry& entry) noexcept {
-    if (!entry.page_range()) return std::nullopt;
-    if (const types::PageRanges* ranges = entry.page_range()->typed()) return PageValue{ranges};
-    return PageValue{entry.page_range()->text()};
+    const auto* page_range = get(entry.page_range());
+    if (!page_range) return std::nullopt;
+    if (const types::PageRanges* ranges = page_range->typed()) {
+        if (ranges->parts.empty()) return std::nullopt;
+        return PageValue{ranges};
+    }
+    return PageValue{page_range->text()};
 }
 
 NumberValue numeric_or_text_from_str(std::string_view text) {

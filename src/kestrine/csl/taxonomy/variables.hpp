@@ -3,7 +3,9 @@
 //
 // This is the only place that decides which field of which relative supplies
 // a variable. Missing data never fails: a missing field, parent or serial
-// number makes the variable absent (the empty list for names). The variables
+// number makes the variable absent (the empty list for names). A text,
+// number, page or serial-number field written empty or as white space
+// counts as missing, so no text or number variable is ever empty. The variables
 // the driver owns (year-suffix, citation-number, first-reference-note-number,
 // locator) are never resolved from an entry: asking for one throws
 // InternalError("processor must resolve this").

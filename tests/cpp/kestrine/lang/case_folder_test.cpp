@@ -66,6 +66,16 @@ constexpr FoldCase title_cases[] = {
     {"\xC3\x9F" "e and stra\xC3\x9F" "e", "SSe and Stra\xC3\x9F" "e"},
     {"\xC3\xA9lan vital", "\xC3\x89lan Vital"},
     {"(of) [the] {in}", "(Of) [The] {In}"},
+    // A slash splits words like a hyphen; minor words after it are lowered.
+    {"input/output systems", "Input/Output Systems"},
+    {"client/server and/or peer", "Client/Server and/or Peer"},
+    {"TCP/IP", "TCP/IP"},
+    // A word opening with a letter of another script keeps its case, also
+    // at the start of the title; Latin words after it fold as always.
+    {"the role of Î±-synuclein", "The Role of Î±-Synuclein"},
+    {"Î²-blocker trials", "Î²-Blocker Trials"},
+    {"Ð¼Ð¸Ñ and peace", "Ð¼Ð¸Ñ and Peace"},
+    {"ÎÎ¸Î®Î½Î± notes", "ÎÎ¸Î®Î½Î± Notes"},
     {"", ""},
 };
 

@@ -108,6 +108,9 @@ TEST(Properties, Classes) {
     EXPECT_FALSE(is_lowercase(U'A'));
     EXPECT_TRUE(is_uppercase(U'É'));
     EXPECT_FALSE(is_uppercase(U'ǅ'));  // title case is neither
+    // Script: Latin letters in every block, nothing else (digits are Common).
+    for (char32_t cp : {U'a', U'Z', U'é', U'ŀ', U'ẞ', U'ﬁ'}) EXPECT_TRUE(is_latin_script(cp)) << static_cast<unsigned>(cp);
+    for (char32_t cp : {U'1', U'-', U'α', U'Ж', U'中', U'\u0301'}) EXPECT_FALSE(is_latin_script(cp)) << static_cast<unsigned>(cp);
     EXPECT_TRUE(is_cased(U'ǅ'));
     EXPECT_TRUE(is_case_ignorable(U'\''));
     EXPECT_TRUE(is_case_ignorable(0x0301));
