@@ -149,7 +149,8 @@ TEST(Names, FirstNamesThatWriteEndTheSubstitute) {
     };
     const csl::Variable title = csl::Variable::standard(csl::StandardVariable::Title);
     const Case cases[] = {
-        {"two names in a group", {el(group({el(names({NV::Editor})), el(names({NV::Translator}))}, "; "))},
+        {"names after the first that writes", {el(group({el(names({NV::Editor})), el(names({NV::Translator})),
+                                                        el(names({NV::Illustrator}))}, "; "))},
          "Al Roe|T+Ed Poe"},
         {"a text before the names", {el(group({el(text_var(title)), el(names({NV::Translator})),
                                                el(names({NV::Illustrator}))}, "; "))},
