@@ -21,11 +21,18 @@ anon:
   title: B
   volume: 3
   date: 2011
+translated:
+  type: book
+  title: B
+  editor: ["Doe, Jo"]
+  affiliated: {names: ["Roe, Al"], role: translator}
 """
 
 AUTHOR_OR_EDITOR = '<names variable="author"><substitute><names variable="editor"/></substitute></names>'
 AUTHOR_OR_VOLUME = '<names variable="author"><substitute><text variable="volume"/></substitute></names>'
 IN_EDITORS = '<group delimiter=" "><text value="In:"/>{}</group>'
+# After the author's substitute: the title and the translator, where the substitute left them.
+TITLE_AND_TRANSLATOR = '<text variable="title" prefix=". "/><names variable="translator" prefix=", trans. "/>'
 
 SMALL_STYLE_CASES = [
     # (case, layout body, key, text)
@@ -60,6 +67,25 @@ SMALL_STYLE_CASES = [
     ("a term and names whose substitute writes nothing", '<group delimiter=". ">' +
      IN_EDITORS.format('<names variable="editor"><substitute><names variable="translator"/></substitute></names>') +
      '<text variable="title"/></group>', "anon", "B"),
+    ("the first names that write end a choose in the substitute",
+     '<names variable="author"><substitute><choose><if variable="title"><names variable="editor"/>'
+     '<names variable="translator"/></if></choose><text variable="title"/></substitute></names>'
+     + TITLE_AND_TRANSLATOR, "translated", "Jo Doe. B, trans. Al Roe"),
+    ("the first names that write end a group in the substitute",
+     '<names variable="author"><substitute><group delimiter="; "><names variable="editor"/>'
+     '<names variable="translator"/><text variable="title"/></group></substitute></names>'
+     + TITLE_AND_TRANSLATOR, "translated", "Jo Doe. B, trans. Al Roe"),
+    ("text before the names in a group of the substitute still renders",
+     '<names variable="author"><substitute><group delimiter=": "><text variable="title"/>'
+     '<names variable="editor"/><names variable="translator"/></group></substitute></names>'
+     + TITLE_AND_TRANSLATOR, "translated", "B: Jo Doe, trans. Al Roe"),
+    ("names that write nothing let the choose go on",
+     '<names variable="author"><substitute><choose><if variable="title"><names variable="illustrator"/>'
+     '<names variable="translator"/><names variable="editor"/></if></choose></substitute></names>'
+     '<names variable="editor" prefix=", ed. "/>', "translated", "Al Roe, ed. Jo Doe"),
+    ("the names of a macro in the substitute are the macro's own",
+     '<names variable="author"><substitute><choose><if variable="title"><text macro="editor-and-translator"/>'
+     '<text variable="title" prefix=". "/></if></choose></substitute></names>', "translated", "Jo Doe and Al Roe. B"),
 ]
 
 
@@ -69,6 +95,8 @@ SMALL_STYLE_CASES = [
 def test_substitution_in_small_styles(layout, key, text):
     style = Style.from_xml(
         f'<style {NS}><info><title>Test</title></info><macro name="editor"><names variable="editor"/></macro>'
+        '<macro name="editor-and-translator"><group delimiter=" and "><names variable="editor"/>'
+        '<names variable="translator"/></group></macro>'
         f"<citation><layout>{layout}</layout></citation></style>"
     )
     assert Document(Library.parse_yaml(LIBRARY), style).render([Citation("c", key)])["c"].text == text
@@ -110,6 +138,23 @@ ENTRIES = {
     title: The Book
     publisher: P
 """,
+    "translated": """
+  type: book
+  title: The Title
+  editor: ["Doe, John"]
+  affiliated: {names: ["Roe, Ann"], role: translator}
+  date: 2000
+  publisher: P
+""",
+    "film": """
+  type: video
+  title: Paths of Glory
+  date: 1957
+  affiliated:
+    - {names: ["Kubrick, Stanley"], role: director}
+    - {names: ["Harris, James B."], role: producer}
+  publisher: Bryna Productions
+""",
 }
 
 BUILT_IN_CASES = [
@@ -134,3 +179,30 @@ BUILT_IN_CASES = [
 def test_substitution_in_built_in_styles(style, entry, text):
     library = Library.parse_yaml(f"k:{ENTRIES[entry]}")
     assert Document(library, Style.load(style)).full_bibliography().text.strip() == text
+
+
+# A choose of the substitute lists editor and translator (director and producer) one after another: the first
+# that has persons stands in for the author, the other keeps its own place.
+FIRST_NAMES_CASES = [
+    # (style, entry, citation text, bibliography text)
+    ("chicago-author-date", "translated", "(Doe 2000)", "Doe, John, ed. 2000. The Title. Translated by Ann Roe. P."),
+    ("chicago-author-date", "film", "(Kubrick 1957)",
+     "Kubrick, Stanley, dir. 1957. Paths of Glory. Produced by James B. Harris. Bryna Productions."),
+    ("turabian-author-date", "film", "(Kubrick 1957)",
+     "Kubrick, Stanley, dir. 1957. Paths of Glory. Produced by James B. Harris. Bryna Productions."),
+    ("chicago-shortened-notes", "translated", "Doe, The Title.",
+     "Doe, John, ed. The Title. Translated by Ann Roe. P, 2000."),
+    ("turabian-fullnote-8", "translated", "John Doe, ed., The Title, trans. Ann Roe (P, 2000).",
+     "Doe, John, ed. The Title. Translated by Ann Roe. P, 2000."),
+    ("modern-humanities-research-association", "translated", "The Title, ed. by John Doe, trans. by Ann Roe (P, 2000).",
+     "Doe, John (ed.), The Title, trans. by Ann Roe (P, 2000)"),
+]
+
+
+@pytest.mark.parametrize("style,entry,cite,bibliography", FIRST_NAMES_CASES,
+                         ids=[f"{row[0]}-{row[1]}" for row in FIRST_NAMES_CASES])
+def test_first_names_in_a_choose_of_the_substitute(style, entry, cite, bibliography):
+    library = Library.parse_yaml(f"k:{ENTRIES[entry]}")
+    document = Document(library, Style.load(style))
+    assert document.render([Citation("c", "k")])["c"].text == cite
+    assert document.full_bibliography().text.strip() == bibliography

@@ -147,6 +147,12 @@ public:
     // element anywhere inside it (in a choose, a macro) takes its name,
     // et-al and label children and its unset attributes.
     const csl::Names* substituted_names = nullptr;
+    // A substitute stands in with one names element: the first that writes
+    // among its children, also inside a choose or a group there, ends it,
+    // and the rest of the substitute is skipped. A macro's names are the
+    // macro's own content and end nothing.
+    bool names_end_substitute = false;  // a names element rendered now would end it
+    bool substitute_ended = false;      // one has: the rest is skipped
     // Elements rendered or checked for this item; the element renderer
     // stops once its budget is spent, so macros that call each other many
     // times over cannot blow a rendering up.

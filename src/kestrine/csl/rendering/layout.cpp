@@ -147,6 +147,8 @@ void render_text(const csl::Text& text, const ProgramNode* node, RenderContext& 
                     return;
                 }
                 const std::size_t delimiter = writing_push_delimiter(ws, std::nullopt);
+                const bool names_end_substitute = context.names_end_substitute;
+                context.names_end_substitute = false;
                 const NodeId* ids = node && node->macro >= 0
                                         ? node_ids(context, context.program->macros[std::size_t(node->macro)].children)
                                         : nullptr;
@@ -156,6 +158,7 @@ void render_text(const csl::Text& text, const ProgramNode* node, RenderContext& 
                     else
                         render_layout_element(value->children[i], context);
                 }
+                context.names_end_substitute = names_end_substitute;
                 writing_pop_delimiter(ws, delimiter);
             } else {
                 context_push_str(context, value.text);
@@ -412,6 +415,8 @@ void render_children_delimited(const csl::Elements& children, const NodeId* ids,
     std::optional<std::string> before_delimiter;
     bool quote_pending = false;
     for (std::size_t i = 0; i < children.size(); ++i) {
+        // A names element of a substitute wrote: the substitute is done.
+        if (context.substitute_ended) break;
         const csl::Element& child = children[i];
         if (!(ids ? node_will_have_info(ids[i], context) : elem_will_have_info(child, context)).renders) continue;
         const bool delimited = !first && delimiter;

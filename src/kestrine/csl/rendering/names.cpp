@@ -323,6 +323,10 @@ void render_substitute(const csl::Names& names, const ResolvedLists& resolved, R
     (void)format;
     const csl::Names* saved_names = context.substituted_names;
     context.substituted_names = &names;
+    const bool enclosing_ends = context.names_end_substitute;
+    const bool enclosing_ended = context.substitute_ended;
+    context.names_end_substitute = true;
+    context.substitute_ended = false;
     VariableSet used;
     for (const csl::Element& child : substitute->children) {
         ws.substitute_reads = VariableSet{};
@@ -333,6 +337,8 @@ void render_substitute(const csl::Names& names, const ResolvedLists& resolved, R
             break;
         }
     }
+    context.names_end_substitute = enclosing_ends;
+    context.substitute_ended = enclosing_ended;
     context.substituted_names = saved_names;
     writing_commit_elem(ws, element, display_of(names.display), ElemMeta::of_names(meta_lists(resolved, context)));
     ws.suppress_queried = enclosed;
@@ -487,6 +493,9 @@ void render_names_element_written(const csl::Names& element, RenderContext& cont
     // Its own substitute, if any, is rendered for it alone.
     const csl::Names* saved_names = context.substituted_names;
     context.substituted_names = nullptr;
+    const bool ends_substitute = context.names_end_substitute;
+    context.names_end_substitute = false;
+    const std::size_t before = ends_substitute ? writing_text_len(context.writing) : 0;
     const ResolvedLists resolved = resolve_lists(names, context);
     const SavedOptions saved(context.writing, names);
     const bool all_empty = resolved.all_empty();
@@ -497,6 +506,8 @@ void render_names_element_written(const csl::Names& element, RenderContext& cont
             render_names(names, resolved, context);
         }
     }
+    context.names_end_substitute = ends_substitute;
+    if (ends_substitute && writing_text_len(context.writing) > before) context.substitute_ended = true;
     context.substituted_names = saved_names;
 }
 

@@ -120,17 +120,57 @@ TEST(Names, SubstituteSuppressesWhatItUsed) {
 }
 
 TEST(Names, NestedSubstitutesRestoreRecording) {
-    // The outer substitute goes on after the inner one: the title it
-    // renders afterwards is still used up.
+    // An inner substitute that writes nothing leaves the outer one going
+    // on: the title it renders afterwards is still used up.
     RenderFixture f;
     f.item.title = fs("T");
     const csl::Variable title = csl::Variable::standard(csl::StandardVariable::Title);
     csl::Names inner = names({NV::Editor});
-    inner.children.push_back(csl::Substitute{{el(text_value("x"))}});
-    csl::Group both = group({el(inner), el(text_var(title))});
+    inner.children.push_back(csl::Substitute{{el(text_var(csl::StandardVariable::Publisher))}});
     csl::Names outer = names({NV::Author});
-    outer.children.push_back(csl::Substitute{{el(both)}});
-    EXPECT_EQ(f.text({el(outer), el(text_value("|")), el(text_var(title))}), "xT|");
+    outer.children.push_back(csl::Substitute{{el(group({el(inner), el(text_var(title))}))}});
+    EXPECT_EQ(f.text({el(outer), el(text_value("|")), el(text_var(title))}), "T|");
+    // One that writes ends the outer substitute with its names element:
+    // the title after it is neither rendered there nor used up.
+    inner.children.back() = csl::Substitute{{el(text_value("x"))}};
+    outer.children.back() = csl::Substitute{{el(group({el(inner), el(text_var(title))}))}};
+    EXPECT_EQ(f.text({el(outer), el(text_value("|")), el(text_var(title))}), "x|T");
+}
+
+TEST(Names, FirstNamesThatWriteEndTheSubstitute) {
+    // Inside a group of the substitute the first names element that writes
+    // is the last thing rendered there; a names element that writes
+    // nothing (no editor) lets the group go on. What the substitute did
+    // not render stays free for the rest of the item.
+    struct Case {
+        const char* name;
+        csl::Elements substitute;
+        const char* text;
+    };
+    const csl::Variable title = csl::Variable::standard(csl::StandardVariable::Title);
+    const Case cases[] = {
+        {"names after the first that writes", {el(group({el(names({NV::Editor})), el(names({NV::Translator})),
+                                                        el(names({NV::Illustrator}))}, "; "))},
+         "Al Roe|T+Ed Poe"},
+        {"a text before the names", {el(group({el(text_var(title)), el(names({NV::Translator})),
+                                               el(names({NV::Illustrator}))}, "; "))},
+         "T; Al Roe|+Ed Poe"},
+        {"a nested group", {el(group({el(group({el(names({NV::Translator}))})), el(text_var(title))}, "; "))},
+         "Al Roe|T+Ed Poe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderFixture f;
+        f.item.title = fs("T");
+        add_translators(f.item, {person("Roe", "Al")});
+        f.item.mutable_affiliated()->push_back(types::PersonsWithRoles{
+            {person("Poe", "Ed")}, types::PersonRole::named(types::PersonRoleKind::Illustrator)});
+        csl::Names n = names({NV::Author});
+        n.children.push_back(csl::Substitute{c.substitute});
+        EXPECT_EQ(f.text({el(n), el(text_value("|")), el(text_var(title)), el(text_value("+")),
+                          el(names({NV::Translator, NV::Illustrator}))}),
+                  c.text);
+    }
 }
 
 TEST(Names, SubstituteUsesUpWhatItsWritingChildRendered) {
