@@ -59,6 +59,9 @@ types::Person person_from_biblatex(const biblatex::Name& name) {
     parts.given_name = non_empty(name.given);
     parts.prefix = non_empty(name.prefix);
     parts.suffix = non_empty(name.suffix);
+    // The parser has put the lower-case words in the prefix; a capitalised
+    // "Van" or "De" belongs to the family name.
+    parts.particles_apart = true;
     return types::Person(parts);
 }
 
