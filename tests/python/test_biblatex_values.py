@@ -100,6 +100,43 @@ def test_math_loses_the_blanks_at_its_ends(value, stored, shown, recovery):
     assert Document(library, style).render([Citation("c", "k")])["c"].text == shown
 
 
+# --- page commands -------------------------------------------------------------------------
+
+# biblatex's page commands print words, in the entry's language where it is German; the number comes right
+# before \\psq, and a blank after a command only ends its name.
+PAGE_COMMANDS = [
+    ("sequens", "98\\psq", "", "98\u00a0sq."),
+    ("sequentes", "98\\psqq", "", "98\u00a0sqq."),
+    ("german-langid", "98\\psq", "langid = {ngerman}", "98\u00a0f."),
+    ("german-language", "98\\psqq", "language = {german}", "98\u00a0ff."),
+    ("german-hyphenation", "98\\psqq", "hyphenation = {ngerman}", "98\u00a0ff."),
+    ("language-before-hyphenation", "98\\psqq", "language = {french}, hyphenation = {ngerman}", "98\u00a0sqq."),
+    ("blank-before", "98 \\psq", "", "98\u00a0sq."),
+    ("control-space-after", "98\\psq\\ Nr. 2176", "", "98\u00a0sq. Nr. 2176"),
+    ("list", "12\\psq, 30\\psqq", "", "12\u00a0sq., 30\u00a0sqq."),
+    ("single-prefix", "\\pno~27a", "", "p.\u00a027a"),
+    ("range-prefix", "\\ppno 27a", "", "pp.\u00a027a"),
+    ("no-prefix", "\\nopp 25", "", "25"),
+    ("other-command", "\\foo 12", "", "\\foo 12"),
+]
+
+
+@pytest.mark.parametrize("pages,fields,stored", [c[1:] for c in PAGE_COMMANDS], ids=[c[0] for c in PAGE_COMMANDS])
+@pytest.mark.parametrize("recovery", ["error", "report"])
+def test_page_commands_read_as_what_they_print(pages, fields, stored, recovery):
+    extra = f", {fields}" if fields else ""
+    library = Library.parse_bibtex(f"@article{{k, pages = {{{pages}}}{extra}}}", recovery=recovery)
+    assert library.diagnostics == []
+    assert library.to_dicts()[0]["page-range"] == stored
+
+
+def test_a_page_command_keeps_the_pages_in_print():
+    library = Library.parse_bibtex("@article{k, author = {Roe, Ann}, title = {T}, journal = {J}, volume = 3, "
+                                   "year = 1990, pages = {98\\psq}}")
+    text = Document(library, Style.load("ieee")).full_bibliography().text
+    assert text == "[1] A. Roe, \u201cT,\u201d J, vol. 3, p. 98\u00a0sq., 1990."
+
+
 # --- report mode keeps what strict mode reads ----------------------------------------------
 
 STRICT_READS = [

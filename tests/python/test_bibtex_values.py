@@ -126,6 +126,45 @@ def test_archive_style_file_keeps_its_journal_macros():
     ]
 
 
+# --- family names and their particles ------------------------------------------------------
+
+def chicago_bibliography(library):
+    return Document(library, Style.load("chicago-author-date")).full_bibliography().text.split("\n")
+
+
+# BibTeX's rule: the particle is the run of lower-case words; a capitalised word, or a braced one, belongs to
+# the family name, which chicago-author-date then neither demotes nor sorts by its last word.
+BIBTEX_NAMES = [
+    ("capitalised-particle", "Van Gogh, Vincent", "Van Gogh, Vincent. 1990. Letters. P."),
+    ("lower-case-particle", "von Neumann, John", "Neumann, John von. 1990. Letters. P."),
+    ("given-name-first", "Ludwig van Beethoven", "Beethoven, Ludwig van. 1990. Letters. P."),
+    ("braced-family-name", "{van Gogh}, Vincent", "van Gogh, Vincent. 1990. Letters. P."),
+    ("particle-run", "De la Fontaine, Jean", "Fontaine, Jean De la. 1990. Letters. P."),
+]
+
+
+@pytest.mark.parametrize("author,line", [c[1:] for c in BIBTEX_NAMES], ids=[c[0] for c in BIBTEX_NAMES])
+def test_bibtex_names_keep_capitalised_words_in_the_family_name(author, line):
+    library = Library.parse_bibtex(f"@book{{k, author = {{{author}}}, title = {{Letters}}, publisher = {{P}}, "
+                                   "year = 1990}")
+    assert chicago_bibliography(library) == [line]
+
+
+def test_a_capitalised_particle_sorts_with_the_family_name():
+    library = Library.parse_bibtex(
+        "@book{g, author = {Van Gogh, Vincent}, title = {Letters}, publisher = {P}, year = 1990}\n"
+        "@book{h, author = {Hals, Frans}, title = {Portraits}, publisher = {P}, year = 1990}\n"
+        "@book{b, author = {Bosch, Hieronymus}, title = {Garden}, publisher = {P}, year = 1990}\n")
+    assert [line.split(".")[0] for line in chicago_bibliography(library)] == [
+        "Bosch, Hieronymus", "Hals, Frans", "Van Gogh, Vincent"]
+
+
+def test_yaml_names_keep_their_own_rule():
+    library = Library.parse_yaml("g:\n  type: book\n  title: Letters\n  author: Van Gogh, Vincent\n"
+                                 "  publisher: P\n  date: 1990\n")
+    assert chicago_bibliography(library) == ["Gogh, Vincent Van. 1990. Letters. P."]
+
+
 # --- entries only the lossless parser refuses ----------------------------------------------
 
 

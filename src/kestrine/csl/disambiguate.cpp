@@ -89,6 +89,7 @@ void append_person_key(std::string& out, const types::Person& person) {
     append_optional(out, person.suffix());
     out.push_back(person.comma_suffix() ? '\1' : '\0');
     append_optional(out, person.alias());
+    out.push_back(person.particles_apart() ? '\1' : '\0');
 }
 
 using CountTable = std::unordered_map<std::string, std::size_t, SeededHash, std::equal_to<>>;

@@ -91,8 +91,13 @@ std::optional<types::Numeric> numeric_from_chunks(const biblatex::Chunks& chunks
 // Pairs become SinglePage (start equal to end) or Range parts with a Comma
 // part between consecutive pairs, so the text form reads back to the same
 // value. Pairs with a page beyond 32 bits signed, and chunks, go through
-// parse_page_ranges of the verbatim text, else keep that text.
-types::MaybeTyped<types::PageRanges> page_ranges_from_biblatex(const biblatex::PageRangesOrChunks& value);
+// parse_page_ranges of the verbatim text, else keep that text. In chunks,
+// biblatex's page commands read as what they print: "98\psq" as "98 sq."
+// ("98 f." for German, the language's subtag "de") and "98\psqq" as
+// "98 sqq." ("98 ff."), each with a no-break space; "\pno~5" as "p. 5",
+// "\ppno~5-7" as "pp. 5-7"; "\nopp 25" as "25". language may be null.
+types::MaybeTyped<types::PageRanges> page_ranges_from_biblatex(const biblatex::PageRangesOrChunks& value,
+                                                               const types::LanguageId* language);
 
 // ---------------------------------------------------------------- dates, languages, URLs
 

@@ -79,13 +79,13 @@ static_assert(static_cast<std::size_t>(EntryKind::Unknown) + 1 == kind_table.siz
 // address, school, annote, archiveprefix), as the type of an editor list or
 // as a part of a date (year, month, day and their end, event and URL
 // forms), sorted. A read of any other name does not compile (FieldName).
-constexpr std::array<std::string_view, 91> read_field_names_table = {
+constexpr std::array<std::string_view, 92> read_field_names_table = {
     "abstract", "addendum", "address", "afterword", "annotation", "annotator", "annote", "archiveprefix",
     "author", "bookauthor", "booksubtitle", "booktitle", "booktitleaddon", "chapter", "commentator", "date",
     "day", "doi", "edition", "editor", "editora", "editoratype", "editorb", "editorbtype", "editorc",
     "editorctype", "editortype", "endday", "endmonth", "endyear", "eprint", "eprinttype", "eventdate",
     "eventday", "eventendday", "eventendmonth", "eventendyear", "eventmonth", "eventtitle", "eventyear",
-    "foreword", "holder", "howpublished", "institution", "introduction", "isan", "isbn", "ismn", "issn",
+    "foreword", "holder", "howpublished", "hyphenation", "institution", "introduction", "isan", "isbn", "ismn", "issn",
     "issue", "issuesubtitle", "issuetitle", "iswc", "journal", "journalsubtitle", "journaltitle",
     "journaltitleaddon", "langid", "language", "location", "mainsubtitle", "maintitle", "maintitleaddon",
     "month", "note", "number", "organization", "pages", "pagetotal", "publisher", "school", "series",
@@ -420,9 +420,18 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
     }
     if (auto howpublished = fields.format_string("howpublished")) container.note = std::move(howpublished);
 
-    // 28-29.
-    if (auto pages = fields.may_have("pages") ? biblatex::read_page_ranges(entry, FieldName("pages").name) : std::nullopt)
-        item.page_range = page_ranges_from_biblatex(*pages);
+    // 28-29. The page commands print words of the entry's language, else
+    // of the one it is hyphenated in.
+    if (auto pages = fields.may_have("pages") ? biblatex::read_page_ranges(entry, FieldName("pages").name) : std::nullopt) {
+        std::optional<types::LanguageId> hyphenation;
+        if (!item.language && fields.may_have("hyphenation")) {
+            const auto language = biblatex::read_language(entry, FieldName("hyphenation").name);
+            if (const auto* known = language ? std::get_if<biblatex::Language>(&*language) : nullptr)
+                hyphenation = language_from_biblatex(*known);
+        }
+        const auto& language = item.language ? item.language : hyphenation;
+        item.page_range = page_ranges_from_biblatex(*pages, language ? &*language : nullptr);
+    }
     if (const Chunks* total = fields.chunks("pagetotal")) {
         if (auto numeric = numeric_from_chunks(*total)) container.page_total = std::move(*numeric);
     }

@@ -51,6 +51,77 @@ MaybeTyped<PageRanges> page_ranges_from_text(std::string text) {
     return {std::move(text)};
 }
 
+constexpr std::string_view no_break_space = "\u00A0";
+
+bool is_ascii_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The blanks and no-break spaces that end at text's end.
+std::size_t trailing_spaces(std::string_view text) noexcept {
+    std::size_t n = text.size();
+    while (n > 0) {
+        if (text[n - 1] == ' ') {
+            --n;
+        } else if (text.substr(0, n).ends_with(no_break_space)) {
+            n -= no_break_space.size();
+        } else {
+            break;
+        }
+    }
+    return text.size() - n;
+}
+
+// The blanks and no-break spaces that start text at from.
+std::size_t leading_spaces(std::string_view text, std::size_t from) noexcept {
+    std::size_t at = from;
+    while (at < text.size()) {
+        if (text[at] == ' ') {
+            ++at;
+        } else if (text.substr(at).starts_with(no_break_space)) {
+            at += no_break_space.size();
+        } else {
+            break;
+        }
+    }
+    return at - from;
+}
+
+// The pages text with biblatex's page commands, which the parser keeps as
+// written, replaced by what they print: \psq and \psqq a no-break space and
+// the words for "and the following page(s)" (the number comes right before
+// the command), \pno and \ppno the page prefixes before a no-break space,
+// \nopp nothing. Any other command stays as written.
+std::string expand_page_commands(std::string_view text, const types::LanguageId* language) {
+    const bool german = language && language->language == "de";
+    std::string out;
+    out.reserve(text.size() + 8);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t slash = text.find('\\', i);
+        if (slash == std::string_view::npos) break;
+        out.append(text, i, slash - i);
+        std::size_t end = slash + 1;
+        while (end < text.size() && is_ascii_letter(text[end])) ++end;
+        const std::string_view name = text.substr(slash + 1, end - slash - 1);
+        i = end;
+        if (name == "psq" || name == "psqq") {
+            out.resize(out.size() - trailing_spaces(out));
+            out += no_break_space;
+            out += name == "psq" ? (german ? "f." : "sq.") : (german ? "ff." : "sqq.");
+        } else if (name == "pno" || name == "ppno" || name == "nopp") {
+            // The blank after a command's name ends the name, and a tie after
+            // a prefix is the space that the prefix brings anyway.
+            i += leading_spaces(text, i);
+            if (name == "nopp") continue;
+            out += name == "pno" ? "p." : "pp.";
+            if (i < text.size()) out += no_break_space;
+        } else {
+            out.append(text, slash, end - slash);
+        }
+    }
+    out.append(text, i);
+    return out;
+}
+
 }  // namespace
 
 types::Person person_from_biblatex(const biblatex::Name& name) {
@@ -59,6 +130,9 @@ types::Person person_from_biblatex(const biblatex::Name& name) {
     parts.given_name = non_empty(name.given);
     parts.prefix = non_empty(name.prefix);
     parts.suffix = non_empty(name.suffix);
+    // The parser has put the lower-case words in the prefix; a capitalised
+    // "Van" or "De" belongs to the family name.
+    parts.particles_apart = true;
     return types::Person(parts);
 }
 
@@ -209,8 +283,13 @@ std::optional<Numeric> numeric_from_chunks(const Chunks& chunks) {
     return std::move(*parsed);
 }
 
-MaybeTyped<PageRanges> page_ranges_from_biblatex(const biblatex::PageRangesOrChunks& value) {
-    if (const Chunks* chunks = std::get_if<Chunks>(&value)) return page_ranges_from_text(biblatex::verbatim_text(*chunks));
+MaybeTyped<PageRanges> page_ranges_from_biblatex(const biblatex::PageRangesOrChunks& value,
+                                                 const types::LanguageId* language) {
+    if (const Chunks* chunks = std::get_if<Chunks>(&value)) {
+        std::string text = biblatex::verbatim_text(*chunks);
+        if (text.find('\\') != std::string::npos) text = expand_page_commands(text, language);
+        return page_ranges_from_text(std::move(text));
+    }
     const auto& pairs = std::get<std::vector<biblatex::PageRange>>(value);
     constexpr std::uint32_t max_page = std::numeric_limits<std::int32_t>::max();
     PageRanges ranges;

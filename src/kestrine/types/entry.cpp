@@ -386,6 +386,7 @@ public:
         opt_text(p.suffix());
         byte(p.comma_suffix());
         opt_text(p.alias());
+        byte(p.particles_apart());
     }
     void persons(const std::vector<Person>& list) {
         u64(list.size());

@@ -84,6 +84,7 @@ Person::Person(const PersonParts& parts) {
         if (i > 0 && texts[i]) present_ |= static_cast<std::uint8_t>(1U << i);
     }
     if (parts.comma_suffix) present_ |= comma_suffix_bit;
+    if (parts.particles_apart) present_ |= particles_apart_bit;
     if (total == 0) return;
     text_ = new char[total];
     char* out = text_;
@@ -112,7 +113,7 @@ Person& Person::operator=(Person&& other) noexcept {
 }
 
 PersonParts Person::parts() const noexcept {
-    return {name(), given_name(), prefix(), suffix(), comma_suffix(), alias()};
+    return {name(), given_name(), prefix(), suffix(), comma_suffix(), alias(), particles_apart()};
 }
 
 Result<Person, PersonErrorKind> person_from_parts(std::span<const std::string_view> parts) {
@@ -184,6 +185,8 @@ bool is_name_particle(std::string_view lower_text) noexcept {
 }
 
 std::optional<std::string_view> person_name_particle(const Person& person) {
+    // "Van Gogh" read by BibTeX's rule is a family name of two words.
+    if (person.particles_apart()) return std::nullopt;
     std::string_view name = person.name();
     for (std::size_t space = name.rfind(' '); space != std::string_view::npos;
          space = space == 0 ? std::string_view::npos : name.rfind(' ', space - 1)) {

@@ -32,6 +32,8 @@ struct PersonParts {
     std::optional<std::string_view> suffix;   // 'Jr.'
     bool comma_suffix = false;                // for the name renderer; false from person_from_parts
     std::optional<std::string_view> alias;    // never set by person_from_parts
+    bool particles_apart = false;             // every particle is in the prefix (BibTeX's rule): none
+                                              // is looked for in the family name; false from person_from_parts
 };
 
 // A person of four words: the texts of all its parts back to back in one
@@ -58,10 +60,11 @@ public:
     std::optional<std::string_view> suffix() const noexcept { return optional_part(suffix_part); }
     bool comma_suffix() const noexcept { return (present_ & comma_suffix_bit) != 0; }
     std::optional<std::string_view> alias() const noexcept { return optional_part(alias_part); }
+    bool particles_apart() const noexcept { return (present_ & particles_apart_bit) != 0; }
     // Every part, as views into this person.
     PersonParts parts() const noexcept;
 
-    // Every part equal, absent ones alike, and the flag.
+    // Every part equal, absent ones alike, and the flags.
     friend bool operator==(const Person& a, const Person& b) noexcept {
         return a.end_ == b.end_ && a.present_ == b.present_ &&
                (a.end_[alias_part] == 0 || std::memcmp(a.text_, b.text_, a.end_[alias_part]) == 0);
@@ -70,6 +73,7 @@ public:
 private:
     static constexpr std::size_t name_part = 0, given_part = 1, prefix_part = 2, suffix_part = 3, alias_part = 4;
     static constexpr std::uint8_t comma_suffix_bit = 1U << 7;
+    static constexpr std::uint8_t particles_apart_bit = 1U << 6;
 
     std::string_view part(std::size_t i) const noexcept {
         const std::uint32_t start = i == 0 ? 0 : end_[i - 1];
@@ -82,7 +86,7 @@ private:
 
     char* text_ = nullptr;                   // the parts' bytes in part order; nullptr when all are empty
     std::array<std::uint32_t, 5> end_{};      // offset just past each part
-    std::uint8_t present_ = 0;               // bit i: optional part i is present; comma_suffix_bit
+    std::uint8_t present_ = 0;               // bit i: optional part i is present; the two flag bits
 };
 
 enum class PersonErrorKind : std::uint8_t {
@@ -104,7 +108,8 @@ void person_write_display(const Person& person, std::string& out);
 std::string person_to_display(const Person& person);
 
 // The name particle that begins the family name ('van der' of 'van der
-// Doe'), as written; the longest one followed by a space wins.
+// Doe'), as written; the longest one followed by a space wins. None when
+// the person's particles are apart.
 std::optional<std::string_view> person_name_particle(const Person& person);
 // Whether text, lower-cased, is one of the 108 name particles.
 bool is_name_particle(std::string_view lower_text) noexcept;

@@ -50,10 +50,11 @@ struct Name {
 
 // A name in one of BibTeX's three forms: "Given von Family", "von Family,
 // Given" and "von Family, Suffix, Given". Words are separated by white space
-// (a tie included); a braced chunk is one unbreakable word of no letter case;
-// the prefix is the run of words from the first to the last that begins with
-// a lower-case letter, short of the family name's last word. Parts after a
-// third comma join the given name with ", ".
+// (a tie included); a braced chunk is an unbreakable piece of a word whose
+// letters do not count for its case. A word is lower-case when its first
+// letter outside braces is; the prefix is the run of words from the first to
+// the last lower-case one, short of the family name's last word. Parts after
+// a third comma join the given name with ", ".
 Name parse_name(const Chunks& item);
 // split_list, then parse_name of each item.
 std::vector<Name> parse_names(const Chunks& chunks);

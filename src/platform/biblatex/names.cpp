@@ -1,6 +1,9 @@
 // Name lists: each item is cut into words and commas, then into BibTeX's
 // parts by the rules of its three forms (see fields.hpp). Words carry their
-// letter case, which is what tells a particle ("von", "de la") from a name.
+// letter case, which is what tells a particle ("von", "de la") from a name:
+// as in BibTeX, the first letter outside braces decides it, a special
+// character ({\v c}, already turned into its letter) by that letter, and a
+// word without such a letter ("{Van}") is no particle.
 #include <string>
 #include <vector>
 
@@ -12,8 +15,8 @@ namespace {
 
 struct Word {
     std::string text;
-    bool lower = false;       // its first letter is lower-case
-    bool case_known = false;  // a letter, or a braced start, has decided it
+    bool lower = false;       // its first letter outside braces is lower-case
+    bool case_known = false;  // such a letter has decided it
 };
 
 using Words = std::vector<Word>;
@@ -28,8 +31,8 @@ std::vector<Words> split_parts(const Chunks& item) {
     };
     for (const Chunk& chunk : item) {
         if (chunk.kind != ChunkKind::Normal) {
-            // A braced or math chunk is one piece of a word with no letter case.
-            word.case_known = true;
+            // A braced or math chunk is one piece of a word; its letters are
+            // not at brace depth 0, so they leave the word's case open.
             word.text += chunk.text;
             continue;
         }

@@ -44,6 +44,7 @@ void write_person(const types::Person& person, std::string& out) {
     write_optional(person.suffix(), out);
     out += person.comma_suffix() ? '1' : '0';
     write_optional(person.alias(), out);
+    out += person.particles_apart() ? '1' : '0';
 }
 
 void write_meta(const std::optional<ElemMeta>& meta, std::string& out) {

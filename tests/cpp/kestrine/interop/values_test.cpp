@@ -25,9 +25,11 @@ TEST(PersonFromBiblatex, KeepsTheFamilyNameAndDropsEmptyParts) {
     EXPECT_EQ(full.suffix(), "Jr.");
     EXPECT_FALSE(full.alias());
     EXPECT_FALSE(full.comma_suffix());
+    // The parser has split the particles off: none is looked for in "Doe".
+    EXPECT_TRUE(full.particles_apart());
 
     const types::Person family = person_from_biblatex({"Doe", "", "", ""});
-    const types::Person doe(types::PersonParts{.name = "Doe"});
+    const types::Person doe(types::PersonParts{.name = "Doe", .particles_apart = true});
     EXPECT_EQ(family, doe);
     const types::Person given = person_from_biblatex({"", "Jane", "", ""});
     EXPECT_EQ(given.name(), "");

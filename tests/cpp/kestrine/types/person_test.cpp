@@ -74,6 +74,7 @@ TEST(Person, KeepsEveryPartAndItsPresence) {
         {.name = "Doe", .alias = "JD"},
         {.name = "Doe", .given_name = "Jane", .prefix = "van der", .suffix = "Jr.", .comma_suffix = true, .alias = ""},
         {.name = "Do", .given_name = "eJane"},
+        {.name = "Doe", .particles_apart = true},
     };
     std::vector<Person> persons;
     for (const PersonParts& parts : cases) {
@@ -85,6 +86,7 @@ TEST(Person, KeepsEveryPartAndItsPresence) {
         EXPECT_EQ(read.suffix, parts.suffix);
         EXPECT_EQ(read.comma_suffix, parts.comma_suffix);
         EXPECT_EQ(read.alias, parts.alias);
+        EXPECT_EQ(read.particles_apart, parts.particles_apart);
         Person copy = person;
         EXPECT_EQ(copy, person);
         Person moved = std::move(copy);
@@ -124,6 +126,8 @@ TEST(Person, FindsTheLongestParticle) {
         SCOPED_TRACE(c.name);
         Person p(PersonParts{.name = c.name});
         EXPECT_EQ(person_name_particle(p), c.particle);
+        // A reader that has split the particles off leaves none to find.
+        EXPECT_EQ(person_name_particle(Person(PersonParts{.name = c.name, .particles_apart = true})), std::nullopt);
     }
 }
 
@@ -212,6 +216,13 @@ TEST(Person, DemotedParticlesSortByTheRestOfTheName) {
     // The particle key decides between equal rests: no key first.
     Person doe(PersonParts{.name = "Doe"});
     EXPECT_LT(sign(person_sort_cmp(doe, van_doe, true)), 0);
+
+    // A family name whose particles were split off sorts whole: 'Van Gogh'
+    // under V, not under G.
+    Person van_gogh(PersonParts{.name = "Van Gogh", .particles_apart = true});
+    Person hals(PersonParts{.name = "Hals"});
+    EXPECT_GT(sign(person_sort_cmp(van_gogh, hals, true)), 0);
+    EXPECT_LT(sign(person_sort_cmp(Person(PersonParts{.name = "Van Gogh"}), hals, true)), 0);
 }
 
 TEST(Person, Initials) {

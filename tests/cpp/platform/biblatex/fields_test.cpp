@@ -51,6 +51,15 @@ const TextCase name_cases[] = {
     {"{, First}", "|First||"},
     {"{Smith and  and Jones}", "Smith||| ; Jones|||"},
     {"{Smith and}", "and|Smith||"},
+    // The case of a word is that of its first letter outside braces; a
+    // special character counts by its letter.
+    {"{Van Gogh, Vincent}", "Van Gogh|Vincent||"},
+    {"{Vincent Van Gogh}", "Gogh|Vincent Van||"},
+    {"{{van Gogh}, Vincent}", "van Gogh|Vincent||"},
+    {"{Juan {D}e la Cruz}", "Cruz|Juan|De la|"},
+    {"{Ana {\\v c}e Nov}", "Nov|Ana|če|"},
+    {"{Ana {\\relax d}e Nov}", "Nov|Ana|de|"},
+    {"{{\\\"O}zt{\\\"u}rk, Ay}", "Öztürk|Ay||"},
 };
 
 TEST(BiblatexFields, ReadsNamesInTheThreeForms) {
