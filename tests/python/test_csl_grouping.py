@@ -139,17 +139,37 @@ SUFFIX = 'disambiguate-add-year-suffix="true" '
         ('collapse="year-suffix"', ["a", "b", "d", "r"], "(Smith 2000a; b, 2001; Roe 2001)"),
         ('collapse="year-suffix" year-suffix-delimiter="," after-collapse-delimiter=" / "', ["a", "b", "r"],
          "(Smith 2000a,b / Roe 2001)"),
+        # Suffixes take the cite-group-delimiter where the style sets no year-suffix-delimiter; a set
+        # after-collapse-delimiter stands between any two authors, collapsed or not.
+        ('collapse="year-suffix" cite-group-delimiter=", "', ["a", "b", "c", "d"], "(Smith 2000a, b, c, 2001)"),
+        ('collapse="year" after-collapse-delimiter=" / "', ["d", "r"], "(Smith 2001 / Roe 2001)"),
         # Without year suffixes the year collapses stay as "year".
         ('collapse="year-suffix-ranged" disambiguate-add-year-suffix="false"', ["d", "a"], "(Smith 2001, 2000)"),
         ('collapse="year"', ["a", "b", "c"], "(Smith 2000a, 2000b, 2000c)"),
     ],
     ids=["suffix", "ranged", "ranged-two", "ranged-locator", "other-year", "after-collapse", "own-delimiters",
-         "no-suffixes", "year"],
+         "group-delimiter-between-suffixes", "after-collapse-after-one-cite", "no-suffixes", "year"],
 )
 def test_year_suffix_collapses(attributes, cites, text):
     attributes = attributes if "disambiguate-add-year-suffix" in attributes else SUFFIX + attributes
     # Cited before, in order and without locators: the suffixes follow the keys.
     assert citation(SMITHS, style(attributes, AUTHOR_YEAR), cites, earlier=["a", "b", "c"]) == text
+
+
+JONES_AND_SMITH = SMITHS + 'j: {type: book, title: J, author: ["Jones, A."], date: 1999}\n'
+
+
+@pytest.mark.parametrize(
+    "name,cites,text",
+    [
+        ("annual-reviews-author-date", ["j", "d"], "(Jones 1999; Smith 2001)"),
+        ("annual-reviews-author-date", ["a", "b", "c", "d", "j"], "(Jones 1999; Smith 2000a–c, 2001)"),
+        ("springer-basic-author-date", ["a", "b", "c", "d", "j"], "(Jones 1999; Smith 2000a, b, c, 2001)"),
+    ],
+    ids=["annual-reviews-two-authors", "annual-reviews-ranged", "springer-suffixes"],
+)
+def test_collapse_delimiters_of_built_in_styles(name, cites, text):
+    assert citation(JONES_AND_SMITH, Style.load(name), cites) == text
 
 
 def test_a_cite_that_writes_nothing_takes_no_delimiter():
