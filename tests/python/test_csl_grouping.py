@@ -228,10 +228,21 @@ COLUMNS = style(
         (
             "abe: {type: book, title: Indx and Findphrases, author: [\"Abe, Kris\"], date: 1989, publisher: P}",
             Style.load("american-anthropological-association"),
-            "\nAbe, Kris\n 1989 Indx and Findphrases. P.",
+            "Abe, Kris\n 1989 Indx and Findphrases. P.",
             '<div class="csl-entry" data-key="abe"><div class="csl-block">Abe, Kris</div>'
             '<div class="csl-left-margin"> 1989</div><div class="csl-right-inline">Indx and Findphrases. P.</div>'
             "</div>",
+        ),
+        # The second work of one author: its author block, left empty by the substitute, is left out.
+        (
+            "abe: {type: book, title: Indx and Findphrases, author: [\"Abe, Kris\"], date: 1989, publisher: P}\n"
+            "abe2: {type: book, title: Ranked Lists, author: [\"Abe, Kris\"], date: 1990, publisher: P}",
+            Style.load("american-anthropological-association"),
+            "Abe, Kris\n 1989 Indx and Findphrases. P.\n 1990 Ranked Lists. P.",
+            '<div class="csl-entry" data-key="abe"><div class="csl-block">Abe, Kris</div>'
+            '<div class="csl-left-margin"> 1989</div><div class="csl-right-inline">Indx and Findphrases. P.</div>'
+            '</div><div class="csl-entry" data-key="abe2"><div class="csl-left-margin"> 1990</div>'
+            '<div class="csl-right-inline">Ranked Lists. P.</div></div>',
         ),
         (
             "a: {type: book, title: Alpha}",
@@ -271,12 +282,13 @@ COLUMNS = style(
                 '</group><group display="left-margin"><text value="x"/></group><group display="right-inline">'
                 '<text variable="title" prefix=": "/></group></layout></bibliography>',
             ),
-            "\n1\nx: Alpha",
+            "1\nx: Alpha",
             '<div class="csl-entry" data-key="a"><div class="csl-block">1</div><div class="csl-left-margin">x</div>'
             '<div class="csl-right-inline">: Alpha</div></div>',
         ),
     ],
-    ids=["anthropology", "columns", "suffix-once", "second-field-space", "punctuation-after-block"],
+    ids=["anthropology", "anthropology-same-author", "columns", "suffix-once", "second-field-space",
+         "punctuation-after-block"],
 )
 def test_display_blocks_stand_apart_and_hold_the_layout_suffix(library, style_, text, html):
     bib = bibliography(library, style_)
@@ -292,6 +304,6 @@ def test_a_layout_suffix_after_an_inline_part_stays_outside_the_blocks():
     )
     bib = bibliography("a: {type: book, title: Alpha, note: Nb}", trailing)
     assert (bib.text, bib.html) == (
-        "\nAlpha\n Nb.",
+        "Alpha\n Nb.",
         '<div class="csl-entry" data-key="a"><div class="csl-block">Alpha</div> Nb.</div>',
     )
