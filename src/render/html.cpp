@@ -208,7 +208,8 @@ void BibliographyWriter::reserve_projected() {
 void BibliographyWriter::add(engine::BibliographyItem item) {
     std::string& text = output_.text;
     std::string& html = output_.html;
-    if (!text.empty()) text += '\n';
+    const bool first_item = text.empty();
+    if (!first_item) text += '\n';
     const std::size_t before_first_field = text.size();
     if (item.first_field) engine::elem_child_to_plain_text(*item.first_field, text);
     content_text_.clear();
@@ -222,6 +223,9 @@ void BibliographyWriter::add(engine::BibliographyItem item) {
         if (!content.empty() && unicode::white_space_before(text, text.size()) == 0) text += ' ';
     }
     text += content;
+    // The text starts with the first entry, not with the line feed of a
+    // block the entry opens with.
+    if (first_item) text.erase(0, std::min(text.find_first_not_of('\n'), text.size()));
 
     html += "<div class=\"csl-entry\" data-key=\"";
     escape_html(item.key, html);

@@ -42,8 +42,8 @@ void write_elem_child_html(const engine::ElemChild& child, std::string& out);
 void write_elem_children_html(const engine::ElemChildren& children, std::string& out);
 
 // The bibliography as one output. None: an Empty tree and empty texts.
-// Otherwise the items' tree, their plain texts one per line, and their
-// HTML: a "csl-entry" div per item with its key, holding, with a first
+// Otherwise the items' tree, their plain texts one per line (the first
+// without the line feeds of a block it opens with), and their HTML: a "csl-entry" div per item with its key, holding, with a first
 // field, a "csl-left-margin" and a "csl-right-inline" column.
 RenderedOutput render_items_html(std::optional<std::vector<engine::BibliographyItem>> bibliography);
 

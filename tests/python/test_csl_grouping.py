@@ -139,17 +139,37 @@ SUFFIX = 'disambiguate-add-year-suffix="true" '
         ('collapse="year-suffix"', ["a", "b", "d", "r"], "(Smith 2000a; b, 2001; Roe 2001)"),
         ('collapse="year-suffix" year-suffix-delimiter="," after-collapse-delimiter=" / "', ["a", "b", "r"],
          "(Smith 2000a,b / Roe 2001)"),
+        # Suffixes take the cite-group-delimiter where the style sets no year-suffix-delimiter; a set
+        # after-collapse-delimiter stands between any two authors, collapsed or not.
+        ('collapse="year-suffix" cite-group-delimiter=", "', ["a", "b", "c", "d"], "(Smith 2000a, b, c, 2001)"),
+        ('collapse="year" after-collapse-delimiter=" / "', ["d", "r"], "(Smith 2001 / Roe 2001)"),
         # Without year suffixes the year collapses stay as "year".
         ('collapse="year-suffix-ranged" disambiguate-add-year-suffix="false"', ["d", "a"], "(Smith 2001, 2000)"),
         ('collapse="year"', ["a", "b", "c"], "(Smith 2000a, 2000b, 2000c)"),
     ],
     ids=["suffix", "ranged", "ranged-two", "ranged-locator", "other-year", "after-collapse", "own-delimiters",
-         "no-suffixes", "year"],
+         "group-delimiter-between-suffixes", "after-collapse-after-one-cite", "no-suffixes", "year"],
 )
 def test_year_suffix_collapses(attributes, cites, text):
     attributes = attributes if "disambiguate-add-year-suffix" in attributes else SUFFIX + attributes
     # Cited before, in order and without locators: the suffixes follow the keys.
     assert citation(SMITHS, style(attributes, AUTHOR_YEAR), cites, earlier=["a", "b", "c"]) == text
+
+
+JONES_AND_SMITH = SMITHS + 'j: {type: book, title: J, author: ["Jones, A."], date: 1999}\n'
+
+
+@pytest.mark.parametrize(
+    "name,cites,text",
+    [
+        ("annual-reviews-author-date", ["j", "d"], "(Jones 1999; Smith 2001)"),
+        ("annual-reviews-author-date", ["a", "b", "c", "d", "j"], "(Jones 1999; Smith 2000a–c, 2001)"),
+        ("springer-basic-author-date", ["a", "b", "c", "d", "j"], "(Jones 1999; Smith 2000a, b, c, 2001)"),
+    ],
+    ids=["annual-reviews-two-authors", "annual-reviews-ranged", "springer-suffixes"],
+)
+def test_collapse_delimiters_of_built_in_styles(name, cites, text):
+    assert citation(JONES_AND_SMITH, Style.load(name), cites) == text
 
 
 def test_a_cite_that_writes_nothing_takes_no_delimiter():
@@ -208,10 +228,21 @@ COLUMNS = style(
         (
             "abe: {type: book, title: Indx and Findphrases, author: [\"Abe, Kris\"], date: 1989, publisher: P}",
             Style.load("american-anthropological-association"),
-            "\nAbe, Kris\n 1989 Indx and Findphrases. P.",
+            "Abe, Kris\n 1989 Indx and Findphrases. P.",
             '<div class="csl-entry" data-key="abe"><div class="csl-block">Abe, Kris</div>'
             '<div class="csl-left-margin"> 1989</div><div class="csl-right-inline">Indx and Findphrases. P.</div>'
             "</div>",
+        ),
+        # The second work of one author: its author block, left empty by the substitute, is left out.
+        (
+            "abe: {type: book, title: Indx and Findphrases, author: [\"Abe, Kris\"], date: 1989, publisher: P}\n"
+            "abe2: {type: book, title: Ranked Lists, author: [\"Abe, Kris\"], date: 1990, publisher: P}",
+            Style.load("american-anthropological-association"),
+            "Abe, Kris\n 1989 Indx and Findphrases. P.\n 1990 Ranked Lists. P.",
+            '<div class="csl-entry" data-key="abe"><div class="csl-block">Abe, Kris</div>'
+            '<div class="csl-left-margin"> 1989</div><div class="csl-right-inline">Indx and Findphrases. P.</div>'
+            '</div><div class="csl-entry" data-key="abe2"><div class="csl-left-margin"> 1990</div>'
+            '<div class="csl-right-inline">Ranked Lists. P.</div></div>',
         ),
         (
             "a: {type: book, title: Alpha}",
@@ -251,12 +282,13 @@ COLUMNS = style(
                 '</group><group display="left-margin"><text value="x"/></group><group display="right-inline">'
                 '<text variable="title" prefix=": "/></group></layout></bibliography>',
             ),
-            "\n1\nx: Alpha",
+            "1\nx: Alpha",
             '<div class="csl-entry" data-key="a"><div class="csl-block">1</div><div class="csl-left-margin">x</div>'
             '<div class="csl-right-inline">: Alpha</div></div>',
         ),
     ],
-    ids=["anthropology", "columns", "suffix-once", "second-field-space", "punctuation-after-block"],
+    ids=["anthropology", "anthropology-same-author", "columns", "suffix-once", "second-field-space",
+         "punctuation-after-block"],
 )
 def test_display_blocks_stand_apart_and_hold_the_layout_suffix(library, style_, text, html):
     bib = bibliography(library, style_)
@@ -272,6 +304,6 @@ def test_a_layout_suffix_after_an_inline_part_stays_outside_the_blocks():
     )
     bib = bibliography("a: {type: book, title: Alpha, note: Nb}", trailing)
     assert (bib.text, bib.html) == (
-        "\nAlpha\n Nb.",
+        "Alpha\n Nb.",
         '<div class="csl-entry" data-key="a"><div class="csl-block">Alpha</div> Nb.</div>',
     )

@@ -104,6 +104,34 @@ def test_bibliography_entry_first_field_is_also_the_first_child():
     assert bib.text.splitlines() == ["1 Alpha", "2 Beta", "3 Gamma"]
 
 
+NOTE_BIB = style('<text variable="title"/>', '<text variable="note"/>')
+UNPUBLISHED = Library.parse_bibtex(
+    "@book{aa, author={Aa, Anna}, title={Alpha}, publisher={Pub}, year={2001}}"
+    "@misc{gag, author={Gag, Gus}, title={Gamma}, year={2003}}"
+    "@book{kn, author={Kn, Karl}, title={Kappa}, publisher={Pub}, year={2002}}"
+)
+
+
+# An entry the style writes nothing for is no entry: no blank line, no empty div, no tree node,
+# whichever call builds the bibliography.
+@pytest.mark.parametrize(
+    "lib,style_,keys,shown,text",
+    [
+        (UNPUBLISHED, Style.load("chicago-fullnotes"), ["aa", "gag", "kn"], ["aa", "kn"],
+         "Aa, Anna. Alpha. Pub, 2001.\nKn, Karl. Kappa. Pub, 2002."),
+        (Library.parse_bibtex("@misc{a, note={x}} @misc{b, title={B}} @misc{c, note={y}}"), NOTE_BIB, ["b", "a", "c"],
+         ["a", "c"], "x\ny"),
+    ],
+    ids=["chicago-unpublished", "first-cited-empty"],
+)
+def test_an_entry_the_style_leaves_empty_is_left_out(lib, style_, keys, shown, text):
+    doc = Document(lib, style_)
+    citations = [Citation(key, key) for key in keys]
+    for bib in (doc.render(citations).bibliography, doc.cited_bibliography(citations), doc.full_bibliography()):
+        assert ([node["key"] for node in bib.tree], bib.text) == (shown, text)
+        assert [part.split('"', 1)[0] for part in bib.html.split('data-key="')[1:]] == shown
+
+
 def test_element_display_and_meta_names_or_none():
     indented = style('<group display="indent"><text value="x"/></group><text variable="title" prefix=" "/>')
     tree = Document(LIB, indented).render([Citation("c1", "a")])["c1"].tree

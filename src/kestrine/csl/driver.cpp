@@ -610,6 +610,9 @@ DriverResult run_driver(CitationDriver driver, BibliographyRequest bibliography,
                               render_bibliography_entry(renderer, bibliography, bib, entry, std::move(bib_infos[i]),
                                                         kept_memory),
                               std::nullopt};
+        // An entry the style leaves empty (one kind of work it does not
+        // list) is no line of the bibliography.
+        if (!elem_children_have_content(item.content)) continue;
         substitution.apply(item);
         if (bib.second_field_align) item.first_field = elem_take_first_meta(item.content);
         if (sink) {

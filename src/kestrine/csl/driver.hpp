@@ -12,7 +12,8 @@
 // ElementRenderer (renderer.hpp).
 //
 // Every request yields a rendered citation, and a style with a bibliography
-// yields one item per cited entry. The one failure is an item that needs
+// yields one item per cited entry that its layout writes something for. The
+// one failure is an item that needs
 // more elements than element_step_budget (context.hpp): the run then fails
 // rather than hand out the part rendered. A broken invariant throws
 // InternalError. It runs on the calling thread, reads the shared style,

@@ -153,16 +153,28 @@ enum class YearCollapse : std::uint8_t { Year, YearSuffix, YearSuffixRanged };
 // suffixes, a cite whose year repeats the one before it is written as its
 // suffix alone, and a ranged collapse joins three or more consecutive
 // suffixes into "a–c".
+//
+// Suffixes are joined by the style's year-suffix-delimiter, else by the
+// delimiter it groups with, else by the layout's: a style that sets only
+// cite-group-delimiter writes "2000a, b" as it writes "2000, 2001". A style
+// that sets after-collapse-delimiter means it between any two authors,
+// whether or not the first one's group collapsed ("Jones 1999; Smith
+// 2001" where the layout joins with ", "); without one, the layout's
+// delimiter follows a collapsed group as it follows any other cite.
 void collapse_years(std::vector<CiteRecord>& records, const csl::Citation& citation, YearCollapse mode) {
     const std::string group_delimiter = cite_group_delimiter(citation);
     const std::optional<std::string>& layout_delimiter = citation.layout.delimiter;
     const std::optional<std::string>& suffix_delimiter =
-        citation.year_suffix_delimiter ? citation.year_suffix_delimiter : layout_delimiter;
+        citation.year_suffix_delimiter  ? citation.year_suffix_delimiter
+        : citation.cite_group_delimiter ? citation.cite_group_delimiter
+                                        : layout_delimiter;
     const std::optional<std::string>& after_collapse =
         citation.after_collapse_delimiter ? citation.after_collapse_delimiter : layout_delimiter;
     const std::size_t n = records.size();
     std::size_t i = 0;
     while (i < n) {
+        // Each turn starts where one author's cites end and another's begin.
+        if (i > 0 && citation.after_collapse_delimiter) records[i].delimiter_before = after_collapse;
         if (!records[i].group) {
             ++i;
             continue;

@@ -114,6 +114,23 @@ std::optional<ElemChild> elem_take_first_meta(ElemChildren& children) {
     return std::nullopt;
 }
 
+void elem_children_drop_empty_displays(ElemChildren& children) {
+    std::vector<ElemChildren*> lists{&children};
+    while (!lists.empty()) {
+        ElemChildren& list = *lists.back();
+        lists.pop_back();
+        // Removals first: they move the list's elements, which the lists
+        // queued below point into.
+        for (std::size_t i = list.size(); i-- > 0;) {
+            const Elem* elem = list[i].elem();
+            if (elem && elem->display && !elem_child_has_content(list[i]))
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        for (ElemChild& child : list)
+            if (Elem* elem = child.elem()) lists.push_back(&elem->children);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Rewrites
 
@@ -349,39 +366,41 @@ std::size_t equal_leading_pairs(const std::vector<Elem>& a, const std::vector<El
 }
 
 // Rewrites the names element by the rule; `previous` holds the names of
-// the item before.
-void substitute_names(Elem& names, const std::vector<Elem>& name_elems, const PreviousNames& previous,
+// the item before. True when something was replaced.
+bool substitute_names(Elem& names, const std::vector<Elem>& name_elems, const PreviousNames& previous,
                       csl::SubsequentAuthorSubstituteRule rule, const Formatted& text) {
     using Rule = csl::SubsequentAuthorSubstituteRule;
     if (name_elems.empty()) {
         // Names that a substitute wrote as text: all or nothing.
-        if (previous.name_elems.empty() && names.children == previous.names.children) {
-            names.children.clear();
-            names.children.emplace_back(text);
-        }
-        return;
+        if (!previous.name_elems.empty() || names.children != previous.names.children) return false;
+        names.children.clear();
+        names.children.emplace_back(text);
+        return true;
     }
     const std::size_t leading = equal_leading_pairs(name_elems, previous.name_elems);
     const bool all_equal = leading == name_elems.size() && leading == previous.name_elems.size();
     switch (rule) {
         case Rule::CompleteAll:
+            if (!all_equal) return false;
             // The whole list goes, with its delimiters, "and" and et-al term;
             // the names element's affixes and label stay.
-            if (all_equal && !elem_replace_name_lists(names, text)) {
+            if (!elem_replace_name_lists(names, text)) {
                 names.children.clear();
                 names.children.emplace_back(text);
             }
-            break;
+            return true;
         case Rule::CompleteEach:
-            if (all_equal) elem_replace_names(names, name_elems.size(), text);
-            break;
+            if (!all_equal) return false;
+            elem_replace_names(names, name_elems.size(), text);
+            return true;
         case Rule::PartialEach:
             elem_replace_names(names, leading, text);
-            break;
+            return leading > 0;
         case Rule::PartialFirst:
             elem_replace_names(names, std::min<std::size_t>(leading, 1), text);
-            break;
+            return leading > 0;
     }
+    return false;
 }
 
 }  // namespace
@@ -406,7 +425,11 @@ void SubsequentAuthorSubstitution::apply(BibliographyItem& item) {
     Elem* names = elem_children_find_names(item.content);
     if (!names) return;
     auto current = std::make_unique<Names>(Names{*names, elem_collect_name_elems(*names)});
-    if (previous_) substitute_names(*names, current->name_elems, *previous_, rule_, *text_);
+    // An empty substitute can leave the block or column that held the
+    // names with nothing to write: it goes rather than stand as a blank
+    // line or an empty div.
+    if (previous_ && substitute_names(*names, current->name_elems, *previous_, rule_, *text_))
+        elem_children_drop_empty_displays(item.content);
     // Each item compares with the names the item before it rendered.
     previous_ = std::move(current);
 }

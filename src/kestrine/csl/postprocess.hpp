@@ -50,6 +50,11 @@ std::vector<Elem> elem_collect_name_elems(const Elem& elem);
 // from the list that holds it. None when there is no such element.
 std::optional<ElemChild> elem_take_first_meta(ElemChildren& children);
 
+// Removes, at any depth, the elements with a display that write nothing
+// (no link, placeholder, or text but white space): a block or column left
+// so by a rewrite would still stand as a blank line or an empty div.
+void elem_children_drop_empty_displays(ElemChildren& children);
+
 // ---------------------------------------------------------------------------
 // Rewrites of a names element
 

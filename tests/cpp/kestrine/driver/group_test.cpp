@@ -33,11 +33,15 @@ constexpr GroupCase group_cases[] = {
     // layout delimiter; without collapse or cite-group-delimiter nothing groups.
     {"collapse year with the default group delimiter", R"(collapse="year")", "a1,b1,a2", "Ash 2001, 2002; Birch 2003"},
     {"no grouping without collapse or cite-group-delimiter", "", "a1,b1,a2", "Ash 2001; Birch 2003; Ash 2002"},
-    // The year-suffix delimiter defaults to the layout delimiter.
+    // The year-suffix delimiter defaults to the cite-group-delimiter, else
+    // to the layout delimiter.
     {"year-suffix with the default delimiters", R"(collapse="year-suffix" disambiguate-add-year-suffix="true")",
      "s0,s1,s2", "Oak 2019, 2020a; b"},
     {"after-collapse delimiter", R"(cite-group-delimiter=", " collapse="year" after-collapse-delimiter=" / ")",
      "a1,a2,b1", "Ash 2001, 2002 / Birch 2003"},
+    // Set, it stands between any two authors, collapsed or not.
+    {"after-collapse delimiter after a single cite", R"(collapse="year" after-collapse-delimiter=" / ")",
+     "a1,b1,n", "Ash 2001 / Birch 2003 / 2004"},
     {"a cite without names is not moved and ends runs", R"(cite-group-delimiter=", " collapse="year")", "a1,n,a2",
      "Ash 2001, 2002; 2004"},
     {"year-suffix: b after a as its suffix", R"(cite-group-delimiter=", " collapse="year-suffix" year-suffix-delimiter="," disambiguate-add-year-suffix="true")",
@@ -45,7 +49,7 @@ constexpr GroupCase group_cases[] = {
     {"year-suffix: suffix a is written without names", R"(cite-group-delimiter=", " collapse="year-suffix" disambiguate-add-year-suffix="true")",
      "s0,s1|s2", "Oak 2019, 2020a | Oak 2020b"},
     {"year-suffix-ranged: two suffixes are no range", R"(cite-group-delimiter=", " collapse="year-suffix-ranged" disambiguate-add-year-suffix="true")",
-     "s1,s2", "Oak 2020a; b"},
+     "s1,s2", "Oak 2020a, b"},
     {"year-suffix: another year is written whole", R"(collapse="year-suffix" disambiguate-add-year-suffix="true")",
      "s1,s0,s2", "Oak 2020a, 2019, 2020b"},
 };

@@ -123,6 +123,38 @@ TEST(Postprocess, CompleteAllReplacesTheNameListElement) {
     EXPECT_EQ(dump_tree(items[1].content), R"~(elem(names)[elem(name-list)["---"] " (eds.)"] ". y")~");
 }
 
+// A block or column with nothing to write goes wherever it stands; one
+// holding a placeholder, a link or a nested block with text stays.
+TEST(Postprocess, DropEmptyDisplays) {
+    const std::pair<ElemChildren, const char*> cases[] = {
+        {{elem({names_elem({})}, std::nullopt, ElemDisplay::Block), elem({text("x")}, std::nullopt, ElemDisplay::LeftMargin)},
+         R"(elem(,left-margin)["x"])"},
+        {{elem({text(" ")}, std::nullopt, ElemDisplay::Block), text("y")}, R"("y")"},
+        {{elem({elem({text("")}, std::nullopt, ElemDisplay::Indent), text("z")}, std::nullopt, ElemDisplay::Block)},
+         R"(elem(,block)["z"])"},
+        {{elem({ElemChild(Transparent{0, {}})}, std::nullopt, ElemDisplay::Block)}, R"(elem(,block)[ph(0)])"},
+        {{elem({text("")}, ElemMeta::of(ElemMetaKind::Text)), text("w")}, R"(elem(text)[""] "w")"},
+    };
+    for (const auto& [children, dump] : cases) {
+        SCOPED_TRACE(dump);
+        ElemChildren list = children;
+        elem_children_drop_empty_displays(list);
+        EXPECT_EQ(dump_tree(list), dump);
+    }
+}
+
+// An empty substitute in a block of its own leaves no empty block behind.
+TEST(Postprocess, EmptySubstituteDropsItsBlock) {
+    const auto blocked = [](std::string key, std::string title) {
+        ElemChildren content{elem({names_elem({"A"})}, std::nullopt, ElemDisplay::Block), text(std::move(title))};
+        return BibliographyItem{std::move(key), std::move(content), std::nullopt};
+    };
+    std::vector<BibliographyItem> items{blocked("1", "x"), blocked("2", "y")};
+    substitute_subsequent_authors("", csl::SubsequentAuthorSubstituteRule::CompleteAll, items);
+    EXPECT_EQ(dump_tree(items[0].content), R"(elem(,block)[elem(names)[elem(name-list)[elem(name#0)["A"]]]] "x")");
+    EXPECT_EQ(dump_tree(items[1].content), R"("y")");
+}
+
 TEST(Postprocess, Simplify) {
     const std::pair<ElemChildren, const char*> cases[] = {
         {{text("A"), text("B")}, R"("AB")"},
