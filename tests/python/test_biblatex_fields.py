@@ -93,8 +93,8 @@ TITLES = [
      "@inbook{e, author = {Doe, Jane}, title = {Chap}, booktitle = {Volume}, booktitleaddon = {Notes},"
      " maintitle = {Works}, mainsubtitle = {Complete}, maintitleaddon = {Edited}, volume = 2, publisher = {P},"
      " year = 2003}",
-     "Doe, J. (2003). Chap. In Volume. Notes (Vol. 2). P.",
-     "Doe, Jane. 2003. “Chap.” In Volume. Notes, vol. 2. Works: Complete. Edited. P."),
+     "Doe, J. (2003). Chap. In Works: Complete. Edited: Vol. 2. Volume. Notes. P.",
+     "Doe, Jane. 2003. “Chap.” In Volume. Notes, vol. 2 of Works: Complete. Edited. P."),
     ("math-title",
      "@book{e, author = {Doe, Jane}, title = {Bounds for $n$}, subtitle = {a note}, publisher = {P}, year = 2000}",
      "Doe, J. (2000). Bounds for n: a note. P.",
