@@ -71,12 +71,12 @@ WorkVolume find_work_volume(const Entry& entry) noexcept {
 }
 
 // A volume is cited under its work's title, with its own title as the
-// volume title; its own short title, when it has one, still names it.
+// volume title. Its short title stays its own: a short cite must tell the
+// volumes of one work apart.
 TextValue volume_or_own_title(const Entry& entry, csl::TermForm form) {
+    if (form == csl::TermForm::Short && entry.title) return cited_title(&entry, form);
     const WorkVolume found = find_work_volume(entry);
     if (found.volume != &entry) return cited_title(&entry, form);
-    if (form == csl::TermForm::Short && entry.title && entry.title->short_form)
-        return TextValue::borrowed(*entry.title->short_form);
     return cited_title(found.work, form);
 }
 

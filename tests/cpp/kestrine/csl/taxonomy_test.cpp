@@ -278,6 +278,25 @@ Entry with_abstract(Entry e, const char* text) {
     return e;
 }
 
+Entry series_of(const char* title, T type = T::Misc) {
+    Entry e = titled(entry(type, "series"), title);
+    e.parent_role = types::ParentRole::Series;
+    return e;
+}
+
+// The entry as a volume of "Works", a multi-volume work in "Series".
+Entry as_volume(Entry e) {
+    Entry work = with_parents(titled(entry(e.entry_type, "work"), "Works"), {series_of("Series", e.entry_type)});
+    work.parent_role = types::ParentRole::MultiVolume;
+    return with_parents(std::move(e), {std::move(work)});
+}
+
+Entry volume_of_work() {
+    Entry e = titled(entry(T::Book), "Roma");
+    e.mutable_volume() = types::maybe_typed_numeric("1");
+    return as_volume(std::move(e));
+}
+
 const StandardCase standard_cases[] = {
     {"abstract from the second parent",
      [] { return with_parents(entry(T::Article), {entry(T::Book), with_abstract(entry(T::Periodical), "second")}); },
@@ -502,6 +521,35 @@ const StandardCase standard_cases[] = {
      },
      S::Url, Long, "https://example.org/a"},
     {"unused variables are absent", [] { return titled(entry(T::Book), "x"); }, S::Medium, Long, "<absent>"},
+    // A volume is cited under its work's title, its own being the volume
+    // title; its series is the collection.
+    {"title of a volume", [] { return volume_of_work(); }, S::Title, Long, "Works"},
+    {"short title of a volume", [] { return volume_of_work(); }, S::Title, Short, "Roma"},
+    {"title-short of a volume", [] { return volume_of_work(); }, S::TitleShort, Long, "Roma"},
+    {"volume-title of a volume", [] { return volume_of_work(); }, S::VolumeTitle, Long, "Roma"},
+    {"collection-title of a volume", [] { return volume_of_work(); }, S::CollectionTitle, Long, "Series"},
+    {"container-title of a chapter in a volume",
+     [] { return with_parents(titled(entry(T::Chapter), "Ch"), {as_volume(titled(entry(T::Book), "Vol"))}); },
+     S::ContainerTitle, Long, "Works"},
+    {"volume-title of a chapter in a volume",
+     [] { return with_parents(titled(entry(T::Chapter), "Ch"), {as_volume(titled(entry(T::Book), "Vol"))}); },
+     S::VolumeTitle, Long, "Vol"},
+    {"title of a book in a series",
+     [] { return with_parents(titled(entry(T::Book), "Own"), {series_of("Series")}); }, S::Title, Long, "Own"},
+    {"collection-title of a misc in a series",
+     [] { return with_parents(titled(entry(T::Misc), "Own"), {series_of("Series")}); }, S::CollectionTitle, Long,
+     "Series"},
+    {"a misc's series is no event",
+     [] { return with_parents(titled(entry(T::Misc), "Own"), {series_of("Series")}); }, S::Event, Long, "<absent>"},
+    {"a manual's series is no volume title",
+     [] { return with_parents(titled(entry(T::Reference), "Own"), {series_of("Series", T::Reference)}); },
+     S::VolumeTitle, Long, "<absent>"},
+    {"container-title of a journal issue",
+     [] { return with_parents(titled(entry(T::Periodical), "Issue"), {titled(entry(T::Periodical), "Journal")}); },
+     S::ContainerTitle, Long, "Journal"},
+    {"collection-title of a journal issue",
+     [] { return with_parents(titled(entry(T::Periodical), "Issue"), {titled(entry(T::Periodical), "Journal")}); },
+     S::CollectionTitle, Long, "<absent>"},
 };
 
 TEST(StandardVariables, Resolution) {
@@ -713,6 +761,13 @@ const NumberCase number_cases[] = {
      [] { return with_parents(with_volume(entry(T::Misc), "2"), {entry(T::Book)}); }, V::PartNumber, "num:2"},
     {"collection-number",
      [] { return with_parents(entry(T::Article), {with_volume(entry(T::Periodical), "9")}); }, V::CollectionNumber,
+     "<absent>"},
+    // A volume's number is its volume, neither a chapter nor a part.
+    {"volume of a volume", [] { return volume_of_work(); }, V::Volume, "num:1"},
+    {"no chapter-number from a volume", [] { return volume_of_work(); }, V::ChapterNumber, "<absent>"},
+    {"no part-number from a volume", [] { return volume_of_work(); }, V::PartNumber, "<absent>"},
+    {"no part-number from a volume in a series",
+     [] { return with_parents(with_volume(entry(T::Book), "4"), {series_of("Series", T::Book)}); }, V::PartNumber,
      "<absent>"},
     {"collection-number of an issue in a journal",
      [] {
