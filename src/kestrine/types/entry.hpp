@@ -2,7 +2,8 @@
 //
 // An Entry is one bibliography entry: a cite key, an EntryType, 27 optional
 // typed fields in a fixed order (the order of equality, hashing and the
-// dictionary form) and a list of parent entries that it owns outright.
+// dictionary form), a list of parent entries that it owns outright and,
+// for a parent, what it stands for when its type cannot say (ParentRole).
 // Title, author and date, which nearly every entry has, are members; the
 // other 24 fields live packed in one block holding only those present
 // (EntryExtras) and are read through accessors of the same names, so a
