@@ -1,5 +1,6 @@
 """BibLaTeX fields that reach the citation: type keys read as phrases, subtitles and title additions joined
-to their titles, and the institution of a thesis or report printed as its publisher."""
+to their titles, the institution of a thesis or report printed as its publisher, and every entry type under
+a CSL type the styles know (collections, journal issues, reviews, series, volumes of multi-volume works)."""
 
 import pytest
 
@@ -93,8 +94,8 @@ TITLES = [
      "@inbook{e, author = {Doe, Jane}, title = {Chap}, booktitle = {Volume}, booktitleaddon = {Notes},"
      " maintitle = {Works}, mainsubtitle = {Complete}, maintitleaddon = {Edited}, volume = 2, publisher = {P},"
      " year = 2003}",
-     "Doe, J. (2003). Chap. In Volume. Notes (Vol. 2). P.",
-     "Doe, Jane. 2003. “Chap.” In Volume. Notes, vol. 2. Works: Complete. Edited. P."),
+     "Doe, J. (2003). Chap. In Works: Complete. Edited: Vol. 2. Volume. Notes. P.",
+     "Doe, Jane. 2003. “Chap.” In Volume. Notes, vol. 2 of Works: Complete. Edited. P."),
     ("math-title",
      "@book{e, author = {Doe, Jane}, title = {Bounds for $n$}, subtitle = {a note}, publisher = {P}, year = 2000}",
      "Doe, J. (2000). Bounds for n: a note. P.",
@@ -237,3 +238,150 @@ def test_a_work_of_reference_on_its_own_is_a_book():
     document = Document(library, style)
     assert [document.render([Citation("c", key)])["c"].text for key in ("m", "i")] == ["book", "entry"]
     assert library.to_dicts()[0]["type"] == "reference"
+
+
+# --- entry types under CSL types the styles know ----------------------------------------------
+
+SHAPES = {
+    "westfahl": "@collection{westfahl, editor = {Westfahl, Gary}, title = {Space and Beyond},"
+                " subtitle = {The Frontier Theme in Science Fiction}, publisher = {Greenwood},"
+                " location = {Westport, Conn. and London}, date = {2000}}",
+    "jcg": "@periodical{jcg, title = {Computers and Graphics}, issuetitle = {Semantic {3D} Media and Content},"
+           " volume = {35}, number = {4}, date = {2011}}",
+    "taylor": "@review{taylor, author = {Taylor, Rabun}, title = {Roman Builders},"
+              " journaltitle = {Journal of the Society of Architectural Historians}, volume = {67}, number = {3},"
+              " pages = {443--445}, year = {2008}}",
+    "usbc": "@manual{usbc, title = {1977 census of manufactures: industry series, typesetting, {SIC} 2791},"
+            " number = {SIC 2791}, organization = {Dept. of Commerce, Bureau of the Census},"
+            " address = {Washington, DC, USA}, pages = {7}, year = {1979}, series = {MC 77-I}}",
+    "sacco": "@misc{sacco, author = {Sacco, Ralph}, title = {Typesetting and basic pasteup},"
+             " publisher = {Sunshine Enterprises}, address = {Spokane, WA, USA}, year = {1986},"
+             " series = {The exciting world of printing; module 9}}",
+    "eaor1": "@book{eaor1, editor = {Tumolesi, Patrizia Sabbatini},"
+             " maintitle = {Epigrafia anfiteatrale dell'occidente romano}, title = {Roma}, volume = {1},"
+             " publisher = {Quasar}, location = {Rome}, date = {1988}}",
+}
+
+RENDERINGS = [
+    # An edited collection is a book, not an archival holding.
+    ("westfahl", "apa", "Westfahl, G. (Ed.). (2000). Space and Beyond: The Frontier Theme in Science Fiction. Greenwood."),
+    ("westfahl", "angewandte-chemie",
+     "[1] G. Westfahl, Ed. , Space and Beyond: The Frontier Theme in Science Fiction, Greenwood, Westport, Conn. And"
+     " London, 2000."),
+    ("westfahl", "american-medical-association",
+     "1. Westfahl G, ed. Space and Beyond: The Frontier Theme in Science Fiction. Greenwood; 2000."),
+    ("westfahl", "american-sociological-association",
+     "Westfahl, Gary, ed. 2000. Space and Beyond: The Frontier Theme in Science Fiction. Westport, Conn. and London:"
+     " Greenwood."),
+    # A whole issue is cited as its journal's articles are.
+    ("jcg", "apa", "Semantic 3D Media and Content. (2011). Computers and Graphics, 35(4)."),
+    ("jcg", "chicago-author-date", "“Semantic 3D Media and Content.” 2011. Computers and Graphics 35 (4)."),
+    ("jcg", "ieee", "[1] “Semantic 3D Media and Content,” Computers and Graphics, vol. 35, no. 4, 2011."),
+    ("jcg", "angewandte-chemie", "[1] , “Semantic 3D Media and Content” Computers and Graphics 2011, 35."),
+    # A review is an article in its journal.
+    ("taylor", "apa",
+     "Taylor, R. (2008). Roman Builders. Journal of the Society of Architectural Historians, 67(3), 443–445."),
+    ("taylor", "ieee",
+     "[1] R. Taylor, “Roman Builders,” Journal of the Society of Architectural Historians, vol. 67, no. 3,"
+     " pp. 443–445, 2008."),
+    ("taylor", "american-anthropological-association",
+     "\nTaylor, Rabun\n 2008 Roman Builders. Journal of the Society of Architectural Historians 67(3): 443–445."),
+    # A manual in a series is a book; its series is a series.
+    ("usbc", "chicago-author-date",
+     "1977 Census of Manufactures: Industry Series, Typesetting, SIC 2791. 1979. No. SIC 2791. MC 77-I. Dept. of"
+     " Commerce, Bureau of the Census."),
+    ("usbc", "modern-language-association",
+     "1977 Census of Manufactures: Industry Series, Typesetting, SIC 2791. no. SIC 2791, Dept. of Commerce, Bureau of"
+     " the Census, 1979, p. 7. MC 77-I."),
+    ("usbc", "american-political-science-association",
+     "1977 Census of Manufactures: Industry Series, Typesetting, SIC 2791. 1979. Washington, DC, USA: Dept. of"
+     " Commerce, Bureau of the Census."),
+    # A series is no event the work was presented at.
+    ("sacco", "american-geophysical-union",
+     "Sacco, R. (1986). Typesetting and basic pasteup. Spokane, WA, USA: Sunshine Enterprises."),
+    ("sacco", "apa",
+     "Sacco, R. (1986). Typesetting and basic pasteup (The Exciting World of Printing; Module 9). Sunshine Enterprises."),
+    # A volume: the work's title and its own, the volume once, no part or chapter.
+    ("eaor1", "apa", "Tumolesi, P. S. (Ed.). (1988). Epigrafia anfiteatrale dell'occidente romano: Vol. 1. Roma. Quasar."),
+    ("eaor1", "ieee", "[1] P. S. Tumolesi, Ed., Epigrafia anfiteatrale dell'occidente romano, vol. 1. Rome: Quasar, 1988."),
+    ("eaor1", "chicago-author-date",
+     "Tumolesi, Patrizia Sabbatini, ed. 1988. Roma. Vol. 1 of Epigrafia Anfiteatrale Dell'occidente Romano. Quasar."),
+]
+
+
+@pytest.mark.parametrize("key,style,text", RENDERINGS, ids=[f"{k}-{s}" for k, s, _ in RENDERINGS])
+def test_every_entry_type_prints_its_data(key, style, text):
+    assert bibliography(Library.parse_bibtex(SHAPES[key]), style) == text
+
+
+CSL_TYPES = [
+    ("@collection{e, title = {T}}", "book"),
+    ("@mvcollection{e, title = {T}}", "book"),
+    ("@manual{e, title = {T}, series = {S}}", "book"),
+    ("@reference{e, title = {T}, maintitle = {M}, volume = {2}}", "book"),
+    ("@inreference{e, title = {T}, booktitle = {B}}", "entry-encyclopedia"),
+    ("@periodical{e, title = {J}, issuetitle = {I}}", "article-journal"),
+    ("@periodical{e, title = {J}}", "other"),
+    ("@review{e, title = {T}, journaltitle = {J}}", "article-journal"),
+    ("@suppperiodical{e, title = {T}, journaltitle = {J}}", "article-journal"),
+    ("@misc{e, title = {T}, series = {S}}", "document"),
+]
+
+
+@pytest.mark.parametrize("source,csl_type", CSL_TYPES)
+def test_entry_types_take_the_csl_type_the_styles_know(source, csl_type):
+    branches = "".join(
+        f'<else-if type="{t}"><text value="{t}"/></else-if>'
+        for t in ("collection", "entry-encyclopedia", "article-journal", "document")
+    )
+    style = Style.from_xml(
+        f'<style {NS}><info><title>T</title></info><citation><layout><choose>'
+        f'<if type="book"><text value="book"/></if>{branches}<else><text value="other"/></else>'
+        '</choose></layout></citation></style>'
+    )
+    library = Library.parse_bibtex(source)
+    assert Document(library, style).render([Citation("c", "e")])["c"].text == csl_type
+
+
+VOLUME_SOURCE = """@book{volume, title = {Roma}, maintitle = {Epigrafia}, volume = {1}, series = {Studi}}
+@inbook{chapter, title = {Ch}, booktitle = {Roma}, maintitle = {Epigrafia}, volume = {2}}
+@book{inseries, title = {Roma}, volume = {3}, series = {Studi}}
+@misc{misc, title = {Talk}, series = {Studi}}
+"""
+
+VOLUME_VARIABLES = [
+    ("volume", 'variable="title"', "Epigrafia"),
+    ("volume", 'variable="title" form="short"', "Roma"),
+    ("volume", 'variable="volume-title"', "Roma"),
+    ("volume", 'variable="collection-title"', "Studi"),
+    ("chapter", 'variable="container-title"', "Epigrafia"),
+    ("chapter", 'variable="volume-title"', "Roma"),
+    ("chapter", 'variable="volume"', "2"),
+    ("inseries", 'variable="title"', "Roma"),
+    ("inseries", 'variable="collection-title"', "Studi"),
+    ("misc", 'variable="collection-title"', "Studi"),
+    ("misc", 'variable="event"', ""),
+]
+
+
+@pytest.mark.parametrize("key,attributes,text", VOLUME_VARIABLES)
+def test_volumes_carry_their_work_and_series_titles(key, attributes, text):
+    assert cite(Library.parse_bibtex(VOLUME_SOURCE), key, attributes) == text
+
+
+@pytest.mark.parametrize("key", ["volume", "inseries"])
+@pytest.mark.parametrize("variable", ["part-number", "chapter-number"])
+def test_a_volume_number_is_no_part_or_chapter(key, variable):
+    assert cite(Library.parse_bibtex(VOLUME_SOURCE), key, f'variable="{variable}"') == ""
+
+
+def test_the_dictionary_form_gains_only_what_was_dropped():
+    library = Library.parse_bibtex("\n".join(SHAPES[k] for k in ("jcg", "taylor", "westfahl", "usbc")))
+    jcg, taylor, westfahl, usbc = library.to_dicts()
+    assert (jcg["type"], jcg["title"]) == ("periodical", "Semantic {3D} Media and Content")
+    assert jcg["parent"] == {"issue": 4, "title": "Computers and Graphics", "type": "periodical", "volume": 35}
+    assert taylor["type"] == "article"
+    assert taylor["parent"]["title"] == "Journal of the Society of Architectural Historians"
+    assert westfahl["type"] == "anthology"
+    assert usbc["type"] == "reference"
+    assert usbc["parent"] == {"title": "MC 77-I", "type": "reference"}

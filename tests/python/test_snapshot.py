@@ -6,7 +6,7 @@ one author in one year, long author lists, protected words and quotations), and 
 faults on (editor and translator without author, co-authors sharing a surname, an empty field, a work without a
 title, one person spelt two ways, an undated book, apostrophes and straight quotes, a Greek letter and a slash in a
 title, a collection, a periodical issue, a review, a manual in a series, a volume of a multi-volume work, a
-capitalised particle, pages in biblatex's page commands). Each style's file holds one
+capitalised particle, pages in biblatex's page commands, a video in a series). Each style's file holds one
 citation per entry, one citation of several cites and the bibliography. Run with TESSEL_UPDATE_SNAPSHOT=1
 to rewrite the files after a deliberate change, then read the diff line by line.
 """

@@ -3,7 +3,9 @@
 // The kind picks the item's type and which containers exist: a parent (the
 // journal of an article, the book of a chapter, ...), a multi-volume entry
 // above it when "maintitle" and "volume" are both given, an event for
-// proceedings with event fields, and a series. They are built side by side
+// proceedings with event fields, and a series. The series and the
+// multi-volume entry say what they are (ParentRole), since their type is
+// the one of the entry they hold. They are built side by side
 // and linked only at the end, so each step can write to the entry it names
 // without walking a parent chain. The steps run in a fixed order because
 // later steps replace values of earlier ones (an article's "number" replaces
@@ -36,8 +38,9 @@ struct KindRow {
 
 constexpr std::optional<EntryType> none = std::nullopt;
 
-// In EntryKind order, the unknown kind last.
-constexpr std::array<KindRow, 34> kind_table = {{
+// In EntryKind order, the unknown kind last. A review and a supplement to
+// a periodical are articles in their journal.
+constexpr std::array<KindRow, 35> kind_table = {{
     {EntryType::Article, EntryType::Periodical, none},             // article
     {EntryType::Book, none, EntryType::Book},                      // book
     {EntryType::Book, EntryType::Book, EntryType::Book},           // bookinbook
@@ -62,11 +65,12 @@ constexpr std::array<KindRow, 34> kind_table = {{
     {EntryType::Proceedings, none, EntryType::Proceedings},        // proceedings
     {EntryType::Reference, none, EntryType::Reference},            // reference
     {EntryType::Report, none, EntryType::Report},                  // report
+    {EntryType::Article, EntryType::Periodical, none},             // review
     {EntryType::Misc, none, none},                                 // set
     {EntryType::Misc, none, none},                                 // software
     {EntryType::Misc, EntryType::Book, EntryType::Book},           // suppbook
     {EntryType::Misc, EntryType::Anthology, EntryType::Anthology},  // suppcollection
-    {EntryType::Misc, EntryType::Periodical, EntryType::Periodical},  // suppperiodical
+    {EntryType::Article, EntryType::Periodical, none},             // suppperiodical
     {EntryType::Report, none, EntryType::Report},                  // techreport
     {EntryType::Thesis, none, none},                               // thesis
     {EntryType::Manuscript, none, EntryType::Manuscript},          // unpublished
@@ -210,6 +214,11 @@ void read_title(types::EntryDraft& target, const Fields& fields, FieldName title
     read_title(target, fields, title, subtitle, &addition);
 }
 
+// The kinds whose parent is a journal, titled by "journaltitle".
+bool is_article_kind(EntryKind kind) noexcept {
+    return kind == EntryKind::Article || kind == EntryKind::Review || kind == EntryKind::SuppPeriodical;
+}
+
 // BibLaTeX's localisation keys that "type" may hold, and their phrases.
 std::optional<std::string_view> type_phrase(std::string_view key) noexcept {
     static constexpr std::pair<std::string_view, std::string_view> phrases[] = {
@@ -230,14 +239,20 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
     const EntryKind kind = biblatex::entry_kind(entry.kind);
     const KindRow& row = kind_table[static_cast<std::size_t>(kind)];
 
-    // 1-2. The item and the containers its kind implies.
+    // 1-2. The item and the containers its kind implies. A periodical with
+    // an issue title is that issue, and its journal the parent.
     const bool multi_volume =
         fields.chunks("maintitle") != nullptr && fields.chunks("volume") != nullptr;
+    const bool journal_issue = kind == EntryKind::Periodical && fields.chunks("issuetitle") != nullptr;
     types::EntryDraft item(entry.key, row.item);
     std::optional<types::EntryDraft> parent;
     std::optional<types::EntryDraft> volumes_entry;  // the multi-volume entry
     if (row.parent) parent.emplace(entry.key, *row.parent);
-    if (multi_volume && row.multi_volume) volumes_entry.emplace(entry.key, *row.multi_volume);
+    if (journal_issue) parent.emplace(entry.key, EntryType::Periodical);
+    if (multi_volume && row.multi_volume) {
+        volumes_entry.emplace(entry.key, *row.multi_volume);
+        volumes_entry->parent_role = types::ParentRole::MultiVolume;
+    }
     types::EntryDraft& container = parent ? *parent : item;
 
     // 3. Author: present even when it names nobody.
@@ -296,15 +311,18 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
                         {"introduction", PersonRoleKind::Introduction}});
 
     // 10-12. Titles, each with its subtitle and addition; a short title
-    // stands for the title alone.
-    read_title(item, fields, "title", "subtitle", "titleaddon");
-    if (item.title) {
+    // stands for the title alone. The title of a journal issue's entry is
+    // its journal's.
+    types::EntryDraft& titled = journal_issue ? *parent : item;
+    read_title(titled, fields, "title", "subtitle", "titleaddon");
+    if (titled.title) {
         if (const Chunks* short_title = fields.chunks("shorttitle"))
-            item.title->short_form = chunked_string_from_chunks(*short_title);
+            titled.title->short_form = chunked_string_from_chunks(*short_title);
     }
+    if (journal_issue) read_title(item, fields, "issuetitle", "issuesubtitle", nullptr);
     if (volumes_entry) read_title(*volumes_entry, fields, "maintitle", "mainsubtitle", "maintitleaddon");
-    if (parent) {
-        if (kind == EntryKind::Article) {
+    if (parent && !journal_issue) {
+        if (is_article_kind(kind)) {
             // A periodical's title addition reaches an article by crossref.
             read_title(*parent, fields, "journaltitle", "journalsubtitle", "journaltitleaddon");
         } else {
@@ -343,7 +361,7 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
     if (const Chunks* edition = fields.chunks("edition")) container.edition = maybe_numeric_from_biblatex(*edition);
 
     // 16-17. Issue and number.
-    if (kind == EntryKind::Article || kind == EntryKind::Proceedings) {
+    if (is_article_kind(kind) || kind == EntryKind::Proceedings) {
         if (const Chunks* issue = fields.chunks("issue")) container.issue = maybe_numeric_from_chunks(*issue);
         read_title(container, fields, "issuetitle", "issuesubtitle", nullptr);
     }
@@ -461,6 +479,7 @@ Result<Entry, biblatex::TypeError> entry_from_biblatex(const biblatex::Entry& en
     types::EntryDraft& topmost = volumes_entry ? *volumes_entry : parent ? *parent : item;
     if (const Chunks* chunks = fields.chunks("series")) {
         series.emplace(entry.key, topmost.entry_type);
+        series->parent_role = types::ParentRole::Series;
         series->title = format_string_from_chunks(*chunks);
     }
 

@@ -440,6 +440,7 @@ public:
     void fields(const Entry& e) {
         text(e.key);
         byte(static_cast<std::uint8_t>(e.entry_type));
+        byte(static_cast<std::uint8_t>(e.parent_role));
         auto fmt = [&](const FormatString& s) { format(s); };
         auto num = [&](const Numeric& n) { numeric(n); };
         auto maybe_num = [&](const MaybeTyped<Numeric>& m) { maybe_typed(m, num); };

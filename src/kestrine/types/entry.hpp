@@ -2,7 +2,8 @@
 //
 // An Entry is one bibliography entry: a cite key, an EntryType, 27 optional
 // typed fields in a fixed order (the order of equality, hashing and the
-// dictionary form) and a list of parent entries that it owns outright.
+// dictionary form), a list of parent entries that it owns outright and,
+// for a parent, what it stands for when its type cannot say (ParentRole).
 // Title, author and date, which nearly every entry has, are members; the
 // other 24 fields live packed in one block holding only those present
 // (EntryExtras) and are read through accessors of the same names, so a
@@ -116,11 +117,22 @@ using SerialNumber = std::map<std::string, std::string, std::less<>>;
 // for an absent language).
 using LanguageId = langid::LanguageIdentifier;
 
+// What a parent stands for where its type cannot say: BibLaTeX gives a
+// series and a multi-volume work the type of the entry they hold, yet
+// neither contains that entry as a journal holds an article. Set by the
+// BibLaTeX conversion only; never exported.
+enum class ParentRole : std::uint8_t {
+    Part,         // a container, an event, ... as its type says
+    Series,       // the series the child belongs to
+    MultiVolume,  // the multi-volume work the child is a volume of
+};
+
 // The key, the type and the fields that nearly every entry has: held
 // inline both while an entry is built and once it is packed.
 struct EntryCore {
     std::string key;
     EntryType entry_type = EntryType::Article;
+    ParentRole parent_role = ParentRole::Part;
     std::optional<FormatString> title;
     std::optional<std::vector<Person>> author;
     std::optional<Date> date;

@@ -165,7 +165,7 @@ bool remove_field(Entry& entry, std::string_view name);
 enum class EntryKind : std::uint8_t {
     Article, Book, BookInBook, Booklet, Collection, Dataset, InBook, InCollection, InProceedings,
     InReference, Manual, MastersThesis, Misc, MvBook, MvCollection, MvProceedings, MvReference, Online,
-    Patent, Periodical, PhdThesis, Proceedings, Reference, Report, Set, Software, SuppBook,
+    Patent, Periodical, PhdThesis, Proceedings, Reference, Report, Review, Set, Software, SuppBook,
     SuppCollection, SuppPeriodical, TechReport, Thesis, Unpublished, Xdata,
     Unknown,  // any other name; Entry::kind keeps it
 };

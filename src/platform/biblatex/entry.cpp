@@ -8,14 +8,15 @@ namespace tessel::biblatex {
 namespace {
 
 // In EntryKind order.
-constexpr std::array<std::string_view, 33> kind_names = {
+constexpr std::array<std::string_view, 34> kind_names = {
     "article",      "book",          "bookinbook",    "booklet",      "collection",   "dataset",
     "inbook",       "incollection",  "inproceedings", "inreference",  "manual",       "mastersthesis",
     "misc",         "mvbook",        "mvcollection",  "mvproceedings", "mvreference", "online",
     "patent",       "periodical",    "phdthesis",     "proceedings",  "reference",    "report",
-    "set",          "software",      "suppbook",      "suppcollection", "suppperiodical", "techreport",
-    "thesis",       "unpublished",   "xdata",
+    "review",       "set",           "software",      "suppbook",     "suppcollection", "suppperiodical",
+    "techreport",   "thesis",        "unpublished",   "xdata",
 };
+static_assert(kind_names.size() == static_cast<std::size_t>(EntryKind::Unknown));
 
 }  // namespace
 

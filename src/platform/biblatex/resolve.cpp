@@ -89,7 +89,8 @@ Targets crossref_targets(EntryKind parent, EntryKind child, std::string_view fie
         (is_one_of(parent, {K::Collection, K::Reference}) &&
          is_one_of(child, {K::InCollection, K::InReference, K::SuppCollection})) ||
         (parent == K::Proceedings && child == K::InProceedings);
-    const bool journal_title = parent == K::Periodical && is_one_of(child, {K::Article, K::SuppPeriodical});
+    const bool journal_title =
+        parent == K::Periodical && is_one_of(child, {K::Article, K::Review, K::SuppPeriodical});
     if (main_title || book_title || journal_title) {
         if (field == "shorttitle" || field == "sorttitle" || field == "indextitle" || field == "indexsorttitle")
             return {};

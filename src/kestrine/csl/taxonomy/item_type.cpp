@@ -13,9 +13,8 @@ using types::EntryType;
 namespace {
 
 bool has_parent_of_any(const Entry& entry, std::initializer_list<EntryType> types) noexcept {
-    for (const Entry& parent : entry.parents)
-        for (EntryType type : types)
-            if (parent.entry_type == type) return true;
+    for (EntryType type : types)
+        if (has_parent_of_type(entry, type)) return true;
     return false;
 }
 
@@ -37,19 +36,21 @@ bool entry_matches_item_type(const Entry& e, csl::ItemType type) noexcept {
     switch (type) {
         case I::Article:
             return is_a(e, Article) && !has_parent_of_any(e, {Blog, Periodical, Newspaper, Proceedings, Report, Thesis});
-        case I::ArticleJournal: return is_a(e, Article) && has_parent_of_type(e, Periodical);
+        case I::ArticleJournal:
+            // A whole issue of a journal is cited as its articles are.
+            return (is_a(e, Article) || is_a(e, Periodical)) && has_parent_of_type(e, Periodical);
         case I::ArticleNewspaper: return is_a(e, Article) && has_parent_of_type(e, Newspaper);
         case I::Bill: return is_a(e, Legislation) && !e.publisher();
         case I::Book:
-            // A work of reference on its own (a manual, a dictionary) is a book.
+            // A work of reference on its own (a manual, a dictionary, also
+            // in a series) is a book, and so is an edited collection.
             return (is_a(e, Book) && !has_parent_of_type(e, Periodical)) || is_a(e, Proceedings) ||
-                   (is_a(e, Reference) && e.parents.empty());
+                   (is_a(e, Reference) && !is_part_of_a_parent(e)) || is_a(e, Anthology);
         case I::Broadcast:
             return (is_a(e, Video) || is_a(e, Audio)) && !e.parents.empty() && !is_musical_score(e);
         case I::Chapter:
             return (is_a(e, Anthos) && has_parent_of_type(e, Anthology)) ||
                    (is_a(e, Chapter) && has_parent_of_any(e, {Book, Anthology, Proceedings}));
-        case I::Collection: return is_a(e, Anthology);
         case I::Document: return is_a(e, Misc);
         case I::Entry: return is_a(e, Entry) && !has_parent_of_type(e, Reference);
         case I::EntryEncyclopedia: return has_parent_of_type(e, Reference);
@@ -76,6 +77,7 @@ bool entry_matches_item_type(const Entry& e, csl::ItemType type) noexcept {
                     is_a(e, Thread));
         case I::ArticleMagazine:
         case I::Classic:
+        case I::Collection:  // an archival holding, which no entry type is
         case I::Dataset:
         case I::EntryDictionary:
         case I::Hearing:

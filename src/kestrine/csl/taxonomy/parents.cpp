@@ -1,6 +1,9 @@
 // Parent and container lookups. The selector-based rules of the model are
 // written here as direct tests on entry types; each binds the same entry a
 // selector would (the first parent of a type, alternatives in order).
+// A series or a multi-volume work carries the type of the entry it holds
+// without containing it, so the lookups by type pass it by; only the
+// collection and volume lookups look for it.
 #include "kestrine/csl/taxonomy/parents.hpp"
 
 #include <initializer_list>
@@ -11,10 +14,23 @@ namespace tessel::engine {
 
 using types::Entry;
 using types::EntryType;
+using types::ParentRole;
 
 const Entry* find_first_parent_of_type(const Entry& entry, EntryType type) noexcept {
     for (const Entry& parent : entry.parents)
-        if (parent.entry_type == type) return &parent;
+        if (parent.entry_type == type && parent.parent_role == ParentRole::Part) return &parent;
+    return nullptr;
+}
+
+bool is_part_of_a_parent(const Entry& entry) noexcept {
+    for (const Entry& parent : entry.parents)
+        if (parent.parent_role == ParentRole::Part) return true;
+    return false;
+}
+
+const Entry* find_multi_volume_work(const Entry& entry) noexcept {
+    for (const Entry& parent : entry.parents)
+        if (parent.parent_role == ParentRole::MultiVolume) return &parent;
     return nullptr;
 }
 
@@ -58,6 +74,9 @@ const Entry* find_parent_of_types(const Entry& entry) noexcept {
             return first_parent_by_preference(entry, {Book, Anthology});
         case Web:
             return first_parent_by_preference(entry, {Web});
+        case Periodical:
+            // An issue is held by its journal.
+            return first_parent_by_preference(entry, {Periodical});
         case Scene:
             return first_parent_by_preference(entry, {Audio, Video, Performance, Artwork});
         case Post:
@@ -75,11 +94,19 @@ const Entry* find_collection_parent(const Entry& entry) {
     types::EntryStack pending(&entry);
     while (!pending.empty()) {
         const Entry* current = pending.pop();
+        for (const Entry& parent : current->parents)
+            if (parent.parent_role == ParentRole::Series) return &parent;
         if (is_collection_type(current->entry_type)) {
-            for (const Entry& parent : current->parents)
-                if (parent.entry_type == EntryType::Anthology || parent.entry_type == current->entry_type)
-                    return &parent;
-            continue;  // a collection's parents are not searched further
+            // The cited issue's journal is its container, and a work the
+            // entry is a volume of no collection: the search goes on above.
+            const Entry* container = current == &entry ? find_parent_of_types(entry) : nullptr;
+            for (const Entry& parent : current->parents) {
+                if (parent.entry_type != EntryType::Anthology && parent.entry_type != current->entry_type) continue;
+                if (&parent != container && parent.parent_role != ParentRole::MultiVolume) return &parent;
+                pending.push(&parent);
+                break;
+            }
+            continue;  // a collection's other parents are not searched further
         }
         for (auto it = current->parents.rbegin(); it != current->parents.rend(); ++it) pending.push(&*it);
     }

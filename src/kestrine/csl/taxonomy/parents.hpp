@@ -19,11 +19,19 @@ namespace tessel::engine {
 
 using PersonRefs = std::vector<const types::Person*>;
 
-// The first direct parent of that type, or null.
+// The first direct parent of that type, or null. A series or a
+// multi-volume work (ParentRole) is passed by: it holds the entry without
+// containing it.
 const types::Entry* find_first_parent_of_type(const types::Entry& entry, types::EntryType type) noexcept;
 inline bool has_parent_of_type(const types::Entry& entry, types::EntryType type) noexcept {
     return find_first_parent_of_type(entry, type) != nullptr;
 }
+// Whether any direct parent is neither a series nor a multi-volume work.
+bool is_part_of_a_parent(const types::Entry& entry) noexcept;
+
+// The first direct parent that is a multi-volume work the entry is a
+// volume of, or null.
+const types::Entry* find_multi_volume_work(const types::Entry& entry) noexcept;
 
 // The entry's own field when present, else that field of the first direct
 // parent on which it is present, else null. field maps an entry to a
@@ -41,10 +49,12 @@ auto own_else_first_parent(const types::Entry& entry, Field field) -> decltype(f
 // parent of a type; null for types without containers.
 const types::Entry* find_parent_of_types(const types::Entry& entry) noexcept;
 
-// For a collection type (Newspaper, Performance, Periodical, Proceedings,
-// Book, Reference, Anthology, Exhibition): its first parent that is an
-// Anthology or of its own type. Otherwise the first such result among its
-// parents, depth first.
+// A series among the direct parents, whatever the types. Else, for a
+// collection type (Newspaper, Performance, Periodical, Proceedings, Book,
+// Reference, Anthology, Exhibition): its first parent that is an Anthology
+// or of its own type, unless that parent is a multi-volume work or the
+// cited entry's container, whose collection is searched instead.
+// Otherwise the first such result among its parents, depth first.
 const types::Entry* find_collection_parent(const types::Entry& entry);
 
 // The first Exhibition parent, else the first Conference, else the first

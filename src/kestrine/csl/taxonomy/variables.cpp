@@ -89,6 +89,34 @@ TextValue cited_title(const Entry* entry, csl::TermForm form) {
 
 const types::Publisher* publisher_of(const Entry* entry) noexcept { return entry ? get(entry->publisher()) : nullptr; }
 
+// A volume of a titled multi-volume work, and that work: the entry itself
+// when the work is its parent, its container when the work is the
+// container's (a chapter in a volume); both null otherwise.
+struct WorkVolume {
+    const Entry* volume = nullptr;
+    const Entry* work = nullptr;
+};
+
+WorkVolume find_work_volume(const Entry& entry) noexcept {
+    const Entry* work = find_multi_volume_work(entry);
+    if (work && work->title) return {&entry, work};
+    if (const Entry* container = find_parent_of_types(entry)) {
+        work = find_multi_volume_work(*container);
+        if (work && work->title) return {container, work};
+    }
+    return {};
+}
+
+// A volume is cited under its work's title, with its own title as the
+// volume title. Its short title stays its own: a short cite must tell the
+// volumes of one work apart.
+TextValue volume_or_own_title(const Entry& entry, csl::TermForm form) {
+    if (form == csl::TermForm::Short && entry.title) return cited_title(&entry, form);
+    const WorkVolume found = find_work_volume(entry);
+    if (found.volume != &entry) return cited_title(&entry, form);
+    return cited_title(found.work, form);
+}
+
 const FormatString* publisher_name(const types::Publisher* publisher) noexcept {
     return publisher ? get(publisher->name) : nullptr;
 }
@@ -229,8 +257,18 @@ TextValue standard_variable_value(const Entry& entry, csl::TermForm form, csl::S
         case V::CitationKey: return TextValue::owned_chunk(entry.key, ChunkKind::Verbatim);
         case V::CitationLabel: return TextValue::owned(build_citation_label(entry));
         case V::CollectionTitle: return cited_title(find_collection_parent(entry), form);
-        case V::ContainerTitle: return cited_title(find_parent_of_types(entry), form);
-        case V::ContainerTitleShort: return short_or_value(title_of(find_parent_of_types(entry)));
+        case V::ContainerTitle: {
+            // A chapter in a volume is in the whole work; the volume's title
+            // is the volume title.
+            const WorkVolume found = find_work_volume(entry);
+            if (found.volume && found.volume != &entry) return cited_title(found.work, form);
+            return cited_title(find_parent_of_types(entry), form);
+        }
+        case V::ContainerTitleShort: {
+            const WorkVolume found = find_work_volume(entry);
+            if (found.volume && found.volume != &entry) return short_or_value(title_of(found.work));
+            return short_or_value(title_of(find_parent_of_types(entry)));
+        }
         case V::Dimensions: {
             const auto* runtime = get(entry.runtime());
             if (!runtime) return {};
@@ -265,14 +303,15 @@ TextValue standard_variable_value(const Entry& entry, csl::TermForm form, csl::S
         case V::Publisher: return select_form(publisher_name_or_organization(entry), form);
         case V::PublisherPlace: return select_form(publisher_location(publishing_publisher(entry)), form);
         case V::Source: return cited_title(find_first_parent_of_type(entry, EntryType::Repository), form);
-        case V::Title: return cited_title(&entry, form);
-        case V::TitleShort: return short_or_value(get(entry.title));
+        case V::Title: return volume_or_own_title(entry, form);
+        case V::TitleShort: return volume_or_own_title(entry, csl::TermForm::Short);
         case V::Url: {
             const types::QualifiedUrl* url = own_else_first_parent(entry, [](const Entry& e) { return get(e.url()); });
             if (!url) return {};
             return TextValue::owned_chunk(url->value.href(), ChunkKind::Verbatim);
         }
         case V::VolumeTitle: {
+            if (const WorkVolume found = find_work_volume(entry); found.volume) return cited_title(found.volume, form);
             // The container's own title is not a volume title of it: a
             // chapter's book would show twice.
             const Entry* volume = volume_parent(entry);

@@ -15,9 +15,10 @@ namespace {
 using namespace testing;
 using T = EntryType;
 
-// An entry from a shape: "Type", then "[Parent,Parent]" for direct parents,
-// then "+url" and "+publisher" for those fields (a publisher with neither
-// name nor location).
+// An entry from a shape: "Type", then "[Parent,Parent]" for direct parents
+// (a parent "Type/series" or "Type/volumes" is a series or a multi-volume
+// work), then "+url" and "+publisher" for those fields (a publisher with
+// neither name nor location).
 Entry shape(std::string_view text) {
     auto type_at = [](std::string_view name) {
         auto parsed = types::entry_type_from_name(name);
@@ -32,7 +33,13 @@ Entry shape(std::string_view text) {
         std::string_view list = text.substr(1, close - 1);
         while (!list.empty()) {
             std::size_t comma = list.find(',');
-            e.parents.push_back(entry(type_at(list.substr(0, comma)), "p"));
+            std::string_view name = list.substr(0, comma);
+            const std::size_t slash = name.find('/');
+            Entry parent = entry(type_at(name.substr(0, slash)), "p");
+            if (slash != std::string_view::npos)
+                parent.parent_role = name.substr(slash + 1) == "series" ? types::ParentRole::Series
+                                                                        : types::ParentRole::MultiVolume;
+            e.parents.push_back(std::move(parent));
             list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
         }
         text = text.substr(close + 1);
@@ -58,6 +65,9 @@ const TypeCase type_cases[] = {
     {"Article[Periodical]", I::Article, false},
     {"Article[Periodical]", I::ArticleJournal, true},
     {"Article[Periodical]", I::ArticleMagazine, false},
+    {"Periodical[Periodical]", I::ArticleJournal, true},
+    {"Periodical[Periodical/series]", I::ArticleJournal, false},
+    {"Periodical", I::ArticleJournal, false},
     {"Article[Newspaper]", I::ArticleNewspaper, true},
     {"Legislation", I::Bill, true},
     {"Legislation+publisher", I::Bill, false},
@@ -67,7 +77,11 @@ const TypeCase type_cases[] = {
     {"Reference", I::Book, true},
     {"Reference[Reference]", I::Book, false},
     {"Reference[Reference]", I::EntryEncyclopedia, true},
-    {"Anthology", I::Book, false},
+    {"Reference[Reference/series]", I::Book, true},
+    {"Reference[Reference/volumes]", I::Book, true},
+    {"Reference[Reference/series]", I::EntryEncyclopedia, false},
+    {"Book[Book/volumes]", I::Chapter, false},
+    {"Anthology", I::Book, true},
     {"Video[Video]", I::Broadcast, true},
     {"Audio[Misc]", I::Broadcast, false},
     {"Video", I::Broadcast, false},
@@ -75,7 +89,7 @@ const TypeCase type_cases[] = {
     {"Chapter[Proceedings]", I::Chapter, true},
     {"Article[Book]", I::Chapter, false},
     {"Book", I::Classic, false},
-    {"Anthology", I::Collection, true},
+    {"Anthology", I::Collection, false},
     {"Repository", I::Dataset, false},
     {"Misc", I::Document, true},
     {"Entry", I::Entry, true},
@@ -169,6 +183,9 @@ TEST(Parents, ContainerCollectionAndEvent) {
     EXPECT_EQ(find_event_parent(shape("Article[Misc,Conference]"))->entry_type, T::Conference);
     EXPECT_EQ(find_event_parent(shape("Article[Misc]"))->entry_type, T::Misc);
     EXPECT_EQ(find_event_parent(shape("Conference")), nullptr);
+    EXPECT_EQ(find_event_parent(shape("Misc[Misc/series]")), nullptr);
+    EXPECT_EQ(find_parent_of_types(shape("Web[Web/series]")), nullptr);
+    EXPECT_EQ(find_parent_of_types(shape("Periodical[Periodical]"))->entry_type, T::Periodical);
     const Entry exhibition_after = shape("Article[Conference,Exhibition]");
     EXPECT_EQ(find_event_parent(exhibition_after), &exhibition_after.parents[1]);
 
@@ -180,6 +197,44 @@ TEST(Parents, ContainerCollectionAndEvent) {
     Entry article = with_parents(entry(T::Article), {with_parents(entry(T::Misc, "m"), {with_parents(entry(T::Periodical, "issue"), {entry(T::Periodical, "journal")})}),
                                                     with_parents(entry(T::Book, "b"), {entry(T::Book, "series")})});
     EXPECT_EQ(find_collection_parent(article)->key, "journal");
+}
+
+// A series is the collection of whatever it holds, whatever the types; a
+// multi-volume work, and the journal of a cited issue, are passed for the
+// collection above them.
+TEST(Parents, SeriesAndMultiVolumeWorksInTheCollectionLookup) {
+    auto as = [](Entry e, types::ParentRole role) {
+        e.parent_role = role;
+        return e;
+    };
+    auto series = [&](T type) { return as(entry(type, "series"), types::ParentRole::Series); };
+    auto volumes = [&](T type, std::vector<Entry> parents) {
+        return as(with_parents(entry(type, "work"), std::move(parents)), types::ParentRole::MultiVolume);
+    };
+    struct Case {
+        const char* name;
+        Entry entry;
+        const char* collection;  // its key, or "-"
+    };
+    const Case cases[] = {
+        {"misc in series", with_parents(entry(T::Misc), {series(T::Misc)}), "series"},
+        {"report in series", with_parents(entry(T::Report), {series(T::Report)}), "series"},
+        {"volume of a work in a series",
+         with_parents(entry(T::Book), {volumes(T::Book, {series(T::Book)})}), "series"},
+        {"volume of a work", with_parents(entry(T::Book), {volumes(T::Book, {})}), "-"},
+        {"chapter in a volume",
+         with_parents(entry(T::Chapter), {with_parents(entry(T::Book, "volume"), {volumes(T::Book, {series(T::Book)})})}),
+         "series"},
+        {"issue of a journal", with_parents(entry(T::Periodical), {entry(T::Periodical, "journal")}), "-"},
+        {"issue of a journal in a series",
+         with_parents(entry(T::Periodical), {with_parents(entry(T::Periodical, "journal"), {series(T::Periodical)})}),
+         "series"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Entry* found = find_collection_parent(c.entry);
+        EXPECT_EQ(found ? found->key : std::string("-"), c.collection);
+    }
 }
 
 TEST(Parents, TitlelessChaptersClimbThroughFirstParents) {
@@ -221,6 +276,25 @@ constexpr csl::TermForm Short = csl::TermForm::Short;
 Entry with_abstract(Entry e, const char* text) {
     e.mutable_abstract() = fs(text);
     return e;
+}
+
+Entry series_of(const char* title, T type = T::Misc) {
+    Entry e = titled(entry(type, "series"), title);
+    e.parent_role = types::ParentRole::Series;
+    return e;
+}
+
+// The entry as a volume of "Works", a multi-volume work in "Series".
+Entry as_volume(Entry e) {
+    Entry work = with_parents(titled(entry(e.entry_type, "work"), "Works"), {series_of("Series", e.entry_type)});
+    work.parent_role = types::ParentRole::MultiVolume;
+    return with_parents(std::move(e), {std::move(work)});
+}
+
+Entry volume_of_work() {
+    Entry e = titled(entry(T::Book), "Roma");
+    e.mutable_volume() = types::maybe_typed_numeric("1");
+    return as_volume(std::move(e));
 }
 
 const StandardCase standard_cases[] = {
@@ -447,6 +521,35 @@ const StandardCase standard_cases[] = {
      },
      S::Url, Long, "https://example.org/a"},
     {"unused variables are absent", [] { return titled(entry(T::Book), "x"); }, S::Medium, Long, "<absent>"},
+    // A volume is cited under its work's title, its own being the volume
+    // title; its series is the collection.
+    {"title of a volume", [] { return volume_of_work(); }, S::Title, Long, "Works"},
+    {"short title of a volume", [] { return volume_of_work(); }, S::Title, Short, "Roma"},
+    {"title-short of a volume", [] { return volume_of_work(); }, S::TitleShort, Long, "Roma"},
+    {"volume-title of a volume", [] { return volume_of_work(); }, S::VolumeTitle, Long, "Roma"},
+    {"collection-title of a volume", [] { return volume_of_work(); }, S::CollectionTitle, Long, "Series"},
+    {"container-title of a chapter in a volume",
+     [] { return with_parents(titled(entry(T::Chapter), "Ch"), {as_volume(titled(entry(T::Book), "Vol"))}); },
+     S::ContainerTitle, Long, "Works"},
+    {"volume-title of a chapter in a volume",
+     [] { return with_parents(titled(entry(T::Chapter), "Ch"), {as_volume(titled(entry(T::Book), "Vol"))}); },
+     S::VolumeTitle, Long, "Vol"},
+    {"title of a book in a series",
+     [] { return with_parents(titled(entry(T::Book), "Own"), {series_of("Series")}); }, S::Title, Long, "Own"},
+    {"collection-title of a misc in a series",
+     [] { return with_parents(titled(entry(T::Misc), "Own"), {series_of("Series")}); }, S::CollectionTitle, Long,
+     "Series"},
+    {"a misc's series is no event",
+     [] { return with_parents(titled(entry(T::Misc), "Own"), {series_of("Series")}); }, S::Event, Long, "<absent>"},
+    {"a manual's series is no volume title",
+     [] { return with_parents(titled(entry(T::Reference), "Own"), {series_of("Series", T::Reference)}); },
+     S::VolumeTitle, Long, "<absent>"},
+    {"container-title of a journal issue",
+     [] { return with_parents(titled(entry(T::Periodical), "Issue"), {titled(entry(T::Periodical), "Journal")}); },
+     S::ContainerTitle, Long, "Journal"},
+    {"collection-title of a journal issue",
+     [] { return with_parents(titled(entry(T::Periodical), "Issue"), {titled(entry(T::Periodical), "Journal")}); },
+     S::CollectionTitle, Long, "<absent>"},
 };
 
 TEST(StandardVariables, Resolution) {
@@ -658,6 +761,13 @@ const NumberCase number_cases[] = {
      [] { return with_parents(with_volume(entry(T::Misc), "2"), {entry(T::Book)}); }, V::PartNumber, "num:2"},
     {"collection-number",
      [] { return with_parents(entry(T::Article), {with_volume(entry(T::Periodical), "9")}); }, V::CollectionNumber,
+     "<absent>"},
+    // A volume's number is its volume, neither a chapter nor a part.
+    {"volume of a volume", [] { return volume_of_work(); }, V::Volume, "num:1"},
+    {"no chapter-number from a volume", [] { return volume_of_work(); }, V::ChapterNumber, "<absent>"},
+    {"no part-number from a volume", [] { return volume_of_work(); }, V::PartNumber, "<absent>"},
+    {"no part-number from a volume in a series",
+     [] { return with_parents(with_volume(entry(T::Book), "4"), {series_of("Series", T::Book)}); }, V::PartNumber,
      "<absent>"},
     {"collection-number of an issue in a journal",
      [] {

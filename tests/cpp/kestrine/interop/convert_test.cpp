@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kestrine/interop/biblatex.hpp"
 #include "kestrine/types/export.hpp"
@@ -125,6 +126,63 @@ TEST(EntryFromBiblatex, PlacesContainersAndFields) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
         EXPECT_EQ(convert(c.source), c.json);
+    }
+}
+
+// Kinds whose data used to be dropped: a review and a periodical's
+// supplement are articles in their journal; a periodical with an issue
+// title is that issue, its journal the parent.
+TEST(EntryFromBiblatex, GivesArticlesAndIssuesTheirJournals) {
+    const Case cases[] = {
+        {"@review{k, title = {R}, journaltitle = {J}, volume = {6}, number = {3}, pages = {4-5}}",
+         R"({"page-range":"4-5","parent":{"issue":3,"title":"J","type":"periodical","volume":6},"title":"R","type":"article"})"},
+        {"@suppperiodical{k, journal = {J}, issuetitle = {I}, issue = {2}}",
+         R"({"parent":{"issue":2,"title":"I","type":"periodical"},"type":"article"})"},
+        {"@periodical{k, title = {J}, shorttitle = {S}, issuetitle = {I}, volume = {35}, number = {4}, date = {2011},"
+         " editor = {E}}",
+         R"({"date":2011,"editor":"E","parent":{"issue":4,"title":{"short":"S","value":"J"},"type":"periodical",)"
+         R"("volume":35},"title":"I","type":"periodical"})"},
+        {"@periodical{k, title = {J}, volume = {35}, number = {4}}", R"({"issue":4,"title":"J","type":"periodical","volume":35})"},
+        {"@periodical{k, title = {J}, issuetitle = {I}, series = {S}}",
+         R"({"parent":{"parent":{"title":"S","type":"periodical"},"title":"J","type":"periodical"},"title":"I","type":"periodical"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(convert(c.source), c.json);
+    }
+}
+
+// A series and a multi-volume entry carry the type of the entry they hold,
+// and say which of the two they are.
+TEST(EntryFromBiblatex, MarksSeriesAndMultiVolumeEntries) {
+    using types::ParentRole;
+    struct RoleCase {
+        std::string_view source;
+        std::string_view roles;  // each entry's type and role, depth first
+    };
+    const RoleCase cases[] = {
+        {"@manual{k, series = {S}}", "reference/part reference/series"},
+        {"@misc{k, series = {S}}", "misc/part misc/series"},
+        {"@book{k, maintitle = {M}, volume = {1}, series = {S}}", "book/part book/volumes book/series"},
+        {"@inbook{k, maintitle = {M}, volume = {1}}", "chapter/part book/part book/volumes"},
+        {"@inproceedings{k, booktitle = {B}, venue = {V}}", "article/part proceedings/part conference/part"},
+    };
+    auto role_name = [](ParentRole role) {
+        return role == ParentRole::Series ? "series" : role == ParentRole::MultiVolume ? "volumes" : "part";
+    };
+    for (const RoleCase& c : cases) {
+        SCOPED_TRACE(c.source);
+        const types::Entry entry = convert_entry(c.source);
+        std::string roles;
+        std::vector<const types::Entry*> pending{&entry};
+        while (!pending.empty()) {
+            const types::Entry* at = pending.back();
+            pending.pop_back();
+            if (!roles.empty()) roles += ' ';
+            roles += std::string(types::entry_type_lower_name(at->entry_type)) + "/" + role_name(at->parent_role);
+            for (auto it = at->parents.rbegin(); it != at->parents.rend(); ++it) pending.push_back(&*it);
+        }
+        EXPECT_EQ(roles, c.roles);
     }
 }
 

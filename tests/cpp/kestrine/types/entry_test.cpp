@@ -84,6 +84,7 @@ TEST(Entry, EqualityTellsFieldsApart) {
         {"volume as text against typed", [](Entry& e) { e.mutable_volume() = maybe_typed_numeric("IV"); }},
         {"approximate date", [](Entry& e) { e.date = Date{2020, std::nullopt, std::nullopt, true, std::nullopt}; }},
         {"an extra parent", [](Entry& e) { e.parents.push_back(make("p")); }},
+        {"a series", [](Entry& e) { e.parent_role = ParentRole::Series; }},
         {"empty editor list", [](Entry& e) { e.mutable_editor() = std::vector<Person>{}; }},
         {"empty serial number", [](Entry& e) { e.mutable_serial_number() = SerialNumber{}; }},
         {"free-text role", [](Entry& e) {

@@ -37,6 +37,9 @@ const ResolveCase resolve_cases[] = {
     // A child that has a field under its alias does not take the other name.
     {"@article{a, crossref = {j}, journal = {Own}}\n@periodical{j, title = {Theirs}, address = {City}}",
      R"(article a: crossref=N"j" | journal=N"Own" | address=N"City" ; periodical j: title=N"Theirs" | address=N"City")"},
+    // A review takes its periodical's title as its journal's, as an article does.
+    {"@review{r, crossref = {j}}\n@periodical{j, title = {J}}",
+     R"(review r: crossref=N"j" | journaltitle=N"J" ; periodical j: title=N"J")"},
     // Kinds outside the mapping copy fields under their own names.
     {"@misc{a, crossref = {b}}\n@misc{b, title = {T}}",
      R"(misc a: crossref=N"b" | title=N"T" ; misc b: title=N"T")"},
@@ -129,6 +132,7 @@ TEST(BiblatexResolve, NamesEntryKinds) {
     const KindCase cases[] = {{"article", EntryKind::Article},
                               {"inproceedings", EntryKind::InProceedings},
                               {"suppperiodical", EntryKind::SuppPeriodical},
+                              {"review", EntryKind::Review},
                               {"xdata", EntryKind::Xdata},
                               {"video", EntryKind::Unknown},
                               {"Article", EntryKind::Unknown}};
