@@ -285,7 +285,7 @@ RENDERINGS = [
      "[1] R. Taylor, “Roman Builders,” Journal of the Society of Architectural Historians, vol. 67, no. 3,"
      " pp. 443–445, 2008."),
     ("taylor", "american-anthropological-association",
-     "\nTaylor, Rabun\n 2008 Roman Builders. Journal of the Society of Architectural Historians 67(3): 443–445."),
+     "Taylor, Rabun\n 2008 Roman Builders. Journal of the Society of Architectural Historians 67(3): 443–445."),
     # A manual in a series is a book; its series is a series.
     ("usbc", "chicago-author-date",
      "1977 Census of Manufactures: Industry Series, Typesetting, SIC 2791. 1979. No. SIC 2791. MC 77-I. Dept. of"
