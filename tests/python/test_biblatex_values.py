@@ -137,6 +137,15 @@ def test_a_page_command_keeps_the_pages_in_print():
     assert text == "[1] A. Roe, \u201cT,\u201d J, vol. 3, p. 98\u00a0sq., 1990."
 
 
+# --- lettered volumes ----------------------------------------------------------------------
+
+# Roman numerals read as numbers, but a lone C, D, L or M is a volume's letter (Knuth's A to E).
+@pytest.mark.parametrize("volume,stored", [("C", "C"), ("D", "D"), ("M", "M"), ("A", "A"), ("IV", 4), ("X", 10)])
+def test_a_lettered_volume_keeps_its_letter(volume, stored):
+    library = Library.parse_bibtex(f"@book{{k, title = {{T}}, maintitle = {{W}}, volume = {{{volume}}}}}")
+    assert library.to_dicts()[0]["volume"] == stored
+
+
 # --- report mode keeps what strict mode reads ----------------------------------------------
 
 STRICT_READS = [

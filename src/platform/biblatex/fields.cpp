@@ -213,6 +213,10 @@ std::optional<std::int64_t> parse_integer(std::string_view text) {
     text = unicode::trim(text);
     if (text.empty()) return std::nullopt;
     if (ascii_is_digit(text[0]) || text[0] == '+' || text[0] == '-') return parse_decimal(text);
+    // A lone C, D, L or M names a volume or part by its letter (Knuth's
+    // volumes A to E), not 100, 500, 50 or 1000.
+    if (text.size() == 1 && std::string_view("CDLMcdlm").find(text[0]) != std::string_view::npos)
+        return std::nullopt;
     if (auto roman = numbers::parse_roman(text)) return static_cast<std::int64_t>(*roman);
     return std::nullopt;
 }

@@ -86,7 +86,8 @@ struct EditorList {
 
 // A decimal integer with an optional sign, or a Roman numeral in canonical
 // form from 1 to 3999 in any letter case; nullopt for anything else, also
-// for a decimal that does not fit. Surrounding white space is ignored.
+// for a decimal that does not fit and for a lone C, D, L or M (a letter,
+// as volumes are lettered). Surrounding white space is ignored.
 std::optional<std::int64_t> parse_integer(std::string_view text);
 
 struct PageRange {
