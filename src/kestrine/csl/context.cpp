@@ -318,13 +318,40 @@ void gather_written_tail(const WritingState& ws, TextTail& tail) {
     for (auto it = levels.rbegin(); it != levels.rend() && !tail.done(); ++it) tail.gather(*it);
 }
 
-// Whether `written` already ends with the mark `c` (or, for a period, with
-// "?" or "!"), looking through trailing white space and the closing quotes
-// that quoted text ends with (looked up only when the end is not plain).
+// How the leading mark of an affix meets the mark that the written text
+// ends with: a repeated mark is not written, nor a period after any of
+// ";:!?", nor a colon after ";!?"; "!" and "?" take the place of ":" and
+// ";". Other pairs ("Ed." and ", ") are both written.
+enum class MarkMeeting : std::uint8_t { Write, Drop, Replace };
+
+constexpr MarkMeeting mark_meeting(char written, char leading) noexcept {
+    if (written == leading) return MarkMeeting::Drop;
+    switch (leading) {
+        case '.':
+            return written == ';' || written == ':' || written == '!' || written == '?' ? MarkMeeting::Drop
+                                                                                         : MarkMeeting::Write;
+        case ':':
+            return written == ';' || written == '!' || written == '?' ? MarkMeeting::Drop : MarkMeeting::Write;
+        case '!':
+        case '?':
+            return written == ':' || written == ';' ? MarkMeeting::Replace : MarkMeeting::Write;
+        default:
+            return MarkMeeting::Write;
+    }
+}
+
+struct EndMark {
+    MarkMeeting meeting = MarkMeeting::Write;
+    std::size_t from_end = 0;  // the written mark's place, in bytes before the end
+};
+
+// How `c` meets the end of `written`, looking through trailing white space
+// and the closing quotes that quoted text ends with (looked up only when
+// the end is not plain).
 template <class Quotes>
-bool ends_with_mark(std::string_view written, char c, Quotes quotes) {
+EndMark meet_written_end(std::string_view written, char c, Quotes quotes) {
     std::string_view end = unicode::trim_end(written);
-    if (end.empty()) return false;
+    if (end.empty()) return {};
     if (!TextTail::plain_ascii_end(end)) {
         const CloseQuotes& close = quotes();
         for (int n = 0; n < 2; ++n) {
@@ -336,18 +363,17 @@ bool ends_with_mark(std::string_view written, char c, Quotes quotes) {
                 break;
             }
         }
-        if (end.empty()) return false;
+        if (end.empty()) return {};
     }
-    const char last = end.back();
-    return last == c || (c == '.' && (last == '?' || last == '!'));
+    return EndMark{mark_meeting(end.back(), c), written.size() - end.size()};
 }
 
-bool leading_mark_repeats(RenderContext& context, std::string_view text) {
-    if (text.empty() || !is_punctuation_mark(text.front())) return false;
+EndMark leading_mark_meeting(RenderContext& context, std::string_view text) {
+    if (text.empty() || !is_punctuation_mark(text.front())) return {};
     TextTail tail;
     gather_written_tail(context.writing, tail);
-    return ends_with_mark(tail.view(), text.front(),
-                          [&context]() -> const CloseQuotes& { return context_close_quotes(context); });
+    return meet_written_end(tail.view(), text.front(),
+                            [&context]() -> const CloseQuotes& { return context_close_quotes(context); });
 }
 
 // Returns true when the variable is suppressed; otherwise records it among
@@ -501,19 +527,27 @@ void context_push_str(RenderContext& context, std::string_view text) {
 void context_push_affix(RenderContext& context, std::string_view text) {
     // Trailing white space of the written text goes before what is left
     // (the white space rule of context_push_str).
-    if (leading_mark_repeats(context, text)) {
+    const EndMark meet = leading_mark_meeting(context, text);
+    if (meet.meeting == MarkMeeting::Drop) {
         writing_note_mark_after_name_list(context.writing, text.front());
         text.remove_prefix(1);
+    } else if (meet.meeting == MarkMeeting::Replace) {
+        std::size_t depth = 0;
+        if (char* mark = writing_byte_from_end(context.writing, meet.from_end, &depth)) {
+            *mark = text.front();
+            text.remove_prefix(1);
+        }
     }
     context_push_str(context, text);
 }
 
 ElemLocation context_push_prefix_level(RenderContext& context, std::optional<std::string_view> prefix) {
     WritingState& ws = context.writing;
+    const EndMark meet = prefix ? leading_mark_meeting(context, *prefix) : EndMark{};
     // A prefix's comma or period after a quoted text goes inside the quote,
     // as a text's would; the level it opens owns the move.
-    if (prefix && ws.punctuation_in_quote && !prefix->empty() && is_moved_punctuation(prefix->front()) &&
-        !leading_mark_repeats(context, *prefix)) {
+    if (meet.meeting == MarkMeeting::Write && prefix && ws.punctuation_in_quote && !prefix->empty() &&
+        is_moved_punctuation(prefix->front())) {
         std::string_view rest = *prefix;
         if (move_punctuation_into_quote(context, rest, ws.elem_stack.tail_len() + 1)) {
             ws.punctuation_in_quote = false;
@@ -522,23 +556,58 @@ ElemLocation context_push_prefix_level(RenderContext& context, std::optional<std
     }
     // writing_push_elem leaves out the prefix's own leading white space
     // after written white space.
-    if (!prefix || !leading_mark_repeats(context, *prefix)) return writing_push_elem(ws, prefix);
-    const ElemLocation location = writing_push_elem(ws, prefix->substr(1));
-    // Noted from inside the new level, so that discarding it undoes the note.
-    writing_note_mark_after_name_list(ws, prefix->front());
-    return location;
+    switch (meet.meeting) {
+        case MarkMeeting::Write:
+            return writing_push_elem(ws, prefix);
+        case MarkMeeting::Drop: {
+            const ElemLocation location = writing_push_elem(ws, prefix->substr(1));
+            // Noted from inside the new level, so that discarding it undoes the note.
+            writing_note_mark_after_name_list(ws, prefix->front());
+            return location;
+        }
+        case MarkMeeting::Replace: {
+            // The written text is in the tree before the mark is replaced,
+            // so that its place counts from the tree's end.
+            writing_flush_buffer(ws);
+            std::size_t depth = 0;
+            char* mark = writing_byte_from_end(ws, meet.from_end, &depth);
+            if (!mark || meet.from_end > 0xFF) return writing_push_elem(ws, prefix);
+            const auto previous = static_cast<std::uint8_t>(*mark);
+            *mark = prefix->front();
+            const ElemLocation location = writing_push_elem(ws, prefix->substr(1));
+            MarkNote note{location.elem_depth, depth, previous};
+            note.replaced = true;
+            note.from_end = static_cast<std::uint8_t>(meet.from_end);
+            ws.mark_notes.push_back(note);
+            return location;
+        }
+    }
+    return writing_push_elem(ws, prefix);
 }
 
-std::string_view citation_suffix_to_write(const LocaleData& data, const ElemChildren& written,
-                                          std::string_view suffix) {
-    if (suffix.empty() || !is_punctuation_mark(suffix.front())) return suffix;
+std::string_view citation_affix_to_write(const LocaleData& data, ElemChildren& written, std::string_view text) {
+    if (text.empty() || !is_punctuation_mark(text.front())) return text;
     TextTail tail;
     tail.gather(written);
     const auto quotes = [&data, close = std::optional<CloseQuotes>()]() mutable -> const CloseQuotes& {
         if (!close) close = close_quotes_of(data, std::nullopt);
         return *close;
     };
-    return ends_with_mark(tail.view(), suffix.front(), quotes) ? suffix.substr(1) : suffix;
+    const EndMark meet = meet_written_end(tail.view(), text.front(), quotes);
+    switch (meet.meeting) {
+        case MarkMeeting::Write:
+            return text;
+        case MarkMeeting::Drop:
+            return text.substr(1);
+        case MarkMeeting::Replace: {
+            std::size_t from_end = meet.from_end;
+            const ByteFromEnd mark = elem_children_byte_from_end(written, from_end);
+            if (!mark.byte) return text;
+            *mark.byte = text.front();
+            return text.substr(1);
+        }
+    }
+    return text;
 }
 
 namespace {
