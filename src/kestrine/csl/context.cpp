@@ -8,7 +8,9 @@
 // below names its own search.
 #include "kestrine/csl/context.hpp"
 
+#include <array>
 #include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "kestrine/csl/conditions.hpp"
 #include "kestrine/csl/label_plural.hpp"
 #include "kestrine/csl/taxonomy/item_type.hpp"
+#include "kestrine/lang/quote_marks.hpp"
 #include "platform/unicode/unicode.hpp"
 #include "platform/unicode/utf8.hpp"
 
@@ -457,18 +460,90 @@ RenderContext::RenderContext(const LocaleData& data, const types::Entry& entry_r
 
 namespace {
 
+// The roles of the typed marks of a data text, taken one by one as the text
+// is written (AsTyped once they run out).
+class MarkRoles {
+public:
+    explicit MarkRoles(const std::vector<lang::QuoteMarkRole>& roles)
+        : next_(roles.data()), end_(roles.data() + roles.size()) {}
+    lang::QuoteMarkRole take() noexcept { return next_ == end_ ? lang::QuoteMarkRole::AsTyped : *next_++; }
+
+private:
+    const lang::QuoteMarkRole* next_;
+    const lang::QuoteMarkRole* end_;
+};
+
+void push_text(RenderContext& context, std::string_view text, MarkRoles* marks);
+
 // Ill-formed UTF-8 is written repaired (rare, so kept out of the writer's
 // frame).
-[[gnu::noinline]] void push_repaired_str(RenderContext& context, std::string_view text) {
+[[gnu::noinline]] void push_repaired_str(RenderContext& context, std::string_view text, MarkRoles* marks) {
     std::string scratch;
-    context_push_str(context, valid_utf8(text, scratch));
+    push_text(context, valid_utf8(text, scratch), marks);
 }
 
-}  // namespace
+// Text into the case folder, without periods under strip-periods.
+void fold_plain(WritingState& ws, std::string_view text) {
+    if (ws.strip_periods) {
+        char32_t previous = 0;
+        for (const auto cp : unicode::code_points(text)) {
+            const char32_t c = cp.code_point;
+            if (c != U'.' || previous == U'.') ws.case_folder.push_char(c);
+            previous = c;
+        }
+    } else {
+        ws.case_folder.push_str(text);
+    }
+}
 
-void context_push_str(RenderContext& context, std::string_view text) {
+const OpenQuotes& context_open_quotes(RenderContext& context) {
+    if (!context.open_quotes)
+        context.open_quotes =
+            OpenQuotes{lookup_locale_term(context, csl::Term::OpenQuote, csl::TermForm::Long, false),
+                       lookup_locale_term(context, csl::Term::OpenInnerQuote, csl::TermForm::Long, false)};
+    return *context.open_quotes;
+}
+
+// What a mark of the role is written as; empty: the mark as typed (also
+// when the locale lacks the quote).
+std::string_view written_mark(RenderContext& context, lang::QuoteMarkRole role) {
+    std::optional<std::string_view> quote;
+    switch (role) {
+        case lang::QuoteMarkRole::AsTyped: return {};
+        case lang::QuoteMarkRole::Apostrophe: return "\u2019";
+        case lang::QuoteMarkRole::OpenOuter: quote = context_open_quotes(context).outer; break;
+        case lang::QuoteMarkRole::OpenInner: quote = context_open_quotes(context).inner; break;
+        case lang::QuoteMarkRole::CloseOuter: quote = context_close_quotes(context).outer; break;
+        case lang::QuoteMarkRole::CloseInner: quote = context_close_quotes(context).inner; break;
+    }
+    return quote.value_or(std::string_view());
+}
+
+// Text into the case folder, each typed mark in the place its role gives
+// it (folded as the typed mark).
+void fold_marked(RenderContext& context, std::string_view text, MarkRoles& marks) {
+    WritingState& ws = context.writing;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t size = lang::typed_quote_mark_at(text, at);
+        if (size == 0) {
+            ++at;
+            continue;
+        }
+        const std::string_view written = written_mark(context, marks.take());
+        if (!written.empty()) {
+            fold_plain(ws, text.substr(start, at - start));
+            ws.case_folder.push_in_place_of(unicode::decode_at(text, at).code_point, written);
+            start = at + size;
+        }
+        at += size;
+    }
+    fold_plain(ws, text.substr(start));
+}
+
+void push_text(RenderContext& context, std::string_view text, MarkRoles* marks) {
     if (!unicode::is_valid_utf8(text)) {
-        push_repaired_str(context, text);
+        push_repaired_str(context, text, marks);
         return;
     }
     WritingState& ws = context.writing;
@@ -511,17 +586,67 @@ void context_push_str(RenderContext& context, std::string_view text) {
         }
     }
 
-    if (ws.strip_periods) {
-        char32_t previous = 0;
-        for (const auto cp : unicode::code_points(text)) {
-            const char32_t c = cp.code_point;
-            if (c != U'.' || previous == U'.') ws.case_folder.push_char(c);
-            previous = c;
-        }
+    if (marks) {
+        fold_marked(context, text, *marks);
     } else {
-        ws.case_folder.push_str(text);
+        fold_plain(ws, text);
     }
     ws.punctuation_in_quote = false;
+}
+
+// The roles of the typed marks of data pieces (reused storage: one data
+// text is written at a time). False when they keep what was typed: in sort
+// keys, or when there are none.
+bool read_data_marks(RenderContext& context, std::span<const lang::QuoteMarkPiece> pieces,
+                     std::vector<lang::QuoteMarkRole>& roles) {
+    if (context.purpose != RenderPurpose::Display) return false;
+    bool any = false;
+    for (const lang::QuoteMarkPiece& piece : pieces) any = any || (piece.read && lang::has_typed_quote_mark(piece.text));
+    if (!any) return false;
+    roles.clear();
+    const WritingState& ws = context.writing;
+    lang::read_quote_marks(pieces, ws.open_quotes > 0, ws.inner_quote, roles);
+    return true;
+}
+
+thread_local std::vector<lang::QuoteMarkRole> data_mark_roles;
+
+void push_chunks(RenderContext& context, const types::ChunkedString& text, MarkRoles* marks);
+
+}  // namespace
+
+void context_push_str(RenderContext& context, std::string_view text) { push_text(context, text, nullptr); }
+
+void context_push_data_str(RenderContext& context, std::string_view text) {
+    const lang::QuoteMarkPiece piece{text};
+    if (!read_data_marks(context, std::span(&piece, 1), data_mark_roles)) {
+        push_text(context, text, nullptr);
+        return;
+    }
+    MarkRoles marks(data_mark_roles);
+    push_text(context, text, &marks);
+}
+
+void context_push_data_chunked(RenderContext& context, const types::ChunkedString& text) {
+    // Most values are one chunk.
+    constexpr std::size_t inline_pieces = 4;
+    std::array<lang::QuoteMarkPiece, inline_pieces> fixed;
+    std::vector<lang::QuoteMarkPiece> spilled;
+    std::span<lang::QuoteMarkPiece> pieces;
+    if (text.chunks.size() <= inline_pieces) {
+        pieces = std::span(fixed.data(), text.chunks.size());
+    } else {
+        spilled.resize(text.chunks.size());
+        pieces = spilled;
+    }
+    for (std::size_t i = 0; i < text.chunks.size(); ++i)
+        pieces[i] = lang::QuoteMarkPiece{text.chunks[i].value, text.chunks[i].kind == types::ChunkKind::Normal};
+    if (!read_data_marks(context, pieces, data_mark_roles)) {
+        push_chunks(context, text, nullptr);
+        return;
+    }
+    MarkRoles marks(data_mark_roles);
+    push_chunks(context, text, &marks);
 }
 
 void context_push_affix(RenderContext& context, std::string_view text) {
@@ -645,12 +770,18 @@ std::string_view citation_text_into_quote(const LocaleData& data, ElemChildren& 
 }
 
 void context_push_chunked(RenderContext& context, const types::ChunkedString& text) {
+    push_chunks(context, text, nullptr);
+}
+
+namespace {
+
+void push_chunks(RenderContext& context, const types::ChunkedString& text, MarkRoles* marks) {
     WritingState& ws = context.writing;
     lang::CaseFolder& folder = ws.case_folder;
     for (const types::StringChunk& chunk : text.chunks) {
         switch (chunk.kind) {
             case types::ChunkKind::Normal:
-                context_push_str(context, chunk.value);
+                push_text(context, chunk.value, marks);
                 break;
             case types::ChunkKind::Verbatim: {
                 // The text's own case is set first, so that protected text
@@ -680,6 +811,8 @@ void context_push_chunked(RenderContext& context, const types::ChunkedString& te
         }
     }
 }
+
+}  // namespace
 
 void context_push_link(RenderContext& context, const types::ChunkedString& text, std::string_view url) {
     WritingState& ws = context.writing;

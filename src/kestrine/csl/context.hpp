@@ -120,6 +120,12 @@ struct CloseQuotes {
     std::optional<std::string_view> inner;
 };
 
+// The open-quote and open-inner-quote terms (long form, singular).
+struct OpenQuotes {
+    std::optional<std::string_view> outer;
+    std::optional<std::string_view> inner;
+};
+
 class RenderContext {
 public:
     // Unrestricted, for display, not in a bibliography, a new writing state
@@ -143,6 +149,8 @@ public:
     // The locale's closing quotes, looked up the first time punctuation
     // after written text needs them.
     std::optional<CloseQuotes> close_quotes;
+    // The opening ones, looked up the first time data text holds a pair.
+    std::optional<OpenQuotes> open_quotes;
     // The names element whose substitute is rendering: a shorthand names
     // element anywhere inside it (in a choose, a macro) takes its name,
     // et-al and label children and its unset attributes.
@@ -215,6 +223,16 @@ std::string_view citation_affix_to_write(const LocaleData& data, ElemChildren& w
 // (CiteRecord::ends_in_quote): a leading comma or period goes inside that
 // quote, at the end of `written`, and the rest of the text is returned.
 std::string_view citation_text_into_quote(const LocaleData& data, ElemChildren& written, std::string_view text);
+
+// Data text (a variable's value, a name) under the rules of
+// context_push_str, with the typed quotation marks and apostrophes typeset
+// (lang::read_quote_marks): an apostrophe as U+2019, a pair of marks as the
+// locale's quotes, outer ones where the text is not quoted and inner ones
+// inside quoted text. The case folder folds the text as typed. Sort keys
+// keep the marks as typed. The chunked form reads marks in normal chunks
+// only, as context_push_chunked writes them.
+void context_push_data_str(RenderContext& context, std::string_view text);
+void context_push_data_chunked(RenderContext& context, const types::ChunkedString& text);
 
 // Normal chunks through context_push_str; verbatim chunks as they stand
 // (no case change, no text rules), inside the text's own case setting, so
