@@ -218,6 +218,9 @@ def test_quotes_inside_a_title_follow_the_quotes_around_it():
         macros=f'<macro name="m">{QUOTED}</macro>',
     )
     assert cite_text(library, nested, "t") == "\u201c\u2018the \u201cbig\u201d UNIX idea\u2019\u201d"
+    # A quoted title that opens with its own pair keeps both opening marks.
+    opening = Library.parse_bibtex("@book{t, title={``{La} machine'' x}}")
+    assert cite_text(opening, style(f"<layout>{QUOTED}</layout>"), "t") == "\u201c\u2018La machine\u2019 x\u201d"
     # A title without quotes around it takes outer quotes.
     assert cite_text(library, style('<layout><text variable="title"/></layout>'), "t") == "the \u201cbig\u201d UNIX idea"
 

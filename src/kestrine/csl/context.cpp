@@ -541,6 +541,26 @@ void fold_marked(RenderContext& context, std::string_view text, MarkRoles& marks
     fold_plain(ws, text.substr(start));
 }
 
+// The text as fold_marked writes it, folding aside (the marks are taken
+// from a copy).
+std::string typeset_copy(RenderContext& context, std::string_view text, MarkRoles marks) {
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t size = lang::typed_quote_mark_at(text, at);
+        if (size == 0) {
+            ++at;
+            continue;
+        }
+        if (const std::string_view written = written_mark(context, marks.take()); !written.empty()) {
+            out.append(text.substr(start, at - start)).append(written);
+            start = at + size;
+        }
+        at += size;
+    }
+    return out.append(text.substr(start));
+}
+
 void push_text(RenderContext& context, std::string_view text, MarkRoles* marks) {
     if (!unicode::is_valid_utf8(text)) {
         push_repaired_str(context, text, marks);
@@ -576,7 +596,10 @@ void push_text(RenderContext& context, std::string_view text, MarkRoles* marks) 
     // "0" after "10" is written, and closing brackets and quotes so that
     // "(ed.)" closed by ")" keeps both.
     if (has_no_letter_or_digit(text)) {
-        const std::string_view core = unicode::trim_end(text);
+        // Data text is compared as it will show.
+        std::string shown;
+        if (marks) shown = typeset_copy(context, text, *marks);
+        const std::string_view core = unicode::trim_end(marks ? std::string_view(shown) : text);
         // The written text found above, unless the cut may have emptied it.
         if (cut) last = last_written_text(ws);
         if (last && !core.empty() && !ends_with_closing_mark(core) && last.ends_with(core)) {
