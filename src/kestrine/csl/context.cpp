@@ -8,7 +8,6 @@
 // below names its own search.
 #include "kestrine/csl/context.hpp"
 
-#include <array>
 #include <cstring>
 #include <span>
 #include <string>
@@ -483,7 +482,7 @@ void push_text(RenderContext& context, std::string_view text, MarkRoles* marks);
 }
 
 // Text into the case folder, without periods under strip-periods.
-void fold_plain(WritingState& ws, std::string_view text) {
+[[gnu::always_inline]] inline void fold_plain(WritingState& ws, std::string_view text) {
     if (ws.strip_periods) {
         char32_t previous = 0;
         for (const auto cp : unicode::code_points(text)) {
@@ -617,59 +616,59 @@ void push_text(RenderContext& context, std::string_view text, MarkRoles* marks) 
     ws.punctuation_in_quote = false;
 }
 
-// The roles of the typed marks of data pieces (reused storage: one data
-// text is written at a time). False when they keep what was typed: in sort
-// keys, or when there are none.
-bool read_data_marks(RenderContext& context, std::span<const lang::QuoteMarkPiece> pieces,
-                     std::vector<lang::QuoteMarkRole>& roles) {
-    if (context.purpose != RenderPurpose::Display) return false;
-    bool any = false;
-    for (const lang::QuoteMarkPiece& piece : pieces) any = any || (piece.read && lang::has_typed_quote_mark(piece.text));
-    if (!any) return false;
+// The roles of the typed marks of data pieces, in reused storage (one data
+// text is written at a time).
+const std::vector<lang::QuoteMarkRole>& read_data_marks(RenderContext& context,
+                                                        std::span<const lang::QuoteMarkPiece> pieces) {
+    thread_local std::vector<lang::QuoteMarkRole> roles;
     roles.clear();
     const WritingState& ws = context.writing;
     lang::read_quote_marks(pieces, ws.open_quotes > 0, ws.inner_quote, roles);
-    return true;
+    return roles;
 }
 
-thread_local std::vector<lang::QuoteMarkRole> data_mark_roles;
-
 void push_chunks(RenderContext& context, const types::ChunkedString& text, MarkRoles* marks);
+
+[[gnu::noinline]] void push_marked_str(RenderContext& context, std::string_view text) {
+    const lang::QuoteMarkPiece piece{text};
+    MarkRoles marks(read_data_marks(context, std::span(&piece, 1)));
+    push_text(context, text, &marks);
+}
+
+[[gnu::noinline]] void push_marked_chunks(RenderContext& context, const types::ChunkedString& text) {
+    std::vector<lang::QuoteMarkPiece> pieces;
+    pieces.reserve(text.chunks.size());
+    for (const types::StringChunk& chunk : text.chunks)
+        pieces.push_back(lang::QuoteMarkPiece{chunk.value, chunk.kind == types::ChunkKind::Normal});
+    MarkRoles marks(read_data_marks(context, pieces));
+    push_chunks(context, text, &marks);
+}
+
+// Sort keys keep the marks as typed.
+bool typesets_marks(const RenderContext& context) noexcept { return context.purpose == RenderPurpose::Display; }
 
 }  // namespace
 
 void context_push_str(RenderContext& context, std::string_view text) { push_text(context, text, nullptr); }
 
 void context_push_data_str(RenderContext& context, std::string_view text) {
-    const lang::QuoteMarkPiece piece{text};
-    if (!read_data_marks(context, std::span(&piece, 1), data_mark_roles)) {
+    if (typesets_marks(context) && lang::has_typed_quote_mark(text)) {
+        push_marked_str(context, text);
+    } else {
         push_text(context, text, nullptr);
-        return;
     }
-    MarkRoles marks(data_mark_roles);
-    push_text(context, text, &marks);
 }
 
 void context_push_data_chunked(RenderContext& context, const types::ChunkedString& text) {
-    // Most values are one chunk.
-    constexpr std::size_t inline_pieces = 4;
-    std::array<lang::QuoteMarkPiece, inline_pieces> fixed;
-    std::vector<lang::QuoteMarkPiece> spilled;
-    std::span<lang::QuoteMarkPiece> pieces;
-    if (text.chunks.size() <= inline_pieces) {
-        pieces = std::span(fixed.data(), text.chunks.size());
-    } else {
-        spilled.resize(text.chunks.size());
-        pieces = spilled;
+    if (typesets_marks(context)) {
+        for (const types::StringChunk& chunk : text.chunks) {
+            if (chunk.kind == types::ChunkKind::Normal && lang::has_typed_quote_mark(chunk.value)) {
+                push_marked_chunks(context, text);
+                return;
+            }
+        }
     }
-    for (std::size_t i = 0; i < text.chunks.size(); ++i)
-        pieces[i] = lang::QuoteMarkPiece{text.chunks[i].value, text.chunks[i].kind == types::ChunkKind::Normal};
-    if (!read_data_marks(context, pieces, data_mark_roles)) {
-        push_chunks(context, text, nullptr);
-        return;
-    }
-    MarkRoles marks(data_mark_roles);
-    push_chunks(context, text, &marks);
+    push_chunks(context, text, nullptr);
 }
 
 void context_push_affix(RenderContext& context, std::string_view text) {

@@ -4,6 +4,7 @@
 // apostrophes), a second pass gives every pair its nesting level.
 #include "kestrine/lang/quote_marks.hpp"
 
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -170,9 +171,33 @@ std::size_t typed_quote_mark_at(std::string_view text, std::size_t at) noexcept 
     return mark == curly_open || mark == curly_close ? 3 : 0;
 }
 
+namespace {
+
+constexpr std::uint64_t ones = 0x0101010101010101ull;
+
+// Whether one of the eight bytes of `word` is `byte`.
+constexpr bool word_has_byte(std::uint64_t word, unsigned char byte) noexcept {
+    const std::uint64_t x = word ^ (ones * byte);
+    return ((x - ones) & ~x & (ones << 7)) != 0;
+}
+
+}  // namespace
+
 bool has_typed_quote_mark(std::string_view text) noexcept {
-    for (std::size_t at = 0; at < text.size(); ++at)
-        if (typed_quote_mark_at(text, at) != 0) return true;
+    // Most texts hold none of the three lead bytes: eight bytes are tested
+    // at a time, and only a word that may hold one is read byte by byte.
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if (!word_has_byte(word, '\'') && !word_has_byte(word, '"') && !word_has_byte(word, 0xE2)) continue;
+        break;
+    }
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '\'' || c == '"') return true;
+        if (static_cast<unsigned char>(c) == 0xE2 && typed_quote_mark_at(text, at) != 0) return true;
+    }
     return false;
 }
 

@@ -84,6 +84,11 @@ TEST(QuoteMarks, FindsTypedMarks) {
     EXPECT_TRUE(has_typed_quote_mark("\u201Dx"));
     EXPECT_FALSE(has_typed_quote_mark("it\u2019s \u2018x\u2019"));
     EXPECT_FALSE(has_typed_quote_mark("\xE2\x80"));
+    // Long texts are scanned a word at a time: marks in any byte of a word, and past the last whole word.
+    EXPECT_TRUE(has_typed_quote_mark("abcdefghijklmno'"));
+    EXPECT_TRUE(has_typed_quote_mark("abcdefgh\"ijklmnop"));
+    EXPECT_TRUE(has_typed_quote_mark("abcdefghijklmnopq\u201D"));
+    EXPECT_FALSE(has_typed_quote_mark("abcdefghijklm\u2019nopqrstuvw"));
     EXPECT_EQ(typed_quote_mark_at("a\u201Cb", 1), 3u);
     EXPECT_EQ(typed_quote_mark_at("a\u2018b", 1), 0u);
 }
