@@ -40,7 +40,8 @@ TYPE_KEYS = [
 @pytest.mark.parametrize("key,phrase", TYPE_KEYS, ids=[k for k, _ in TYPE_KEYS])
 def test_a_type_key_reads_as_its_phrase(kind, key, phrase):
     library = Library.parse_bibtex(f"@{kind}{{e, title = {{T}}, type = {{{key}}}}}")
-    assert cite(library, "e", 'variable="genre"') == phrase
+    # The rendered phrase sets its apostrophe; the data keeps the typed one.
+    assert cite(library, "e", 'variable="genre"') == phrase.replace("'", "\u2019")
     assert library.to_dicts()[0]["genre"] == phrase
 
 
@@ -165,8 +166,8 @@ INSTITUTIONS = [
      "[1] I. Geer, “Earl,” Doctoral dissertation, Uppsala Universitet, 1985."),
     ("mastersthesis-school", "bib",
      "@mastersthesis{h, author = {Hall, Ann}, title = {Tide}, school = {Lund University}, year = 1999}",
-     "Hall, A. (1999). Tide [Master's thesis]. Lund University.",
-     "[1] A. Hall, “Tide,” Master's thesis, Lund University, 1999."),
+     "Hall, A. (1999). Tide [Master’s thesis]. Lund University.",
+     "[1] A. Hall, “Tide,” Master’s thesis, Lund University, 1999."),
     ("techreport-institution", "bib",
      "@techreport{r, author = {Roe, Alan}, title = {Rep}, institution = {MIT}, number = {TR-5}, year = 1990}",
      "Roe, A. (1990). Rep (Technical Report No. TR-5). MIT.",

@@ -90,7 +90,7 @@ def test_label_place_in_a_small_style(names, text):
         ("(Helmut Karl)", 'initialize-with="."', "(H.K.) Doe"),
         ("Hans [Johann]", 'initialize-with=". "', "H. [J.] Doe"),
         ("Robert \u201cBob\u201d", 'initialize-with=". "', "R. \u201cB.\u201d Doe"),
-        ('Robert "Bob"', 'initialize-with=". "', 'R. "B." Doe'),
+        ('Robert "Bob"', 'initialize-with=". "', "R. \u201cB.\u201d Doe"),
         ("Anna \u201eAnni\u201c Maria", 'initialize-with=". "', "A. \u201eA.\u201c M. Doe"),
         ("Jean-(Paul)", 'initialize-with="."', "J.-(P.) Doe"),
         ("H.(Helmut)", 'initialize-with=". "', "H. (H.) Doe"),

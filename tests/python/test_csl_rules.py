@@ -87,6 +87,31 @@ PUNCTUATION = [
      "\u201cWhy?\u201d", "\u201cWhy?\u201d"),
     ("a value is not an affix", '<text variable="title"/><text value=". Next"/>', "a", "Why?. Next",
      "Why?. Next"),
+    # A period after ";", ":", "!" or "?" and a colon after ";", "!" or "?" are not written.
+    ("period after a semicolon", '<text variable="note" suffix=";"/><text value="x" prefix=". "/>', "a",
+     "Next; x", "Next; x"),
+    ("period after a colon", '<text variable="note" suffix=":"/><text value="x" prefix=". "/>', "a",
+     "Next: x", "Next: x"),
+    ("colon after a semicolon", '<group delimiter=": "><text variable="note" suffix=";"/><text value="x"/></group>',
+     "a", "Next; x", "Next; x"),
+    ("colon after a question mark", '<text variable="title" font-style="italic"/><text value="x" prefix=": "/>',
+     "a", "Why? x", "<i>Why?</i> x"),
+    # "!" and "?" take the place of a colon or semicolon.
+    ("question mark replaces a colon", '<text variable="note" suffix=":"/><text value="x" prefix="? "/>', "a",
+     "Next? x", "Next? x"),
+    ("exclamation mark replaces a semicolon", '<group suffix="!"><text variable="note" suffix=";"/></group>', "a",
+     "Next!", "Next!"),
+    ("a shown prefix keeps its place", '<text variable="note" suffix=":"/><group prefix="? "><text term="page"/>'
+     '</group>', "a", "Next? page", "Next? page"),
+    ("across formatting", '<text variable="note" suffix=";" font-weight="bold"/><text value="x" prefix="! "/>', "a",
+     "Next! x", "<b>Next!</b> x"),
+    ("a dropped prefix gives the mark back",
+     '<text variable="note" suffix=":"/><group prefix="? "><text term="page"/><text variable="page"/></group>'
+     '<text value="x" prefix=" "/>', "a", "Next: x", "Next: x"),
+    ("semicolon after a period stays", '<text value="Ed."/><text variable="note" prefix="; "/>', "a",
+     "Ed.; Next", "Ed.; Next"),
+    ("colon after a period stays", '<text value="Ed."/><text variable="note" prefix=": "/>', "a",
+     "Ed.: Next", "Ed.: Next"),
 ]
 
 
@@ -99,6 +124,27 @@ def test_citation_suffix_after_a_question():
     # The layout suffix of a citation is joined to the cites by the same rule.
     assert cite('<layout suffix="."><text variable="title"/></layout>', LIBRARY)[0] == "Why?"
     assert cite('<layout suffix="."><text variable="note"/></layout>', LIBRARY)[0] == "Next."
+    assert cite('<layout suffix="."><text variable="note" suffix=";"/></layout>', LIBRARY)[0] == "Next;"
+    assert cite('<layout suffix="?"><text variable="note" suffix=":"/></layout>', LIBRARY)[0] == "Next?"
+
+
+@pytest.mark.parametrize(
+    "delimiter,text",
+    [(": ", "Why? Wow!"), ("; ", "Why?; Wow!"), (". ", "Why? Wow!")],
+    ids=["colon-dropped", "semicolon-stays", "period-dropped"],
+)
+def test_citation_delimiter_meets_the_cite_before_it(delimiter, text):
+    doc = Document(Library.parse_yaml(LIBRARY), style(f'<layout delimiter="{delimiter}"><text variable="title"/></layout>'))
+    assert doc.render([Citation("c", CitationGroup(["a", "b"]))])["c"].text == text
+
+
+def test_undated_book_ends_with_the_publisher_semicolon():
+    lib = Library.parse_bibtex(
+        "@book{hart, author={Hart, Miles C.}, title={The Amateur Printer}, publisher={Dick \\& Fitzgerald},"
+        " address={New York}}"
+    )
+    text = Document(lib, Style.load("public-library-of-science")).full_bibliography().text
+    assert text == "1. Hart MC. The Amateur Printer. New York: Dick & Fitzgerald;"
 
 
 @pytest.mark.parametrize(

@@ -290,7 +290,7 @@ TITLES = [
     # (case, titles in library order, sorted titles)
     ("a comma ends a word", ["Browning, Al", "Brown, Jo"], ["Brown, Jo", "Browning, Al"]),
     ("quote marks in the value", ["\u201cZoo\u201d Days", "Mango"], ["Mango", "\u201cZoo\u201d Days"]),
-    ("an apostrophe inside a word", ["O'Neil", "Oakes"], ["Oakes", "O'Neil"]),
+    ("an apostrophe inside a word", ["O'Neil", "Oakes"], ["Oakes", "O\u2019Neil"]),
     ("a hyphen inside a word", ["Re-entry", "Reading"], ["Reading", "Re-entry"]),
     ("an ampersand", ["& Zed", "Adams"], ["Adams", "& Zed"]),
     ("a dash between words", ["Mango Zed", "Mango\u2014Apple"], ["Mango\u2014Apple", "Mango Zed"]),

@@ -2,9 +2,11 @@
 brackets after closing brackets, and quotation marks inside quoted titles. Each case is a built-in style or a small
 style over a small library, compared as exact text."""
 
+import json
+
 import pytest
 
-from tessel_core import Cite, Citation, CitationGroup, Document, Library, Style
+from tessel_core import BibDocument, Cite, Citation, CitationGroup, Document, Library, Style, tidy_bibtex
 
 NS = 'xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0"'
 
@@ -187,9 +189,9 @@ INNER_QUOTES = [
     # (case, title, locale, text)
     ("straight", 'My "Amazing" Title', None, "\u201cMy \u2018Amazing\u2019 Title\u201d"),
     ("curly", "My \u201cAmazing\u201d Title", None, "\u201cMy \u2018Amazing\u2019 Title\u201d"),
-    ("nested pairs flip back", 'It\'s "a "b" c" d', None, "\u201cIt's \u2018a \u201cb\u201d c\u2019 d\u201d"),
-    ("apostrophes and single quotes stay", "The Smiths' 'Best' \u201cHits\u201d", None,
-     "\u201cThe Smiths' 'Best' \u2018Hits\u2019\u201d"),
+    ("nested pairs flip back", 'It\'s "a "b" c" d', None, "\u201cIt\u2019s \u2018a \u201cb\u201d c\u2019 d\u201d"),
+    ("apostrophes set, single quotes paired", "The Smiths' 'Best' \u201cHits\u201d", None,
+     "\u201cThe Smiths\u2019 \u2018Best\u2019 \u2018Hits\u2019\u201d"),
     ("a lone mark stays", 'A 5" Disk', None, '\u201cA 5" Disk\u201d'),
     ("German", 'My "Amazing" Title', "de-DE", "\u201eMy \u201aAmazing\u2018 Title\u201c"),
     ("French", 'My "Amazing" Title', "fr-FR", "\u00ab\u00a0My \u201cAmazing\u201d Title\u00a0\u00bb"),
@@ -216,8 +218,11 @@ def test_quotes_inside_a_title_follow_the_quotes_around_it():
         macros=f'<macro name="m">{QUOTED}</macro>',
     )
     assert cite_text(library, nested, "t") == "\u201c\u2018the \u201cbig\u201d UNIX idea\u2019\u201d"
-    # A title without quotes around it keeps its marks as typed.
-    assert cite_text(library, style('<layout><text variable="title"/></layout>'), "t") == 'the "big" UNIX idea'
+    # A quoted title that opens with its own pair keeps both opening marks.
+    opening = Library.parse_bibtex("@book{t, title={``{La} machine'' x}}")
+    assert cite_text(opening, style(f"<layout>{QUOTED}</layout>"), "t") == "\u201c\u2018La machine\u2019 x\u201d"
+    # A title without quotes around it takes outer quotes.
+    assert cite_text(library, style('<layout><text variable="title"/></layout>'), "t") == "the \u201cbig\u201d UNIX idea"
 
 
 @pytest.mark.parametrize(
@@ -237,3 +242,86 @@ def test_case_and_periods_of_a_macro_call_reach_its_texts(layout, text):
               '<date-part name="year" prefix=" "/></date></macro>')
     lib = Library.parse_yaml("a:\n  type: book\n  title: the big idea. of U.S. things\n  date: 2001-03\n")
     assert cite_text(lib, style(f"<layout>{layout}</layout>", macros), "a") == text
+
+
+# --- Typed apostrophes and quotes -----------------------------------------------------------------------------
+
+TYPED_MARKS = [
+    # (case, title, text without quotes around it, text inside quotes)
+    ("apostrophe and single pair", "Tim's book and the 'little' things",
+     "Tim\u2019s book and the \u201clittle\u201d things", "\u201cTim\u2019s book and the \u2018little\u2019 things\u201d"),
+    ("double pair", 'The "pipe" idea', "The \u201cpipe\u201d idea", "\u201cThe \u2018pipe\u2019 idea\u201d"),
+    ("elision", "'09 results", "\u201909 results", "\u201c\u201909 results\u201d"),
+    ("contraction", "rock 'n' roll", "rock \u2019n\u2019 roll", "\u201crock \u2019n\u2019 roll\u201d"),
+    ("plural possessive then a pair", "the boys' 'game'", "the boys\u2019 \u201cgame\u201d",
+     "\u201cthe boys\u2019 \u2018game\u2019\u201d"),
+    ("nested", "\"a 'b' c\"", "\u201ca \u2018b\u2019 c\u201d", "\u201c\u2018a \u201cb\u201d c\u2019\u201d"),
+    ("inch sign", 'A 5" disk', 'A 5" disk', '\u201cA 5" disk\u201d'),
+]
+
+
+@pytest.mark.parametrize(
+    "title,plain,quoted", [row[1:] for row in TYPED_MARKS], ids=[row[0] for row in TYPED_MARKS]
+)
+def test_typed_apostrophes_and_quotes_are_typeset(title, plain, quoted):
+    library = Library.parse_yaml(f"t:\n  type: book\n  title: '{title.replace(chr(39), chr(39) * 2)}'\n")
+    assert cite_text(library, style('<layout><text variable="title"/></layout>'), "t") == plain
+    assert cite_text(library, style(f"<layout>{QUOTED}</layout>"), "t") == quoted
+
+
+def test_typed_marks_follow_the_locale():
+    library = Library.parse_yaml("t:\n  type: book\n  title: Tim's \"Buch\" and 'x'\n")
+    sty = style('<layout><text variable="title"/></layout>')
+    assert cite_text(library, sty, "t", locale="de-DE") == "Tim\u2019s \u201eBuch\u201c and \u201ex\u201c"
+    assert cite_text(library, sty, "t", locale="en-GB") == "Tim\u2019s \u2018Buch\u2019 and \u2018x\u2019"
+
+
+OREILLY = r"""
+@book{oreilly1999, author = {O'Reilly, Tim}, title = {Tim's book and the 'little' things}, publisher = {O'Reilly},
+  year = {1999}}
+@article{kernighan1985, author = {Kernighan, Brian}, title = {The "pipe" idea}, journal = {Unix Review}, volume = {3},
+  pages = {20--25}, year = {1985}}
+@misc{verbatim, author = {Doe, Jo}, title = {{Tim's} book $f'(x)$}, url = {https://example.org/o'reilly},
+  doi = {10.1000/o'r}, year = {2000}}
+"""
+
+
+def test_chicago_sets_apostrophes_and_quotes():
+    document = Document(Library.parse_bibtex(OREILLY), Style.load("chicago-author-date"))
+    rendered = document.render([Citation("c", "oreilly1999")])
+    assert rendered["c"].text == "(O\u2019Reilly 1999)"
+    assert rendered.bibliography.text == (
+        "O\u2019Reilly, Tim. 1999. Tim\u2019s Book and the \u201cLittle\u201d Things. O\u2019Reilly."
+    )
+    assert "<i>Tim\u2019s Book and the \u201cLittle\u201d Things</i>" in rendered.bibliography.html
+    article = document.render([Citation("c", "kernighan1985")]).bibliography
+    assert article.text == "Kernighan, Brian. 1985. \u201cThe \u2018Pipe\u2019 Idea.\u201d Unix Review 3: 20\u201325."
+    assert "\u201cThe \u2018Pipe\u2019 Idea.\u201d" in json.dumps(article.tree, ensure_ascii=False)
+
+
+def test_data_and_verbatim_text_keep_the_typed_marks():
+    library = Library.parse_bibtex(OREILLY)
+    entry = library.to_dicts()[0]
+    assert (entry["author"], entry["title"]) == ("O'Reilly, Tim", "Tim's book and the 'little' things")
+    assert BibDocument.parse(OREILLY).to_bibtex() == OREILLY
+    assert "{O'Reilly}" in tidy_bibtex(OREILLY).bibtex
+    # Protected text, math, the URL and the DOI are written as typed.
+    text = Document(library, Style.load("chicago-author-date")).render([Citation("c", "verbatim")]).bibliography.text
+    assert text == "Doe, Jo. 2000. \u201cTim's Book f'(x).\u201d https://doi.org/10.1000/o'r."
+    url = style('<layout><text variable="URL"/></layout>')
+    assert cite_text(library, url, "verbatim") == "https://example.org/o'reilly"
+
+
+def test_sort_keys_keep_the_typed_marks():
+    # The keys read the marks as typed, so a typed apostrophe sorts as it always did (before a typeset one),
+    # though both names show the same.
+    library = Library.parse_yaml(
+        "a: {type: book, title: \"O\u2019Neil B\", author: [\"O\u2019Neil, Ann\"]}\n"
+        "b: {type: book, title: \"O'Neil A\", author: [\"O'Neil, Ann\"]}\n"
+    )
+    sty = Style.from_xml(
+        f'<style {NS}><info><title>Test</title></info><citation><layout><text variable="title"/></layout></citation>'
+        '<bibliography><sort><key variable="author"/></sort><layout><text variable="title"/></layout></bibliography>'
+        "</style>"
+    )
+    assert Document(library, sty).full_bibliography().text.splitlines() == ["O\u2019Neil A", "O\u2019Neil B"]

@@ -9,6 +9,7 @@
 #include "kestrine/csl/context.hpp"
 
 #include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "kestrine/csl/conditions.hpp"
 #include "kestrine/csl/label_plural.hpp"
 #include "kestrine/csl/taxonomy/item_type.hpp"
+#include "kestrine/lang/quote_marks.hpp"
 #include "platform/unicode/unicode.hpp"
 #include "platform/unicode/utf8.hpp"
 
@@ -318,13 +320,40 @@ void gather_written_tail(const WritingState& ws, TextTail& tail) {
     for (auto it = levels.rbegin(); it != levels.rend() && !tail.done(); ++it) tail.gather(*it);
 }
 
-// Whether `written` already ends with the mark `c` (or, for a period, with
-// "?" or "!"), looking through trailing white space and the closing quotes
-// that quoted text ends with (looked up only when the end is not plain).
+// How the leading mark of an affix meets the mark that the written text
+// ends with: a repeated mark is not written, nor a period after any of
+// ";:!?", nor a colon after ";!?"; "!" and "?" take the place of ":" and
+// ";". Other pairs ("Ed." and ", ") are both written.
+enum class MarkMeeting : std::uint8_t { Write, Drop, Replace };
+
+constexpr MarkMeeting mark_meeting(char written, char leading) noexcept {
+    if (written == leading) return MarkMeeting::Drop;
+    switch (leading) {
+        case '.':
+            return written == ';' || written == ':' || written == '!' || written == '?' ? MarkMeeting::Drop
+                                                                                         : MarkMeeting::Write;
+        case ':':
+            return written == ';' || written == '!' || written == '?' ? MarkMeeting::Drop : MarkMeeting::Write;
+        case '!':
+        case '?':
+            return written == ':' || written == ';' ? MarkMeeting::Replace : MarkMeeting::Write;
+        default:
+            return MarkMeeting::Write;
+    }
+}
+
+struct EndMark {
+    MarkMeeting meeting = MarkMeeting::Write;
+    std::size_t from_end = 0;  // the written mark's place, in bytes before the end
+};
+
+// How `c` meets the end of `written`, looking through trailing white space
+// and the closing quotes that quoted text ends with (looked up only when
+// the end is not plain).
 template <class Quotes>
-bool ends_with_mark(std::string_view written, char c, Quotes quotes) {
+EndMark meet_written_end(std::string_view written, char c, Quotes quotes) {
     std::string_view end = unicode::trim_end(written);
-    if (end.empty()) return false;
+    if (end.empty()) return {};
     if (!TextTail::plain_ascii_end(end)) {
         const CloseQuotes& close = quotes();
         for (int n = 0; n < 2; ++n) {
@@ -336,18 +365,17 @@ bool ends_with_mark(std::string_view written, char c, Quotes quotes) {
                 break;
             }
         }
-        if (end.empty()) return false;
+        if (end.empty()) return {};
     }
-    const char last = end.back();
-    return last == c || (c == '.' && (last == '?' || last == '!'));
+    return EndMark{mark_meeting(end.back(), c), written.size() - end.size()};
 }
 
-bool leading_mark_repeats(RenderContext& context, std::string_view text) {
-    if (text.empty() || !is_punctuation_mark(text.front())) return false;
+EndMark leading_mark_meeting(RenderContext& context, std::string_view text) {
+    if (text.empty() || !is_punctuation_mark(text.front())) return {};
     TextTail tail;
     gather_written_tail(context.writing, tail);
-    return ends_with_mark(tail.view(), text.front(),
-                          [&context]() -> const CloseQuotes& { return context_close_quotes(context); });
+    return meet_written_end(tail.view(), text.front(),
+                            [&context]() -> const CloseQuotes& { return context_close_quotes(context); });
 }
 
 // Returns true when the variable is suppressed; otherwise records it among
@@ -431,18 +459,110 @@ RenderContext::RenderContext(const LocaleData& data, const types::Entry& entry_r
 
 namespace {
 
+// The roles of the typed marks of a data text, taken one by one as the text
+// is written (AsTyped once they run out).
+class MarkRoles {
+public:
+    explicit MarkRoles(const std::vector<lang::QuoteMarkRole>& roles)
+        : next_(roles.data()), end_(roles.data() + roles.size()) {}
+    lang::QuoteMarkRole take() noexcept { return next_ == end_ ? lang::QuoteMarkRole::AsTyped : *next_++; }
+
+private:
+    const lang::QuoteMarkRole* next_;
+    const lang::QuoteMarkRole* end_;
+};
+
+void push_text(RenderContext& context, std::string_view text, MarkRoles* marks);
+
 // Ill-formed UTF-8 is written repaired (rare, so kept out of the writer's
 // frame).
-[[gnu::noinline]] void push_repaired_str(RenderContext& context, std::string_view text) {
+[[gnu::noinline]] void push_repaired_str(RenderContext& context, std::string_view text, MarkRoles* marks) {
     std::string scratch;
-    context_push_str(context, valid_utf8(text, scratch));
+    push_text(context, valid_utf8(text, scratch), marks);
 }
 
-}  // namespace
+// Text into the case folder, without periods under strip-periods.
+[[gnu::always_inline]] inline void fold_plain(WritingState& ws, std::string_view text) {
+    if (ws.strip_periods) {
+        char32_t previous = 0;
+        for (const auto cp : unicode::code_points(text)) {
+            const char32_t c = cp.code_point;
+            if (c != U'.' || previous == U'.') ws.case_folder.push_char(c);
+            previous = c;
+        }
+    } else {
+        ws.case_folder.push_str(text);
+    }
+}
 
-void context_push_str(RenderContext& context, std::string_view text) {
+const OpenQuotes& context_open_quotes(RenderContext& context) {
+    if (!context.open_quotes)
+        context.open_quotes =
+            OpenQuotes{lookup_locale_term(context, csl::Term::OpenQuote, csl::TermForm::Long, false),
+                       lookup_locale_term(context, csl::Term::OpenInnerQuote, csl::TermForm::Long, false)};
+    return *context.open_quotes;
+}
+
+// What a mark of the role is written as; empty: the mark as typed (also
+// when the locale lacks the quote).
+std::string_view written_mark(RenderContext& context, lang::QuoteMarkRole role) {
+    std::optional<std::string_view> quote;
+    switch (role) {
+        case lang::QuoteMarkRole::AsTyped: return {};
+        case lang::QuoteMarkRole::Apostrophe: return "\u2019";
+        case lang::QuoteMarkRole::OpenOuter: quote = context_open_quotes(context).outer; break;
+        case lang::QuoteMarkRole::OpenInner: quote = context_open_quotes(context).inner; break;
+        case lang::QuoteMarkRole::CloseOuter: quote = context_close_quotes(context).outer; break;
+        case lang::QuoteMarkRole::CloseInner: quote = context_close_quotes(context).inner; break;
+    }
+    return quote.value_or(std::string_view());
+}
+
+// Text into the case folder, each typed mark in the place its role gives
+// it (folded as the typed mark).
+void fold_marked(RenderContext& context, std::string_view text, MarkRoles& marks) {
+    WritingState& ws = context.writing;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t size = lang::typed_quote_mark_at(text, at);
+        if (size == 0) {
+            ++at;
+            continue;
+        }
+        const std::string_view written = written_mark(context, marks.take());
+        if (!written.empty()) {
+            fold_plain(ws, text.substr(start, at - start));
+            ws.case_folder.push_in_place_of(unicode::decode_at(text, at).code_point, written);
+            start = at + size;
+        }
+        at += size;
+    }
+    fold_plain(ws, text.substr(start));
+}
+
+// The text as fold_marked writes it, folding aside (the marks are taken
+// from a copy).
+std::string typeset_copy(RenderContext& context, std::string_view text, MarkRoles marks) {
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t size = lang::typed_quote_mark_at(text, at);
+        if (size == 0) {
+            ++at;
+            continue;
+        }
+        if (const std::string_view written = written_mark(context, marks.take()); !written.empty()) {
+            out.append(text.substr(start, at - start)).append(written);
+            start = at + size;
+        }
+        at += size;
+    }
+    return out.append(text.substr(start));
+}
+
+void push_text(RenderContext& context, std::string_view text, MarkRoles* marks) {
     if (!unicode::is_valid_utf8(text)) {
-        push_repaired_str(context, text);
+        push_repaired_str(context, text, marks);
         return;
     }
     WritingState& ws = context.writing;
@@ -475,7 +595,10 @@ void context_push_str(RenderContext& context, std::string_view text) {
     // "0" after "10" is written, and closing brackets and quotes so that
     // "(ed.)" closed by ")" keeps both.
     if (has_no_letter_or_digit(text)) {
-        const std::string_view core = unicode::trim_end(text);
+        // Data text is compared as it will show.
+        std::string shown;
+        if (marks) shown = typeset_copy(context, text, *marks);
+        const std::string_view core = unicode::trim_end(marks ? std::string_view(shown) : text);
         // The written text found above, unless the cut may have emptied it.
         if (cut) last = last_written_text(ws);
         if (last && !core.empty() && !ends_with_closing_mark(core) && last.ends_with(core)) {
@@ -485,35 +608,93 @@ void context_push_str(RenderContext& context, std::string_view text) {
         }
     }
 
-    if (ws.strip_periods) {
-        char32_t previous = 0;
-        for (const auto cp : unicode::code_points(text)) {
-            const char32_t c = cp.code_point;
-            if (c != U'.' || previous == U'.') ws.case_folder.push_char(c);
-            previous = c;
-        }
+    if (marks) {
+        fold_marked(context, text, *marks);
     } else {
-        ws.case_folder.push_str(text);
+        fold_plain(ws, text);
     }
     ws.punctuation_in_quote = false;
+}
+
+// The roles of the typed marks of data pieces, in reused storage (one data
+// text is written at a time).
+const std::vector<lang::QuoteMarkRole>& read_data_marks(RenderContext& context,
+                                                        std::span<const lang::QuoteMarkPiece> pieces) {
+    thread_local std::vector<lang::QuoteMarkRole> roles;
+    roles.clear();
+    const WritingState& ws = context.writing;
+    lang::read_quote_marks(pieces, ws.open_quotes > 0, ws.inner_quote, roles);
+    return roles;
+}
+
+void push_chunks(RenderContext& context, const types::ChunkedString& text, MarkRoles* marks);
+
+[[gnu::noinline]] void push_marked_str(RenderContext& context, std::string_view text) {
+    const lang::QuoteMarkPiece piece{text};
+    MarkRoles marks(read_data_marks(context, std::span(&piece, 1)));
+    push_text(context, text, &marks);
+}
+
+[[gnu::noinline]] void push_marked_chunks(RenderContext& context, const types::ChunkedString& text) {
+    std::vector<lang::QuoteMarkPiece> pieces;
+    pieces.reserve(text.chunks.size());
+    for (const types::StringChunk& chunk : text.chunks)
+        pieces.push_back(lang::QuoteMarkPiece{chunk.value, chunk.kind == types::ChunkKind::Normal});
+    MarkRoles marks(read_data_marks(context, pieces));
+    push_chunks(context, text, &marks);
+}
+
+// Sort keys keep the marks as typed.
+bool typesets_marks(const RenderContext& context) noexcept { return context.purpose == RenderPurpose::Display; }
+
+}  // namespace
+
+void context_push_str(RenderContext& context, std::string_view text) { push_text(context, text, nullptr); }
+
+void context_push_data_str(RenderContext& context, std::string_view text) {
+    if (typesets_marks(context) && lang::has_typed_quote_mark(text)) {
+        push_marked_str(context, text);
+    } else {
+        push_text(context, text, nullptr);
+    }
+}
+
+void context_push_data_chunked(RenderContext& context, const types::ChunkedString& text) {
+    if (typesets_marks(context)) {
+        for (const types::StringChunk& chunk : text.chunks) {
+            if (chunk.kind == types::ChunkKind::Normal && lang::has_typed_quote_mark(chunk.value)) {
+                push_marked_chunks(context, text);
+                return;
+            }
+        }
+    }
+    push_chunks(context, text, nullptr);
 }
 
 void context_push_affix(RenderContext& context, std::string_view text) {
     // Trailing white space of the written text goes before what is left
     // (the white space rule of context_push_str).
-    if (leading_mark_repeats(context, text)) {
+    const EndMark meet = leading_mark_meeting(context, text);
+    if (meet.meeting == MarkMeeting::Drop) {
         writing_note_mark_after_name_list(context.writing, text.front());
         text.remove_prefix(1);
+    } else if (meet.meeting == MarkMeeting::Replace) {
+        std::size_t depth = 0;
+        if (char* mark = writing_byte_from_end(context.writing, meet.from_end, &depth)) {
+            *mark = text.front();
+            text.remove_prefix(1);
+        }
     }
     context_push_str(context, text);
 }
 
 ElemLocation context_push_prefix_level(RenderContext& context, std::optional<std::string_view> prefix) {
     WritingState& ws = context.writing;
+    const EndMark meet = prefix ? leading_mark_meeting(context, *prefix) : EndMark{};
     // A prefix's comma or period after a quoted text goes inside the quote,
     // as a text's would; the level it opens owns the move.
-    if (prefix && ws.punctuation_in_quote && !prefix->empty() && is_moved_punctuation(prefix->front()) &&
-        !leading_mark_repeats(context, *prefix)) {
+    if (meet.meeting == MarkMeeting::Write && prefix && ws.punctuation_in_quote && !prefix->empty() &&
+        is_moved_punctuation(prefix->front())) {
         std::string_view rest = *prefix;
         if (move_punctuation_into_quote(context, rest, ws.elem_stack.tail_len() + 1)) {
             ws.punctuation_in_quote = false;
@@ -522,23 +703,58 @@ ElemLocation context_push_prefix_level(RenderContext& context, std::optional<std
     }
     // writing_push_elem leaves out the prefix's own leading white space
     // after written white space.
-    if (!prefix || !leading_mark_repeats(context, *prefix)) return writing_push_elem(ws, prefix);
-    const ElemLocation location = writing_push_elem(ws, prefix->substr(1));
-    // Noted from inside the new level, so that discarding it undoes the note.
-    writing_note_mark_after_name_list(ws, prefix->front());
-    return location;
+    switch (meet.meeting) {
+        case MarkMeeting::Write:
+            return writing_push_elem(ws, prefix);
+        case MarkMeeting::Drop: {
+            const ElemLocation location = writing_push_elem(ws, prefix->substr(1));
+            // Noted from inside the new level, so that discarding it undoes the note.
+            writing_note_mark_after_name_list(ws, prefix->front());
+            return location;
+        }
+        case MarkMeeting::Replace: {
+            // The written text is in the tree before the mark is replaced,
+            // so that its place counts from the tree's end.
+            writing_flush_buffer(ws);
+            std::size_t depth = 0;
+            char* mark = writing_byte_from_end(ws, meet.from_end, &depth);
+            if (!mark || meet.from_end > 0xFF) return writing_push_elem(ws, prefix);
+            const auto previous = static_cast<std::uint8_t>(*mark);
+            *mark = prefix->front();
+            const ElemLocation location = writing_push_elem(ws, prefix->substr(1));
+            MarkNote note{location.elem_depth, depth, previous};
+            note.replaced = true;
+            note.from_end = static_cast<std::uint8_t>(meet.from_end);
+            ws.mark_notes.push_back(note);
+            return location;
+        }
+    }
+    return writing_push_elem(ws, prefix);
 }
 
-std::string_view citation_suffix_to_write(const LocaleData& data, const ElemChildren& written,
-                                          std::string_view suffix) {
-    if (suffix.empty() || !is_punctuation_mark(suffix.front())) return suffix;
+std::string_view citation_affix_to_write(const LocaleData& data, ElemChildren& written, std::string_view text) {
+    if (text.empty() || !is_punctuation_mark(text.front())) return text;
     TextTail tail;
     tail.gather(written);
     const auto quotes = [&data, close = std::optional<CloseQuotes>()]() mutable -> const CloseQuotes& {
         if (!close) close = close_quotes_of(data, std::nullopt);
         return *close;
     };
-    return ends_with_mark(tail.view(), suffix.front(), quotes) ? suffix.substr(1) : suffix;
+    const EndMark meet = meet_written_end(tail.view(), text.front(), quotes);
+    switch (meet.meeting) {
+        case MarkMeeting::Write:
+            return text;
+        case MarkMeeting::Drop:
+            return text.substr(1);
+        case MarkMeeting::Replace: {
+            std::size_t from_end = meet.from_end;
+            const ByteFromEnd mark = elem_children_byte_from_end(written, from_end);
+            if (!mark.byte) return text;
+            *mark.byte = text.front();
+            return text.substr(1);
+        }
+    }
+    return text;
 }
 
 namespace {
@@ -576,12 +792,18 @@ std::string_view citation_text_into_quote(const LocaleData& data, ElemChildren& 
 }
 
 void context_push_chunked(RenderContext& context, const types::ChunkedString& text) {
+    push_chunks(context, text, nullptr);
+}
+
+namespace {
+
+void push_chunks(RenderContext& context, const types::ChunkedString& text, MarkRoles* marks) {
     WritingState& ws = context.writing;
     lang::CaseFolder& folder = ws.case_folder;
     for (const types::StringChunk& chunk : text.chunks) {
         switch (chunk.kind) {
             case types::ChunkKind::Normal:
-                context_push_str(context, chunk.value);
+                push_text(context, chunk.value, marks);
                 break;
             case types::ChunkKind::Verbatim: {
                 // The text's own case is set first, so that protected text
@@ -611,6 +833,8 @@ void context_push_chunked(RenderContext& context, const types::ChunkedString& te
         }
     }
 }
+
+}  // namespace
 
 void context_push_link(RenderContext& context, const types::ChunkedString& text, std::string_view url) {
     WritingState& ws = context.writing;

@@ -120,6 +120,12 @@ struct CloseQuotes {
     std::optional<std::string_view> inner;
 };
 
+// The open-quote and open-inner-quote terms (long form, singular).
+struct OpenQuotes {
+    std::optional<std::string_view> outer;
+    std::optional<std::string_view> inner;
+};
+
 class RenderContext {
 public:
     // Unrestricted, for display, not in a bibliography, a new writing state
@@ -143,6 +149,8 @@ public:
     // The locale's closing quotes, looked up the first time punctuation
     // after written text needs them.
     std::optional<CloseQuotes> close_quotes;
+    // The opening ones, looked up the first time data text holds a pair.
+    std::optional<OpenQuotes> open_quotes;
     // The names element whose substitute is rendering: a shorthand names
     // element anywhere inside it (in a choose, a macro) takes its name,
     // et-al and label children and its unset attributes.
@@ -193,33 +201,44 @@ public:
 // when nothing is written.
 void context_push_str(RenderContext& context, std::string_view text);
 
-// Writes an affix or a delimiter as context_push_str does, except that a
-// leading ".", ",", ";", ":", "!" or "?" is left out when the written text
-// already ends with that mark, or when it is a period and the text ends
-// with "?" or "!" ("Why?" and ". " give "Why? "). Trailing white space and
-// closing quotes of the written text are looked through, so the rule holds
-// across formatting, levels and quotes. Other pairs ("Ed." and ", ") stay.
+// Writes an affix or a delimiter as context_push_str does, except where
+// its leading ".", ",", ";", ":", "!" or "?" meets a mark that the written
+// text already ends with: a repeated mark is left out, and so is a period
+// after ";", ":", "!" or "?" and a colon after ";", "!" or "?" ("Why?" and
+// ". " give "Why? "); a "!" or "?" takes the place of a ":" or ";" before
+// it. Trailing white space and closing quotes of the written text are
+// looked through, so the rule holds across formatting, levels and quotes.
+// Other pairs ("Ed." and ", ") stay.
 void context_push_affix(RenderContext& context, std::string_view text);
 
 // Opens a level with the prefix (writing_push_elem), under the rule of
-// context_push_affix: a leading mark that repeats the written text's is
-// left out (and then the prefix's own leading white space when the written
-// text ends in white space). The written text itself is never changed.
-// Either function notes a mark it leaves out after a name list on the
-// list's element (see ElemMetaKind::NameList).
+// context_push_affix (a prefix's own leading white space is then left out
+// when the written text ends in white space). Either function notes a mark
+// it leaves out after a name list on the list's element (see
+// ElemMetaKind::NameList); a mark that a prefix takes the place of comes
+// back when its level is discarded (MarkNote).
 ElemLocation context_push_prefix_level(RenderContext& context, std::optional<std::string_view> prefix);
 
-// The layout suffix of an assembled citation under the rule of
-// context_push_affix: without a leading mark that the written children
-// already end with.
-std::string_view citation_suffix_to_write(const LocaleData& data, const ElemChildren& written,
-                                          std::string_view suffix);
+// A delimiter or the layout suffix of an assembled citation under the rule
+// of context_push_affix, against the children written so far: returns the
+// text to write, and puts a "!" or "?" in the place of the mark it replaces.
+std::string_view citation_affix_to_write(const LocaleData& data, ElemChildren& written, std::string_view text);
 
 // A delimiter or the layout suffix of an assembled citation after a cite
 // whose rendering ended with a closing quote that punctuation goes inside
 // (CiteRecord::ends_in_quote): a leading comma or period goes inside that
 // quote, at the end of `written`, and the rest of the text is returned.
 std::string_view citation_text_into_quote(const LocaleData& data, ElemChildren& written, std::string_view text);
+
+// Data text (a variable's value, a name) under the rules of
+// context_push_str, with the typed quotation marks and apostrophes typeset
+// (lang::read_quote_marks): an apostrophe as U+2019, a pair of marks as the
+// locale's quotes, outer ones where the text is not quoted and inner ones
+// inside quoted text. The case folder folds the text as typed. Sort keys
+// keep the marks as typed. The chunked form reads marks in normal chunks
+// only, as context_push_chunked writes them.
+void context_push_data_str(RenderContext& context, std::string_view text);
+void context_push_data_chunked(RenderContext& context, const types::ChunkedString& text);
 
 // Normal chunks through context_push_str; verbatim chunks as they stand
 // (no case change, no text rules), inside the text's own case setting, so

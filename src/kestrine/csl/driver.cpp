@@ -164,8 +164,8 @@ ElemChildren assemble_citation(CitationRecords& citation) {
         if (any_written && writes) {
             const std::optional<std::string>& delimiter = cite.delimiter_before ? cite.delimiter_before : layout.delimiter;
             if (delimiter) {
-                const std::string_view written =
-                    ends_in_quote ? citation_text_into_quote(data, children, *delimiter) : *delimiter;
+                std::string_view written = citation_affix_to_write(data, children, *delimiter);
+                if (ends_in_quote) written = citation_text_into_quote(data, children, written);
                 if (!written.empty()) children.emplace_back(Formatted{std::string(written), formatting});
             }
         }
@@ -175,10 +175,10 @@ ElemChildren assemble_citation(CitationRecords& citation) {
             ends_in_quote = cite.ends_in_quote;
         }
     }
-    // The suffix under the affix rule: only a repeated punctuation mark is
-    // left out (a closing bracket after a closing bracket is written).
+    // Delimiters and the suffix meet the cites under the affix rule (a
+    // closing bracket after a closing bracket is written).
     if (const std::optional<std::string>& suffix = layout.affixes.suffix) {
-        std::string_view written = citation_suffix_to_write(data, children, *suffix);
+        std::string_view written = citation_affix_to_write(data, children, *suffix);
         if (ends_in_quote) written = citation_text_into_quote(data, children, written);
         if (!written.empty()) children.emplace_back(Formatted{std::string(written), formatting});
     }

@@ -460,6 +460,39 @@ ElemChild* elem_children_last_leaf(ElemChildren& children) {
     return const_cast<ElemChild*>(elem_children_last_leaf(std::as_const(children)));
 }
 
+ByteFromEnd elem_children_byte_from_end(ElemChildren& children, std::size_t& from_end) {
+    struct Frame {
+        ElemChildren* list;
+        std::size_t left;
+    };
+    // Deeper nesting than a style gives one item ends the walk.
+    constexpr std::size_t max_frames = 64;
+    Frame frames[max_frames];
+    std::size_t depth = 0;
+    frames[depth++] = Frame{&children, children.size()};
+    while (depth > 0) {
+        Frame& frame = frames[depth - 1];
+        if (frame.left == 0) {
+            --depth;
+            continue;
+        }
+        ElemChild& child = (*frame.list)[--frame.left];
+        if (Elem* elem = child.elem()) {
+            if (depth == max_frames) return {nullptr, true};
+            frames[depth++] = Frame{&elem->children, elem->children.size()};
+        } else if (Formatted* text = child.text()) {
+            if (from_end < text->text.size()) return {text->text.data() + (text->text.size() - 1 - from_end), true};
+            from_end -= text->text.size();
+        } else if (const Link* link = child.link()) {
+            if (from_end < link->text.text.size()) return {nullptr, true};
+            from_end -= link->text.text.size();
+        } else {
+            return {nullptr, true};
+        }
+    }
+    return {};
+}
+
 const Elem* elem_find_child(bool citation_label, const ElemChild& child) {
     PendingChildren pending(&child);
     while (!pending.empty()) {

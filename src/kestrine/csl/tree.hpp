@@ -379,6 +379,17 @@ std::size_t elem_child_text_len(const ElemChild& child);
 const ElemChild* elem_children_last_leaf(const ElemChildren& children);
 ElemChild* elem_children_last_leaf(ElemChildren& children);
 
+// A byte near the end of a child list's text, found walking its texts and
+// links backwards through elements: `from_end` bytes before the end (0: the
+// last byte), lessened by the bytes walked past. `byte` is null when the
+// list holds fewer bytes (`stopped` false: look further back), or when the
+// byte lies in a link or behind markup or a placeholder (`stopped` true).
+struct ByteFromEnd {
+    char* byte = nullptr;
+    bool stopped = false;
+};
+ByteFromEnd elem_children_byte_from_end(ElemChildren& children, std::size_t& from_end);
+
 // The first element in pre-order (the child itself, then its descendants)
 // whose meta is Date, or, with citation_label set, Date or CitationLabel.
 const Elem* elem_find_child(bool citation_label, const ElemChild& child);

@@ -222,7 +222,29 @@ std::pair<Elem*, std::size_t> name_list_at_end(WritingState& state) {
     state.punctuation_in_quote = true;
 }
 
+// The replaced mark comes back, unless something else has taken the place
+// of the "!" or "?" since.
+void put_back_replaced_mark(WritingState& state, const MarkNote& note) {
+    std::size_t depth = 0;
+    char* mark = writing_byte_from_end(state, note.from_end, &depth);
+    if (mark && (*mark == '!' || *mark == '?')) *mark = static_cast<char>(note.previous);
+}
+
 }  // namespace
+
+char* writing_byte_from_end(WritingState& state, std::size_t from_end, std::size_t* depth) {
+    std::string& pending = state.case_folder.buffer();
+    *depth = state.elem_stack.tail_len();
+    if (from_end < pending.size()) return pending.data() + (pending.size() - 1 - from_end);
+    from_end -= pending.size();
+    ByteFromEnd found = elem_children_byte_from_end(state.current(), from_end);
+    const auto tail = state.elem_stack.tail();
+    for (std::size_t level = tail.size(); !found.stopped && level-- > 0;) {
+        *depth = level;
+        found = elem_children_byte_from_end(tail[level], from_end);
+    }
+    return found.byte;
+}
 
 void writing_note_mark_after_name_list(WritingState& state, char mark) {
     auto [list, list_depth] = name_list_at_end(state);
@@ -281,7 +303,9 @@ void writing_discard_elem(WritingState& state, ElemLocation location) {
         const MarkNote note = state.mark_notes.back();
         state.mark_notes.pop_back();
         if (note.list_depth >= depth) continue;
-        if (note.quote_len != 0) {
+        if (note.replaced) {
+            put_back_replaced_mark(state, note);
+        } else if (note.quote_len != 0) {
             take_mark_out_of_quote(state, note);
         } else if (Elem* list = name_list_at_end(state).first) {
             list->meta->place = note.previous;

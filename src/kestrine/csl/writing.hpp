@@ -103,18 +103,22 @@ struct ElemLocation {
 };
 
 // A punctuation mark that an affix or delimiter left out because a name
-// list ended with it, noted on the list (ElemMetaKind::NameList); or a comma
+// list ended with it, noted on the list (ElemMetaKind::NameList); a comma
 // or period that a text or prefix moved inside the closing quote ending an
-// enclosing level (quote_len is then the quote's length). Until the level
-// holding the affix is committed into the item's base level the note may be
-// undone: when that level, or one enclosing it, is discarded, the list gets
-// its former mark back, or the mark leaves the quote again and the quote
-// waits for punctuation anew (unless the list or quote went too).
+// enclosing level (quote_len is then the quote's length); or a mark of the
+// written text that a prefix's "!" or "?" took the place of (replaced).
+// Until the level holding the affix is committed into the item's base
+// level the note may be undone: when that level, or one enclosing it, is
+// discarded, the list gets its former mark back, the mark leaves the quote
+// again and the quote waits for punctuation anew, or the replaced mark comes
+// back (unless the list, quote or mark went too).
 struct MarkNote {
     std::size_t affix_depth = 0;  // the level holding the affix (what came after the moved mark)
-    std::size_t list_depth = 0;   // the level holding the list (the quote)
-    std::uint8_t previous = 0;    // the list's mark before the note (the moved mark)
-    std::uint8_t quote_len = 0;   // 0 for a list's note
+    std::size_t list_depth = 0;   // the level holding the list (the quote, the replaced mark)
+    std::uint8_t previous = 0;    // the list's mark before the note (the moved mark, the replaced mark)
+    std::uint8_t quote_len = 0;   // 0 for a list's note and a replaced mark's
+    bool replaced = false;        // a replaced mark's note
+    std::uint8_t from_end = 0;    // a replaced mark: its place, in bytes before the written text's end
 };
 
 // The open element levels: the item's base level first, the one being
@@ -336,6 +340,14 @@ void writing_discard_elem(WritingState& state, ElemLocation location);
 // white space after it, pending text included), if a list ends it; the
 // affix that leaves the mark out is being written into the current level.
 void writing_note_mark_after_name_list(WritingState& state, char mark);
+
+// The byte `from_end` bytes before the end of the written text (0: the
+// last byte of the pending text or, when none is pending, of the tree),
+// walking texts and links backwards from the innermost level out; null
+// when it lies in a link, behind markup or a placeholder, or before the
+// start. `depth` receives the level that holds it (the current one for
+// pending text).
+char* writing_byte_from_end(WritingState& state, std::size_t from_end, std::size_t* depth);
 
 // Whether the innermost level holds content beyond its prefix (flushes).
 bool writing_has_content_since(WritingState& state, ElemLocation location);

@@ -496,6 +496,36 @@ void CaseFolder::push_str(std::string_view text) {
     marks_.at_start = false;
 }
 
+void CaseFolder::push_in_place_of(char32_t typed, std::string_view written) {
+    switch (setting_.kind()) {
+        case CaseKind::Uppercase:
+        case CaseKind::Lowercase:
+            // As push_str leaves them.
+            buffer_.append(written);
+            marks_.position = P::SentenceStart;
+            marks_.at_start = false;
+            return;
+        case CaseKind::Unchanged:
+            if (!suspended_) {
+                buffer_.append(written);
+                marks_.position = P::SentenceStart;
+                marks_.at_start = false;
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    // The typed character is folded, then its bytes give way; only the end
+    // of a word in progress can lie behind them.
+    const std::size_t before = buffer_.size();
+    push_char(typed);
+    const std::size_t typed_size = buffer_.size() - before;
+    buffer_.replace(before, typed_size, written);
+    if (marks_.word_in_progress && marks_.word_end == before + typed_size) marks_.word_end = buffer_.size();
+    marks_.at_start = false;
+}
+
 void CaseFolder::case_last_word() {
     if (!marks_.word_in_progress) return;
     if (setting_.kind() == CaseKind::Title)

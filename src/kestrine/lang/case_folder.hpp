@@ -162,6 +162,12 @@ public:
     // afterwards in every case.
     void push_str(std::string_view text);
 
+    // Pushes `written` in the place of the typed character `typed`: the
+    // position, word and at-start marks move as they would for `typed`,
+    // and `written` goes into the buffer unfolded (a typeset quotation mark
+    // for a typed one, so that the text folds as it was typed).
+    void push_in_place_of(char32_t typed, std::string_view written);
+
     // Applies the word rule of the current setting to the word in progress.
     void case_last_word();
     // Applies the segment-end rules of the current setting (trailing white

@@ -80,12 +80,7 @@ void write_standard_value(const TextTarget::Standard& target, bool prefix_in_lin
         context_push_link(context, chunked_string_from_string(written), written);
         return;
     }
-    // Quotation marks inside a quoted value alternate with the quotes around it.
-    if (const std::optional<types::ChunkedString> marked = value_with_locale_quote_marks(context, value)) {
-        context_push_chunked(context, *marked);
-        return;
-    }
-    context_push_chunked(context, value);
+    context_push_data_chunked(context, value);
 }
 
 void write_page_value(const PageValue& value, RenderContext& context) {

@@ -56,7 +56,7 @@ void write_cjk_part(RenderContext& context, const csl::NamePart* part, std::stri
     WritingState& ws = context.writing;
     const std::size_t format = writing_push_format(ws, part ? part->formatting : csl::Formatting{});
     if (part && part->affixes.prefix) context_push_affix(context, *part->affixes.prefix);
-    context_push_str(context, text);
+    context_push_data_str(context, text);
     writing_pop_format(ws, format);
     if (part && part->affixes.suffix) context_push_affix(context, *part->affixes.suffix);
 }
@@ -76,12 +76,12 @@ struct NameWriter {
         write_given_name(person, options, form, initialize_with_hyphen, context);
         if (const auto prefix = present(person.prefix())) {
             writing_ensure_space(context.writing);
-            context_push_str(context, *prefix);
+            context_push_data_str(context, *prefix);
         }
     }
 
     void short_form() const {
-        write_part(context, family, [&] { context_push_str(context, person.name()); });
+        write_part(context, family, [&] { context_push_data_str(context, person.name()); });
     }
 
     void single_field_sort_key() const {
@@ -102,12 +102,12 @@ struct NameWriter {
         if (present(person.given_name()) || present(person.prefix())) write_part(context, given, [&] { given_name_and_prefix(); });
         writing_ensure_space(context.writing);
         write_part(
-            context, family, [&] { context_push_str(context, person.name()); },
+            context, family, [&] { context_push_data_str(context, person.name()); },
             [&] {
                 if (const auto suffix = present(person.suffix())) {
                     if (person.comma_suffix()) context_push_str(context, sort_separator());
                     writing_ensure_space(context.writing);
-                    context_push_str(context, *suffix);
+                    context_push_data_str(context, *suffix);
                 }
             });
     }
@@ -115,7 +115,7 @@ struct NameWriter {
     void suffix_inverted() const {
         if (const auto suffix = present(person.suffix())) {
             context_push_str(context, sort_separator());
-            context_push_str(context, *suffix);
+            context_push_data_str(context, *suffix);
         }
     }
 
@@ -130,7 +130,7 @@ struct NameWriter {
 
     void inverted_order() const {
         prefix_without_given_name();
-        write_part(context, family, [&] { context_push_str(context, person.name()); });
+        write_part(context, family, [&] { context_push_data_str(context, person.name()); });
         if (present(person.given_name())) {
             context_push_str(context, sort_separator());
             write_part(context, given, [&] { given_name_and_prefix(); });
@@ -147,7 +147,7 @@ struct NameWriter {
         std::string_view family_name = person.name();
         if (particle) family_name = unicode::trim_start(family_name.substr(particle->size()));
         prefix_without_given_name();
-        write_part(context, family, [&] { context_push_str(context, family_name); });
+        write_part(context, family, [&] { context_push_data_str(context, family_name); });
         if (present(person.given_name())) {
             context_push_str(context, sort_separator());
             write_part(
@@ -155,7 +155,7 @@ struct NameWriter {
                 [&] {
                     if (particle) {
                         writing_ensure_space(context.writing);
-                        context_push_str(context, *particle);
+                        context_push_data_str(context, *particle);
                     }
                 });
         }
@@ -377,7 +377,7 @@ void write_given_name(const types::Person& person, const csl::NameOptions& optio
     const auto given = present(person.given_name());
     if (!given) return;
     if (!options.initialize_with) {
-        context_push_str(context, *given);
+        context_push_data_str(context, *given);
         return;
     }
     // Reused storage: initials are written for most names of a list, and
@@ -389,7 +389,7 @@ void write_given_name(const types::Person& person, const csl::NameOptions& optio
     } else {
         append_marked_initials(*given, *options.initialize_with, out);
     }
-    context_push_str(context, out);
+    context_push_data_str(context, out);
 }
 
 void render_person_name(const types::Person& person, RenderContext& context, PersonNameForm form, bool inverted,

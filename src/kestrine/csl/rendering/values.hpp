@@ -121,13 +121,4 @@ std::string number_value_to_string(const NumberValue& value);
 // percent-encoded so that the identifier stays one path.
 std::string identifier_link_url(std::string_view prefix, std::string_view identifier);
 
-// A value written inside quotes that an element opened, with its paired
-// double quotation marks (typewriter or English curly) in the locale's
-// quotes: the outermost pairs take the kind the next element's quote would
-// take (inner inside one quote), and each nesting flips the kind. Unpaired
-// marks, single quotes and marks in protected or math chunks stay as typed.
-// None when the value is not inside quotes or has no such mark.
-std::optional<types::ChunkedString> value_with_locale_quote_marks(RenderContext& context,
-                                                                  const types::ChunkedString& value);
-
 }  // namespace tessel::engine
