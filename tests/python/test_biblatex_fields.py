@@ -303,10 +303,10 @@ RENDERINGS = [
     ("sacco", "apa",
      "Sacco, R. (1986). Typesetting and basic pasteup (The Exciting World of Printing; Module 9). Sunshine Enterprises."),
     # A volume: the work's title and its own, the volume once, no part or chapter.
-    ("eaor1", "apa", "Tumolesi, P. S. (Ed.). (1988). Epigrafia anfiteatrale dell'occidente romano: Vol. 1. Roma. Quasar."),
-    ("eaor1", "ieee", "[1] P. S. Tumolesi, Ed., Epigrafia anfiteatrale dell'occidente romano, vol. 1. Rome: Quasar, 1988."),
+    ("eaor1", "apa", "Tumolesi, P. S. (Ed.). (1988). Epigrafia anfiteatrale dell’occidente romano: Vol. 1. Roma. Quasar."),
+    ("eaor1", "ieee", "[1] P. S. Tumolesi, Ed., Epigrafia anfiteatrale dell’occidente romano, vol. 1. Rome: Quasar, 1988."),
     ("eaor1", "chicago-author-date",
-     "Tumolesi, Patrizia Sabbatini, ed. 1988. Roma. Vol. 1 of Epigrafia Anfiteatrale Dell'occidente Romano. Quasar."),
+     "Tumolesi, Patrizia Sabbatini, ed. 1988. Roma. Vol. 1 of Epigrafia Anfiteatrale Dell’occidente Romano. Quasar."),
 ]
 
 
