@@ -518,32 +518,11 @@ std::string_view written_mark(RenderContext& context, lang::QuoteMarkRole role) 
     return quote.value_or(std::string_view());
 }
 
-// Text into the case folder, each typed mark in the place its role gives
-// it (folded as the typed mark).
-void fold_marked(RenderContext& context, std::string_view text, MarkRoles& marks) {
-    WritingState& ws = context.writing;
-    std::size_t start = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t size = lang::typed_quote_mark_at(text, at);
-        if (size == 0) {
-            ++at;
-            continue;
-        }
-        const std::string_view written = written_mark(context, marks.take());
-        if (!written.empty()) {
-            fold_plain(ws, text.substr(start, at - start));
-            ws.case_folder.push_in_place_of(unicode::decode_at(text, at).code_point, written);
-            start = at + size;
-        }
-        at += size;
-    }
-    fold_plain(ws, text.substr(start));
-}
-
-// The text as fold_marked writes it, folding aside (the marks are taken
-// from a copy).
-std::string typeset_copy(RenderContext& context, std::string_view text, MarkRoles marks) {
-    std::string out;
+// Walks the text's typed marks in order: `plain` takes each run of text
+// up to a mark written otherwise than typed, `mark` the position of that
+// mark and what it is written as.
+template <class Plain, class Mark>
+void walk_typed_marks(RenderContext& context, std::string_view text, MarkRoles& marks, Plain plain, Mark mark) {
     std::size_t start = 0;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t size = lang::typed_quote_mark_at(text, at);
@@ -552,12 +531,34 @@ std::string typeset_copy(RenderContext& context, std::string_view text, MarkRole
             continue;
         }
         if (const std::string_view written = written_mark(context, marks.take()); !written.empty()) {
-            out.append(text.substr(start, at - start)).append(written);
+            plain(text.substr(start, at - start));
+            mark(at, written);
             start = at + size;
         }
         at += size;
     }
-    return out.append(text.substr(start));
+    plain(text.substr(start));
+}
+
+// Text into the case folder, each typed mark in the place its role gives
+// it (folded as the typed mark).
+void fold_marked(RenderContext& context, std::string_view text, MarkRoles& marks) {
+    WritingState& ws = context.writing;
+    walk_typed_marks(
+        context, text, marks, [&](std::string_view run) { fold_plain(ws, run); },
+        [&](std::size_t at, std::string_view written) {
+            ws.case_folder.push_in_place_of(unicode::decode_at(text, at).code_point, written);
+        });
+}
+
+// The text as fold_marked writes it, folding aside (the marks are taken
+// from a copy).
+std::string typeset_copy(RenderContext& context, std::string_view text, MarkRoles marks) {
+    std::string out;
+    walk_typed_marks(
+        context, text, marks, [&](std::string_view run) { out.append(run); },
+        [&](std::size_t, std::string_view written) { out.append(written); });
+    return out;
 }
 
 void push_text(RenderContext& context, std::string_view text, MarkRoles* marks) {
