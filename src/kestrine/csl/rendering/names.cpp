@@ -308,9 +308,10 @@ void write_list(const ListSettings& settings, const ResolvedList& list, const st
     if (settings.output && label && !label_before) write_label(settings, label_term, list.persons.size(), context);
 }
 
-void render_substitute(const csl::Names& names, const ResolvedLists& resolved, RenderContext& context) {
+// Whether it wrote anything.
+bool render_substitute(const csl::Names& names, const ResolvedLists& resolved, RenderContext& context) {
     const csl::Substitute* substitute = names.substitute();
-    if (!substitute) return;
+    if (!substitute) return false;
     WritingState& ws = context.writing;
     // Inside the substitute every variable renders. What the child that
     // writes something read to render is used up for the rest of the item
@@ -328,12 +329,15 @@ void render_substitute(const csl::Names& names, const ResolvedLists& resolved, R
     context.names_end_substitute = true;
     context.substitute_ended = false;
     VariableSet used;
+    // The children before the one that writes wrote nothing, so the level
+    // has content once a child wrote.
+    bool wrote = false;
     for (const csl::Element& child : substitute->children) {
         ws.substitute_reads = VariableSet{};
-        const std::size_t before = writing_text_len(ws);
         render_layout_element(child, context);
-        if (writing_text_len(ws) > before) {
+        if (writing_has_content_since(ws, element)) {
             used = ws.substitute_reads;
+            wrote = true;
             break;
         }
     }
@@ -348,6 +352,7 @@ void render_substitute(const csl::Names& names, const ResolvedLists& resolved, R
         ws.substitute_reads = VariableSet{};
         if (!used.empty()) ws.suppressed.borrow_mut()->add_all(used);
     }
+    return wrote;
 }
 
 std::vector<std::vector<PersonNameForm>>& spare_forms() {
@@ -360,7 +365,8 @@ const csl::Name& default_name() {
     return name;
 }
 
-void render_names(const csl::Names& names, const ResolvedLists& resolved, RenderContext& context) {
+// Whether it wrote anything.
+bool render_names(const csl::Names& names, const ResolvedLists& resolved, RenderContext& context) {
     WritingState& ws = context.writing;
     const auto [element, format] = writing_push_elem_formatted(ws, names.formatting);
     (void)format;
@@ -386,8 +392,9 @@ void render_names(const csl::Names& names, const ResolvedLists& resolved, Render
         }
         context_push_str(context, std::to_string(count));
         close_affixes(context, names.affixes, affixes);
+        const bool wrote = writing_has_content_since(ws, element);
         writing_commit_elem(ws, element, display_of(names.display), ElemMeta::of_names(meta_lists(resolved, context)));
-        return;
+        return wrote;
     }
 
     // The forms of the et-al rules; the record keeps them also where
@@ -414,6 +421,7 @@ void render_names(const csl::Names& names, const ResolvedLists& resolved, Render
     }
 
     close_affixes(context, names.affixes, affixes);
+    const bool wrote = writing_has_content_since(ws, element);
     writing_commit_elem(ws, element, display_of(names.display), ElemMeta::of_names(meta_lists(resolved, context)));
 
     if (!ws.names_record) {
@@ -425,7 +433,7 @@ void render_names(const csl::Names& names, const ResolvedLists& resolved, Render
         ws.names_record = std::move(record);
     } else if (!forms.empty()) {
         spare_forms() = std::move(forms);
-    }
+    }    return wrote;
 }
 
 }  // namespace
@@ -495,19 +503,19 @@ void render_names_element_written(const csl::Names& element, RenderContext& cont
     context.substituted_names = nullptr;
     const bool ends_substitute = context.names_end_substitute;
     context.names_end_substitute = false;
-    const std::size_t before = ends_substitute ? writing_text_len(context.writing) : 0;
+    bool wrote = false;
     const ResolvedLists resolved = resolve_lists(names, context);
     const SavedOptions saved(context.writing, names);
     const bool all_empty = resolved.all_empty();
     if (names_element_allows_render(names, context, all_empty)) {
         if (all_empty) {
-            render_substitute(names, resolved, context);
+            wrote = render_substitute(names, resolved, context);
         } else {
-            render_names(names, resolved, context);
+            wrote = render_names(names, resolved, context);
         }
     }
     context.names_end_substitute = ends_substitute;
-    if (ends_substitute && writing_text_len(context.writing) > before) context.substitute_ended = true;
+    if (ends_substitute && wrote) context.substitute_ended = true;
     context.substituted_names = saved_names;
 }
 
