@@ -15,6 +15,9 @@ namespace tessel {
 
 template <class E>
 struct Err {
+    // A constructor, not aggregate parentheses, so that clang before 16
+    // (which builds the fuzzers) takes Err(value) too.
+    Err(E e) : error(std::move(e)) {}
     E error;
 };
 
