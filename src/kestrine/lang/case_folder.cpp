@@ -129,8 +129,16 @@ bool is_non_latin_letter(char32_t c) noexcept {
 }
 
 bool is_char_boundary(std::string_view text, std::size_t index) noexcept {
+    const auto continues = [&](std::size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
     if (index == text.size()) return true;
-    return index < text.size() && (static_cast<unsigned char>(text[index]) & 0xC0) != 0x80;
+    if (index > text.size()) return false;
+    if (!continues(index)) return true;
+    // A continuation byte that no sequence before it reaches stands alone
+    // (ill-formed text) and begins a character of its own.
+    std::size_t lead = index;
+    const std::size_t limit = index >= 3 ? index - 3 : 0;
+    while (lead > limit && continues(lead)) --lead;
+    return continues(lead) || lead + unicode::decode_at(text, lead).size <= index;
 }
 
 // The lookup key of a word: its leading run of letters and digits. No table

@@ -223,6 +223,12 @@ const SessionCase session_cases[] = {
     {"particle before a switch",
      {{CaseSetting::title(), "tales of von "}, {CaseSetting::unchanged(), "Rome"}},
      "Tales of VonRome"},
+    // A byte that is no character (only a fuzzer pushes one) after a
+    // suspended title's last word leaves the word to be raised alone.
+    {"ill-formed byte after a suspended word",
+     {{CaseSetting::title({.capitalize_last_word = true, .lowercase_minor_words = true}), "the a"},
+      {CaseSetting::unchanged(), "\xA0:"}},
+     "The A\xA0:"},
     // Only the segment's own white space is trimmed.
     {"trim stops at the segment",
      {{CaseSetting::unchanged(), "kept "}, {CaseSetting::title(), "  the end  "}},
