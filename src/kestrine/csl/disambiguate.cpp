@@ -602,15 +602,18 @@ struct ShownName {
 class NameLists {
 public:
     std::uint32_t id(const types::Entry* entry, csl::NameVariable variable) {
-        key_.clear();
-        append_u64(key_, reinterpret_cast<std::uintptr_t>(entry));
-        key_.push_back(static_cast<char>(variable));
-        return ids_.try_emplace(key_, static_cast<std::uint32_t>(ids_.size())).first->second;
+        return ids_.try_emplace({entry, variable}, static_cast<std::uint32_t>(ids_.size())).first->second;
     }
 
 private:
-    std::unordered_map<std::string, std::uint32_t, SeededHash, std::equal_to<>> ids_;
-    std::string key_;
+    using Key = std::pair<const types::Entry*, csl::NameVariable>;
+    // Entries' addresses, not their data: no keyed hash is needed.
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const noexcept {
+            return std::hash<const void*>()(k.first) ^ (static_cast<std::size_t>(k.second) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    std::unordered_map<Key, std::uint32_t, KeyHash> ids_;
 };
 
 // Adds the shown persons of a cite's record; person_at(list, slot) gives

@@ -6,6 +6,7 @@
 #include "kestrine/interop/biblatex.hpp"
 #include "platform/base/ascii.hpp"
 #include "platform/base/internal_error.hpp"
+#include "platform/unicode/utf8.hpp"
 #include "platform/url/url.hpp"
 
 namespace tessel::interop {
@@ -53,38 +54,6 @@ MaybeTyped<PageRanges> page_ranges_from_text(std::string text) {
 
 constexpr std::string_view no_break_space = "\u00A0";
 
-bool is_ascii_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// The blanks and no-break spaces that end at text's end.
-std::size_t trailing_spaces(std::string_view text) noexcept {
-    std::size_t n = text.size();
-    while (n > 0) {
-        if (text[n - 1] == ' ') {
-            --n;
-        } else if (text.substr(0, n).ends_with(no_break_space)) {
-            n -= no_break_space.size();
-        } else {
-            break;
-        }
-    }
-    return text.size() - n;
-}
-
-// The blanks and no-break spaces that start text at from.
-std::size_t leading_spaces(std::string_view text, std::size_t from) noexcept {
-    std::size_t at = from;
-    while (at < text.size()) {
-        if (text[at] == ' ') {
-            ++at;
-        } else if (text.substr(at).starts_with(no_break_space)) {
-            at += no_break_space.size();
-        } else {
-            break;
-        }
-    }
-    return at - from;
-}
-
 // The pages text with biblatex's page commands, which the parser keeps as
 // written, replaced by what they print: \psq and \psqq a no-break space and
 // the words for "and the following page(s)" (the number comes right before
@@ -100,17 +69,17 @@ std::string expand_page_commands(std::string_view text, const types::LanguageId*
         if (slash == std::string_view::npos) break;
         out.append(text, i, slash - i);
         std::size_t end = slash + 1;
-        while (end < text.size() && is_ascii_letter(text[end])) ++end;
+        while (end < text.size() && ascii_is_alpha(text[end])) ++end;
         const std::string_view name = text.substr(slash + 1, end - slash - 1);
         i = end;
         if (name == "psq" || name == "psqq") {
-            out.resize(out.size() - trailing_spaces(out));
+            out.resize(unicode::skip_white_space_back(out, out.size()));
             out += no_break_space;
             out += name == "psq" ? (german ? "f." : "sq.") : (german ? "ff." : "sqq.");
         } else if (name == "pno" || name == "ppno" || name == "nopp") {
             // The blank after a command's name ends the name, and a tie after
             // a prefix is the space that the prefix brings anyway.
-            i += leading_spaces(text, i);
+            i = unicode::skip_white_space(text, i);
             if (name == "nopp") continue;
             out += name == "pno" ? "p." : "pp.";
             if (i < text.size()) out += no_break_space;

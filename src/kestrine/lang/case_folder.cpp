@@ -505,24 +505,13 @@ void CaseFolder::push_str(std::string_view text) {
 }
 
 void CaseFolder::push_in_place_of(char32_t typed, std::string_view written) {
-    switch (setting_.kind()) {
-        case CaseKind::Uppercase:
-        case CaseKind::Lowercase:
-            // As push_str leaves them.
-            buffer_.append(written);
-            marks_.position = P::SentenceStart;
-            marks_.at_start = false;
-            return;
-        case CaseKind::Unchanged:
-            if (!suspended_) {
-                buffer_.append(written);
-                marks_.position = P::SentenceStart;
-                marks_.at_start = false;
-                return;
-            }
-            break;
-        default:
-            break;
+    const CaseKind kind = setting_.kind();
+    if (kind == CaseKind::Uppercase || kind == CaseKind::Lowercase || (kind == CaseKind::Unchanged && !suspended_)) {
+        // As push_str leaves them.
+        buffer_.append(written);
+        marks_.position = P::SentenceStart;
+        marks_.at_start = false;
+        return;
     }
     // The typed character is folded, then its bytes give way; only the end
     // of a word in progress can lie behind them.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/ascii.hpp"
 #include "platform/unicode/unicode.hpp"
 #include "platform/unicode/utf8.hpp"
 
@@ -31,7 +32,7 @@ struct Mark {
 bool is_double(Kind kind) noexcept { return kind != Kind::Single; }
 
 bool is_letter_or_digit(char32_t c) noexcept {
-    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (c < 0x80) return ascii_is_alnum(static_cast<char>(c));
     return unicode::is_alphabetic(c) || unicode::is_numeric(c);
 }
 

@@ -433,7 +433,8 @@ bool render_names(const csl::Names& names, const ResolvedLists& resolved, Render
         ws.names_record = std::move(record);
     } else if (!forms.empty()) {
         spare_forms() = std::move(forms);
-    }    return wrote;
+    }
+    return wrote;
 }
 
 }  // namespace

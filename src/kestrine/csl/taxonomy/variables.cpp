@@ -107,6 +107,14 @@ WorkVolume find_work_volume(const Entry& entry) noexcept {
     return {};
 }
 
+// The entry whose title is the container title: a chapter in a volume is
+// in the whole work (the volume's title is the volume title).
+const Entry* cited_container(const Entry& entry) noexcept {
+    const WorkVolume found = find_work_volume(entry);
+    if (found.volume && found.volume != &entry) return found.work;
+    return find_parent_of_types(entry);
+}
+
 // A volume is cited under its work's title, with its own title as the
 // volume title. Its short title stays its own: a short cite must tell the
 // volumes of one work apart.
@@ -257,18 +265,8 @@ TextValue standard_variable_value(const Entry& entry, csl::TermForm form, csl::S
         case V::CitationKey: return TextValue::owned_chunk(entry.key, ChunkKind::Verbatim);
         case V::CitationLabel: return TextValue::owned(build_citation_label(entry));
         case V::CollectionTitle: return cited_title(find_collection_parent(entry), form);
-        case V::ContainerTitle: {
-            // A chapter in a volume is in the whole work; the volume's title
-            // is the volume title.
-            const WorkVolume found = find_work_volume(entry);
-            if (found.volume && found.volume != &entry) return cited_title(found.work, form);
-            return cited_title(find_parent_of_types(entry), form);
-        }
-        case V::ContainerTitleShort: {
-            const WorkVolume found = find_work_volume(entry);
-            if (found.volume && found.volume != &entry) return short_or_value(title_of(found.work));
-            return short_or_value(title_of(find_parent_of_types(entry)));
-        }
+        case V::ContainerTitle: return cited_title(cited_container(entry), form);
+        case V::ContainerTitleShort: return short_or_value(title_of(cited_container(entry)));
         case V::Dimensions: {
             const auto* runtime = get(entry.runtime());
             if (!runtime) return {};
