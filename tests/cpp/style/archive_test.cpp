@@ -14,6 +14,22 @@
 namespace tessel::style {
 namespace {
 
+// What eight threads, released at once, each get from `get`.
+template <class Get>
+auto race_first_callers(Get get) {
+    constexpr int callers = 8;
+    std::latch start(callers);
+    std::vector<decltype(get())> seen(callers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < callers; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            seen[i] = get();
+        });
+    for (std::thread& t : threads) t.join();
+    return seen;
+}
+
 // One line of the data folder's MANIFEST.tsv.
 struct ManifestRow {
     std::vector<std::string> names;
@@ -115,16 +131,7 @@ TEST(StyleArchive, LocaleSetsDecodeOncePerSetAndFindCodesExactly) {
         return out;
     }();
     // Racing first callers of one set share one list.
-    constexpr int callers = 8;
-    std::latch start(callers);
-    std::vector<const std::vector<csl::Locale>*> seen(callers);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < callers; ++i)
-        threads.emplace_back([&, i] {
-            start.arrive_and_wait();
-            seen[i] = &bundled_locale_set(sorted_indices);
-        });
-    for (std::thread& t : threads) t.join();
+    const auto seen = race_first_callers([&] { return &bundled_locale_set(sorted_indices); });
     for (const auto* list : seen) EXPECT_EQ(list, seen[0]);
     ASSERT_EQ(seen[0]->size(), 3u);
     for (std::size_t k = 0; k < sorted_indices.size(); ++k) EXPECT_EQ((*seen[0])[k], all[sorted_indices[k]]);
@@ -250,16 +257,7 @@ TEST(StyleArchiveDeathTest, LocaleListIsBuiltOnceUnderConcurrentFirstUse) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            constexpr int callers = 8;
-            std::latch start(callers);
-            std::vector<const std::vector<csl::Locale>*> seen(callers);
-            std::vector<std::thread> threads;
-            for (int i = 0; i < callers; ++i)
-                threads.emplace_back([&, i] {
-                    start.arrive_and_wait();
-                    seen[i] = &bundled_locales();
-                });
-            for (std::thread& t : threads) t.join();
+            const auto seen = race_first_callers([] { return &bundled_locales(); });
             bool same = true;
             for (const auto* list : seen) same = same && list == seen[0];
             bool ok = same && seen[0]->size() == 63 && bundled_locales_build_count() == 1;
