@@ -115,10 +115,10 @@ std::optional<ElemChild> elem_take_first_meta(ElemChildren& children) {
 }
 
 void elem_children_drop_empty_displays(ElemChildren& children) {
-    std::vector<ElemChildren*> lists{&children};
+    SmallStack<ElemChildren*, 48> lists;
+    lists.push(&children);
     while (!lists.empty()) {
-        ElemChildren& list = *lists.back();
-        lists.pop_back();
+        ElemChildren& list = *lists.pop();
         // Removals first: they move the list's elements, which the lists
         // queued below point into.
         for (std::size_t i = list.size(); i-- > 0;) {
@@ -127,7 +127,7 @@ void elem_children_drop_empty_displays(ElemChildren& children) {
                 list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
         }
         for (ElemChild& child : list)
-            if (Elem* elem = child.elem()) lists.push_back(&elem->children);
+            if (Elem* elem = child.elem()) lists.push(&elem->children);
     }
 }
 
